@@ -1,0 +1,64 @@
+// Exception classes of the report library.
+#pragma once
+
+#include <zovrtf/string.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace zov {
+
+/// Base of every exception the library raises; carries the message as UTF-16 and UTF-8.
+class Exception : public std::exception {
+public:
+    /// A message given as UTF-16.
+    explicit Exception(String message);
+    /// A message given as UTF-8.
+    explicit Exception(std::string_view message);
+    Exception(const Exception&) = default;
+    Exception& operator=(const Exception&) = default;
+    ~Exception() override = default;
+
+    /// The message as UTF-16, exactly as raised.
+    const String& Message() const noexcept { return FMessage; }
+    /// The message as UTF-8.
+    const char* what() const noexcept override { return FUtf8.c_str(); }
+    /// The class name, as a host prints it ("EIOError").
+    virtual const char* ClassName() const noexcept { return "Exception"; }
+    /// Template position (1-based) of the field that caused a compile error; -1 when none.
+    int32_t Position() const noexcept { return FPosition; }
+    /// Records the template position of the failing field.
+    void SetPosition(int32_t position) noexcept { FPosition = position; }
+
+private:
+    String FMessage;
+    std::string FUtf8;
+    int32_t FPosition = -1;
+};
+
+#define ZOV_DECLARE_EXCEPTION(Name, Base)                                                          \
+    /** Exception class Name. */                                                                   \
+    class Name : public Base {                                                                     \
+    public:                                                                                        \
+        using Base::Base;                                                                          \
+        const char* ClassName() const noexcept override { return #Name; }                          \
+    }
+
+ZOV_DECLARE_EXCEPTION(EBadRtfFormat, Exception);
+ZOV_DECLARE_EXCEPTION(EIOError, Exception);
+ZOV_DECLARE_EXCEPTION(EIllegalScanUse, Exception);
+ZOV_DECLARE_EXCEPTION(EIllegalIFUse, Exception);
+ZOV_DECLARE_EXCEPTION(EIllegalFunctionUse, Exception);
+
+ZOV_DECLARE_EXCEPTION(EConvertError, Exception);
+ZOV_DECLARE_EXCEPTION(EInvalidCast, Exception);
+ZOV_DECLARE_EXCEPTION(EMathError, Exception);
+ZOV_DECLARE_EXCEPTION(EZeroDivide, EMathError);
+ZOV_DECLARE_EXCEPTION(EInvalidOp, EMathError);
+ZOV_DECLARE_EXCEPTION(EOverflow, EMathError);
+ZOV_DECLARE_EXCEPTION(EListError, Exception);
+ZOV_DECLARE_EXCEPTION(EInOutError, Exception);
+ZOV_DECLARE_EXCEPTION(EFOpenError, Exception);
+
+} // namespace zov

@@ -1,0 +1,35 @@
+// Single-byte code pages as 256-entry tables built from ICU converters.
+#pragma once
+
+#include <zovrtf/string.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zov {
+
+/// A single-byte code page: byte to character and back.
+class TCodePageTable {
+public:
+    /// Builds the tables of a Windows code page (1250 ... 1258, 874, 437, ...).
+    explicit TCodePageTable(int codePage);
+    int CodePage() const { return FCodePage; }
+    char16_t CharOf(uint8_t b) const { return FToChar[b]; }
+    /// The byte of a character, -1 when the code page has none.
+    int ByteOf(char16_t c) const { return FFromChar[c]; }
+    String Decode(std::string_view bytes) const;
+    /// One byte per code unit; "?" where the code page has no byte.
+    ByteString Encode(std::u16string_view text) const;
+
+private:
+    int FCodePage;
+    std::array<char16_t, 256> FToChar{};
+    std::vector<int16_t> FFromChar;
+};
+
+/// The process-wide ANSI table; a run holds the shared pointer while it converts.
+std::shared_ptr<const TCodePageTable> AnsiTable();
+
+} // namespace zov
