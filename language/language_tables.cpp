@@ -1,0 +1,40 @@
+// Lookups in the language tables.
+#include "language/language_tables.h"
+
+#include <algorithm>
+
+namespace zov {
+
+std::optional<int32_t> FindBaseFunction(std::u16string_view name) {
+    const String key = UpperCaseAscii(TrimString(name));
+    for (const auto& row : ZovBaseFunctionsArr) {
+        if (row.name == key) return row.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<int32_t> FindMathId(std::u16string_view symbol) {
+    for (const auto& row : ZovMathIDs) {
+        if (language_detail::CompareNoCase(row.text, symbol) == 0) return row.index;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::u16string_view> SysNameOfSymbol(std::u16string_view symbol) {
+    const auto index = FindMathId(symbol);
+    if (!index) return std::nullopt;
+    return ZovSysIDs[static_cast<std::size_t>(*index)].text;
+}
+
+std::optional<int32_t> FindLanguageId(std::u16string_view name) {
+    const auto it = std::lower_bound(ZovLanguageIDs.begin(), ZovLanguageIDs.end(), name,
+                                     [](const TZovIdentMapEntry& row, std::u16string_view key) {
+                                         return language_detail::CompareNoCase(row.Name, key) < 0;
+                                     });
+    if (it == ZovLanguageIDs.end() || language_detail::CompareNoCase(it->Name, name) != 0) {
+        return std::nullopt;
+    }
+    return it->Value;
+}
+
+} // namespace zov
