@@ -2,6 +2,7 @@
 #include "language/language_tables.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace zov {
 
@@ -11,6 +12,35 @@ std::optional<int32_t> FindBaseFunction(std::u16string_view name) {
         if (row.name == key) return row.id;
     }
     return std::nullopt;
+}
+
+std::optional<int32_t> FindFunctionNumber(const TZovUDFList* list, std::u16string_view name) {
+    if (list != nullptr && list->Count() > 0) {
+        const int32_t index = list->FindFunction(name);
+        if (index >= 0) return index;
+    }
+    return FindBaseFunction(name);
+}
+
+namespace {
+
+const TZovUDF& UserFunction(const TZovUDFList* list, int32_t number) {
+    assert(list != nullptr && "user-defined numbers come from a linked list");
+    return list->Functions().GetItem(number);
+}
+
+} // namespace
+
+int32_t FunctionArgMin(const TZovUDFList* list, int32_t number) {
+    return number < 0 ? BaseFunctionArgMin(number) : UserFunction(list, number).ArgMinCount();
+}
+
+int32_t FunctionArgMax(const TZovUDFList* list, int32_t number) {
+    return number < 0 ? BaseFunctionArgMax(number) : UserFunction(list, number).ArgMaxCount();
+}
+
+TZovUDFResultType FunctionResultType(const TZovUDFList* list, int32_t number) {
+    return number < 0 ? BaseFunctionResultType(number) : UserFunction(list, number).ResultType();
 }
 
 std::optional<int32_t> FindMathId(std::u16string_view symbol) {

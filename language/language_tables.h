@@ -547,6 +547,16 @@ constexpr TZovUDFResultType BaseFunctionResultType(int32_t id) {
     return udfrNil;
 }
 
+/// Function number of a call name: the linked list is searched first (when it has functions),
+/// so a user-defined function hides a built-in of the same name; then the built-in rows.
+std::optional<int32_t> FindFunctionNumber(const TZovUDFList* list, std::u16string_view name);
+/// Fewest arguments of a function number: built-in by position, else the list's entry.
+int32_t FunctionArgMin(const TZovUDFList* list, int32_t number);
+/// Most arguments of a function number.
+int32_t FunctionArgMax(const TZovUDFList* list, int32_t number);
+/// Result kind of a function number; udfrNil for a negative number that no row carries.
+TZovUDFResultType FunctionResultType(const TZovUDFList* list, int32_t number);
+
 /// Index of an operator symbol in ZovMathIDs, without regard to ASCII case.
 std::optional<int32_t> FindMathId(std::u16string_view symbol);
 /// The system function name of an operator symbol (ZovMathIDs then ZovSysIDs).

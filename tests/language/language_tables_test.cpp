@@ -117,6 +117,29 @@ TEST(LanguageTables, EveryRowIsFoundByItsName) {
     }
 }
 
+TEST(LanguageTables, UserFunctionHidesBuiltInOfTheSameName) {
+    TZovUDFList list;
+    list.AddFunction("Other", 0, 0, udfrNil, {});
+    list.AddFunction("trim", 2, 4, udfrTPicture, {});
+    EXPECT_EQ(FindFunctionNumber(&list, u" TRIM "), 1);
+    EXPECT_EQ(FunctionArgMin(&list, 1), 2);
+    EXPECT_EQ(FunctionArgMax(&list, 1), 4);
+    EXPECT_EQ(FunctionResultType(&list, 1), udfrTPicture);
+    // Names the list lacks still reach the built-ins.
+    EXPECT_EQ(FindFunctionNumber(&list, u"upper"), -29);
+    EXPECT_EQ(FunctionArgMax(&list, -29), 1);
+    EXPECT_EQ(FunctionResultType(&list, -29), udfrTZovReportVariable);
+    EXPECT_EQ(FunctionResultType(&list, -69), udfrNil);
+    // Without the list, or with an empty one, TRIM is the built-in again.
+    EXPECT_EQ(FindFunctionNumber(nullptr, u"trim"), -25);
+    TZovUDFList empty;
+    EXPECT_EQ(FindFunctionNumber(&empty, u"trim"), -25);
+    EXPECT_EQ(FindFunctionNumber(&list, u"nosuch"), std::nullopt);
+    // The nameless bracket call is never taken by an unnamed entry.
+    list.Functions().Add();
+    EXPECT_EQ(FindFunctionNumber(&list, u""), -22);
+}
+
 TEST(LanguageTables, OperatorSymbolsGiveSystemNames) {
     struct Case {
         std::u16string_view symbol;
