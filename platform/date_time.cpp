@@ -1,0 +1,560 @@
+#include "platform/date_time.h"
+
+#include <zovrtf/exceptions.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace zov {
+namespace {
+
+constexpr int64_t MSecsPerDay = 86'400'000;
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+constexpr int64_t DayZero = DaysFromCivil(1899, 12, 30);
+constexpr int64_t MinDay = DaysFromCivil(1, 1, 1) - DayZero;
+constexpr int64_t MaxDay = DaysFromCivil(9999, 12, 31) - DayZero;
+static_assert(MinDay == -693593 && MaxDay == 2958465);
+
+struct TCivil {
+    int Year, Month, Day;
+};
+
+constexpr TCivil CivilFromDays(int64_t z) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+}
+
+// A date-time taken apart once, so that date and time always agree about rounding.
+struct TParts {
+    bool Valid = false;
+    int Year = 0, Month = 0, Day = 0, Dow = 0;
+    int Hour = 0, Minute = 0, Second = 0, MSec = 0;
+};
+
+TParts Split(TDateTime dt) {
+    TParts p;
+    if (!std::isfinite(dt) || dt < double(MinDay - 1) || dt > double(MaxDay + 1)) return p;
+    double whole = std::trunc(dt);
+    auto day = static_cast<int64_t>(whole);
+    auto ms = static_cast<int64_t>(std::llround(std::fabs(dt - whole) * double(MSecsPerDay)));
+    if (ms >= MSecsPerDay) { // rounds up to the next midnight
+        ms -= MSecsPerDay;
+        ++day;
+    }
+    p.Hour = static_cast<int>(ms / 3'600'000);
+    p.Minute = static_cast<int>(ms / 60'000 % 60);
+    p.Second = static_cast<int>(ms / 1000 % 60);
+    p.MSec = static_cast<int>(ms % 1000);
+    if (day < MinDay || day > MaxDay) return p;
+    TCivil c = CivilFromDays(day + DayZero);
+    p.Valid = true;
+    p.Year = c.Year;
+    p.Month = c.Month;
+    p.Day = c.Day;
+    // Day 0 was a Saturday.
+    p.Dow = static_cast<int>(((day + 6) % 7 + 7) % 7) + 1;
+    return p;
+}
+
+String Number(int value, int minDigits) {
+    String digits = AsciiToString(std::to_string(value));
+    if (static_cast<int>(digits.size()) < minDigits)
+        digits.insert(0, static_cast<std::size_t>(minDigits) - digits.size(), u'0');
+    return digits;
+}
+
+char16_t UpperAscii(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+
+bool StartsWithNoCase(std::u16string_view s, std::size_t at, std::u16string_view what) {
+    if (what.empty() || at > s.size() || s.size() - at < what.size()) return false;
+    for (std::size_t k = 0; k < what.size(); ++k) {
+        if (UpperAscii(s[at + k]) != UpperAscii(what[k])) return false;
+    }
+    return true;
+}
+
+// ---- Formatting -------------------------------------------------------------------------
+
+struct TFormatter {
+    const TParts& P;
+    const TFormatSettings& Fs;
+    String Out;
+    bool Use12Hour = false;
+
+    // Whether the next am/pm marker after an hour, before the next hour, asks for 12 hours.
+    bool AmPmFollows(std::u16string_view f, std::size_t from) const {
+        char16_t quote = 0;
+        for (std::size_t k = from; k < f.size(); ++k) {
+            char16_t c = f[k];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == u'\'' || c == u'"') {
+                quote = c;
+            } else if (c == u'a' || c == u'A') {
+                return StartsWithNoCase(f, k, u"am/pm") || StartsWithNoCase(f, k, u"a/p") ||
+                       StartsWithNoCase(f, k, u"ampm");
+            } else if (c == u'h' || c == u'H') {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    void Append(std::u16string_view f, int depth) {
+        char16_t lastToken = 0;
+        std::size_t i = 0;
+        while (i < f.size()) {
+            const char16_t c = f[i];
+            char16_t token = UpperAscii(c);
+            std::size_t count = 1;
+            while (i + count < f.size() && f[i + count] == c)
+                ++count;
+            if (token >= u'A' && token <= u'Z') {
+                // m right after an hour means minutes.
+                if (token == u'M' && lastToken == u'H') token = u'N';
+                lastToken = token;
+            }
+            switch (token) {
+            case u'Y':
+                Out += count <= 2 ? Number(P.Year % 100, 2) : Number(P.Year, 4);
+                break;
+            case u'M':
+                if (count <= 2) {
+                    Out += Number(P.Month, int(count));
+                } else if (P.Valid) {
+                    Out += count == 3 ? Fs.ShortMonthNames[std::size_t(P.Month - 1)]
+                                      : Fs.LongMonthNames[std::size_t(P.Month - 1)];
+                }
+                break;
+            case u'D':
+                if (count <= 2) {
+                    Out += Number(P.Day, int(count));
+                } else if (count <= 4) {
+                    if (P.Valid)
+                        Out += count == 3 ? Fs.ShortDayNames[std::size_t(P.Dow - 1)]
+                                          : Fs.LongDayNames[std::size_t(P.Dow - 1)];
+                } else if (depth < 2) {
+                    Append(count == 5 ? Fs.ShortDateFormat : Fs.LongDateFormat, depth + 1);
+                }
+                break;
+            case u'H': {
+                if (AmPmFollows(f, i + count)) Use12Hour = true;
+                int h = P.Hour;
+                if (Use12Hour) h = h == 0 ? 12 : h > 12 ? h - 12 : h;
+                Out += Number(h, count > 2 ? 2 : int(count));
+                break;
+            }
+            case u'N':
+                Out += Number(P.Minute, count > 2 ? 2 : int(count));
+                break;
+            case u'S':
+                Out += Number(P.Second, count > 2 ? 2 : int(count));
+                break;
+            case u'Z':
+                Out += Number(P.MSec, count > 3 ? 3 : int(count));
+                break;
+            case u'T':
+                if (depth < 2)
+                    Append(count == 1 ? Fs.ShortTimeFormat : Fs.LongTimeFormat, depth + 1);
+                break;
+            case u'C':
+                if (depth < 2) {
+                    Append(Fs.ShortDateFormat, depth + 1);
+                    if (P.Hour || P.Minute || P.Second || P.MSec) {
+                        Out += u' ';
+                        Append(Fs.LongTimeFormat, depth + 1);
+                    }
+                }
+                break;
+            case u'A':
+                count = AppendMarker(f, i);
+                break;
+            case u'\'':
+            case u'"': {
+                std::size_t end = f.find(c, i + 1);
+                std::size_t stop = end == std::u16string_view::npos ? f.size() : end;
+                Out.append(f.substr(i + 1, stop - i - 1));
+                count = stop - i + 1;
+                break;
+            }
+            case u'/':
+                count = 1;
+                if (Fs.DateSeparator) Out += Fs.DateSeparator;
+                break;
+            case u':':
+                count = 1;
+                if (Fs.TimeSeparator) Out += Fs.TimeSeparator;
+                break;
+            default:
+                count = 1;
+                Out += c;
+                break;
+            }
+            i += count;
+        }
+    }
+
+    // am/pm, a/p (in the pattern's own letter case), ampm (the settings' strings), aaa and
+    // aaaa (day names); returns the characters used.
+    std::size_t AppendMarker(std::u16string_view f, std::size_t i) {
+        bool pm = P.Hour >= 12;
+        if (StartsWithNoCase(f, i, u"am/pm")) {
+            Out.append(f.substr(i + (pm ? 3 : 0), 2));
+            Use12Hour = true;
+            return 5;
+        }
+        if (StartsWithNoCase(f, i, u"a/p")) {
+            Out += f[i + (pm ? 2 : 0)];
+            Use12Hour = true;
+            return 3;
+        }
+        if (StartsWithNoCase(f, i, u"ampm")) {
+            Out += pm ? Fs.TimePMString : Fs.TimeAMString;
+            Use12Hour = true;
+            return 4;
+        }
+        if (StartsWithNoCase(f, i, u"aaaa")) {
+            if (P.Valid) Out += Fs.LongDayNames[std::size_t(P.Dow - 1)];
+            return 4;
+        }
+        if (StartsWithNoCase(f, i, u"aaa")) {
+            if (P.Valid) Out += Fs.ShortDayNames[std::size_t(P.Dow - 1)];
+            return 3;
+        }
+        Out += f[i];
+        return 1;
+    }
+};
+
+// ---- Reading ------------------------------------------------------------------------------
+
+struct TScanner {
+    std::u16string_view S;
+    std::size_t Pos = 0;
+
+    bool AtEnd() const { return Pos >= S.size(); }
+    void SkipBlanks() {
+        while (Pos < S.size() && (S[Pos] == u' ' || S[Pos] == u'\t'))
+            ++Pos;
+    }
+    // Up to four digits.
+    bool Number(int& value, int& length) {
+        SkipBlanks();
+        value = 0;
+        length = 0;
+        while (Pos < S.size() && S[Pos] >= u'0' && S[Pos] <= u'9') {
+            if (++length > 4) return false;
+            value = value * 10 + (S[Pos++] - u'0');
+        }
+        return length > 0;
+    }
+    bool Char(char16_t c) {
+        SkipBlanks();
+        if (c == 0 || Pos >= S.size() || S[Pos] != c) return false;
+        ++Pos;
+        return true;
+    }
+    bool Text(std::u16string_view what) {
+        if (!StartsWithNoCase(S, Pos, what)) return false;
+        Pos += what.size();
+        return true;
+    }
+    // 0 for a morning marker, 1 for an afternoon one, -1 for none.
+    int AmPm(const TFormatSettings& fs) {
+        SkipBlanks();
+        if (Text(fs.TimeAMString) || Text(u"AM")) return 0;
+        if (Text(fs.TimePMString) || Text(u"PM")) return 1;
+        return -1;
+    }
+};
+
+enum class TDateOrder { MDY, DMY, YMD };
+
+TDateOrder DateOrderOf(std::u16string_view format) {
+    char16_t quote = 0;
+    for (char16_t c : format) {
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') quote = c;
+        switch (UpperAscii(c)) {
+        case u'D':
+            return TDateOrder::DMY;
+        case u'Y':
+            return TDateOrder::YMD;
+        case u'M':
+            return TDateOrder::MDY;
+        default:
+            break;
+        }
+    }
+    return TDateOrder::MDY;
+}
+
+int CurrentYear() {
+    int y = 0, m = 0, d = 0;
+    DecodeDate(Date(), y, m, d);
+    return y;
+}
+
+bool ScanDate(TScanner& sc, TDateTime& dt, const TFormatSettings& fs) {
+    int n1 = 0, n2 = 0, n3 = 0, l1 = 0, l2 = 0, l3 = 0;
+    if (!sc.Number(n1, l1) || !sc.Char(fs.DateSeparator) || !sc.Number(n2, l2)) return false;
+    TDateOrder order = DateOrderOf(fs.ShortDateFormat);
+    int y = 0, m = 0, d = 0;
+    // A separator after the second number may end a date without a year ("31.12.").
+    bool hasYear = sc.Char(fs.DateSeparator) && sc.Number(n3, l3);
+    if (hasYear) {
+        switch (order) {
+        case TDateOrder::MDY:
+            y = n3, m = n1, d = n2;
+            break;
+        case TDateOrder::DMY:
+            y = n3, m = n2, d = n1;
+            break;
+        case TDateOrder::YMD:
+            y = n1, m = n2, d = n3;
+            break;
+        }
+        int yearLength = order == TDateOrder::YMD ? l1 : l3;
+        if (yearLength <= 2) {
+            int now = CurrentYear();
+            int window = fs.TwoDigitYearCenturyWindow;
+            if (window > 0) {
+                int base = now - window;
+                y += base / 100 * 100;
+                if (y < base) y += 100;
+            } else {
+                y += now / 100 * 100;
+            }
+        }
+    } else {
+        y = CurrentYear();
+        if (order == TDateOrder::DMY) {
+            d = n1, m = n2;
+        } else {
+            m = n1, d = n2;
+        }
+    }
+    sc.SkipBlanks();
+    return TryEncodeDate(y, m, d, dt);
+}
+
+bool ScanTime(TScanner& sc, TDateTime& dt, const TFormatSettings& fs) {
+    int ampm = sc.AmPm(fs);
+    int hour = 0, minute = 0, second = 0, msec = 0, len = 0;
+    if (!sc.Number(hour, len)) return false;
+    bool hasMinutes = sc.Char(fs.TimeSeparator);
+    if (hasMinutes) {
+        if (!sc.Number(minute, len)) return false;
+        if (sc.Char(fs.TimeSeparator)) {
+            if (!sc.Number(second, len)) return false;
+            if (sc.Char(fs.DecimalSeparator) || sc.Char(u'.')) {
+                // Digits after the seconds are a fraction: .5 is 500 milliseconds.
+                if (!sc.Number(msec, len) || len > 3) return false;
+                for (; len < 3; ++len)
+                    msec *= 10;
+            }
+        }
+    }
+    if (ampm < 0) ampm = sc.AmPm(fs);
+    if (!hasMinutes && ampm < 0) return false;
+    if (ampm >= 0) {
+        if (hour == 0 || hour > 12) return false;
+        if (hour == 12) hour = 0;
+        if (ampm == 1) hour += 12;
+    }
+    sc.SkipBlanks();
+    return TryEncodeTime(hour, minute, second, msec, dt);
+}
+
+[[noreturn]] void RaiseNotValid(std::u16string_view s, std::u16string_view what) {
+    throw EConvertError(u"'" + String(s) + u"' is not a valid " + String(what));
+}
+
+} // namespace
+
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& dt) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > DaysInMonth(year, month))
+        return false;
+    dt = static_cast<double>(DaysFromCivil(year, month, day) - DayZero);
+    return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+    TDateTime dt = 0;
+    if (!TryEncodeDate(year, month, day, dt))
+        throw EConvertError(std::string_view("Invalid argument to date encode"));
+    return dt;
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& dt) {
+    if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60 ||
+        msec < 0 || msec >= 1000)
+        return false;
+    int64_t ms = ((int64_t(hour) * 60 + minute) * 60 + second) * 1000 + msec;
+    dt = static_cast<double>(ms) / static_cast<double>(MSecsPerDay);
+    return true;
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int msec) {
+    TDateTime dt = 0;
+    if (!TryEncodeTime(hour, minute, second, msec, dt))
+        throw EConvertError(std::string_view("Invalid argument to time encode"));
+    return dt;
+}
+
+TDateTime ComposeDateTime(TDateTime date, TDateTime time) {
+    double day = std::trunc(date);
+    double t = std::fabs(time - std::trunc(time));
+    return day < 0 ? day - t : day + t;
+}
+
+void DecodeDate(TDateTime dt, int& year, int& month, int& day) {
+    TParts p = Split(dt);
+    year = p.Year;
+    month = p.Month;
+    day = p.Day;
+}
+
+void DecodeTime(TDateTime dt, int& hour, int& minute, int& second, int& msec) {
+    TParts p = Split(dt);
+    hour = p.Hour;
+    minute = p.Minute;
+    second = p.Second;
+    msec = p.MSec;
+}
+
+int DayOfWeek(TDateTime dt) {
+    return Split(dt).Dow;
+}
+
+String FormatDateTime(std::u16string_view pattern, TDateTime dt, const TFormatSettings& fs) {
+    TParts parts = Split(dt);
+    TFormatter f{parts, fs, {}};
+    f.Append(pattern.empty() ? std::u16string_view(u"c") : pattern, 0);
+    return f.Out;
+}
+
+String DateTimeToStr(TDateTime dt, const TFormatSettings& fs) {
+    return FormatDateTime(u"c", dt, fs);
+}
+
+String DateToStr(TDateTime dt, const TFormatSettings& fs) {
+    return FormatDateTime(u"ddddd", dt, fs);
+}
+
+String TimeToStr(TDateTime dt, const TFormatSettings& fs) {
+    return FormatDateTime(u"tt", dt, fs);
+}
+
+bool TryStrToDate(std::u16string_view s, TDateTime& dt, const TFormatSettings& fs) {
+    TScanner sc{s};
+    TDateTime d = 0;
+    if (!ScanDate(sc, d, fs) || !sc.AtEnd()) return false;
+    dt = d;
+    return true;
+}
+
+TDateTime StrToDate(std::u16string_view s, const TFormatSettings& fs) {
+    TDateTime dt = 0;
+    if (!TryStrToDate(s, dt, fs)) RaiseNotValid(s, u"date");
+    return dt;
+}
+
+bool TryStrToTime(std::u16string_view s, TDateTime& dt, const TFormatSettings& fs) {
+    TScanner sc{s};
+    TDateTime t = 0;
+    if (!ScanTime(sc, t, fs) || !sc.AtEnd()) return false;
+    dt = t;
+    return true;
+}
+
+TDateTime StrToTime(std::u16string_view s, const TFormatSettings& fs) {
+    TDateTime dt = 0;
+    if (!TryStrToTime(s, dt, fs)) RaiseNotValid(s, u"time");
+    return dt;
+}
+
+bool TryStrToDateTime(std::u16string_view s, TDateTime& dt, const TFormatSettings& fs) {
+    TScanner sc{s};
+    TDateTime d = 0, t = 0;
+    if (ScanDate(sc, d, fs)) {
+        if (sc.AtEnd()) {
+            dt = d;
+            return true;
+        }
+        if (ScanTime(sc, t, fs) && sc.AtEnd()) {
+            dt = ComposeDateTime(d, t);
+            return true;
+        }
+    }
+    return TryStrToTime(s, dt, fs);
+}
+
+TDateTime StrToDateTime(std::u16string_view s, const TFormatSettings& fs) {
+    TDateTime dt = 0;
+    if (!TryStrToDateTime(s, dt, fs)) RaiseNotValid(s, u"date and time");
+    return dt;
+}
+
+TDateTime Now() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    auto secs = floor<seconds>(now);
+    auto ms = duration_cast<milliseconds>(now - secs).count();
+    std::time_t t = system_clock::to_time_t(secs);
+    std::tm local{};
+    localtime_r(&t, &local);
+    TDateTime date = 0, time = 0;
+    TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date);
+    // A leap second shows as the 59th.
+    TryEncodeTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
+                  static_cast<int>(ms), time);
+    return ComposeDateTime(date, time);
+}
+
+TDateTime Date() {
+    return std::trunc(Now());
+}
+
+TDateTime Time() {
+    TDateTime now = Now();
+    return now - std::trunc(now);
+}
+
+} // namespace zov

@@ -1,0 +1,566 @@
+#include "platform/numbers.h"
+
+#include <zovrtf/exceptions.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+#include <string>
+
+namespace zov {
+namespace {
+
+// An extended value holds at most 18 reliable decimal digits.
+constexpr int MaxPrecision = 18;
+
+// A magnitude as decimal digits: value = 0.Digits x 10^Exponent. Digits carry no leading
+// or trailing zeros; empty digits mean zero.
+struct TDecimal {
+    bool Negative = false;
+    std::string Digits;
+    int Exponent = 0;
+
+    bool IsZero() const { return Digits.empty(); }
+};
+
+// The value rounded to 18 significant digits first, then every further rounding works on
+// these decimal digits, so 1.005 rounds to 1.01 at two decimals as people expect.
+TDecimal ToDecimal(long double v) {
+    TDecimal d;
+    d.Negative = std::signbit(v);
+    if (v == 0) return d;
+    std::array<char, 64> buf{};
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v),
+                             std::chars_format::scientific, MaxPrecision - 1);
+    std::string_view text(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
+    std::size_t e = text.find('e');
+    for (std::size_t i = 0; i < e; ++i) {
+        if (text[i] >= '0' && text[i] <= '9') d.Digits.push_back(text[i]);
+    }
+    d.Exponent = std::atoi(std::string(text.substr(e + 1)).c_str()) + 1;
+    while (!d.Digits.empty() && d.Digits.back() == '0')
+        d.Digits.pop_back();
+    return d;
+}
+
+// Rounds half away from zero to at most `digits` significant digits and at most
+// `decimals` digits after the point.
+void RoundDecimal(TDecimal& d, int digits, int decimals) {
+    if (d.IsZero()) return;
+    int keep = std::min(digits, d.Exponent + decimals);
+    if (keep >= static_cast<int>(d.Digits.size())) return;
+    if (keep < 0) {
+        d.Digits.clear();
+        d.Exponent = 0;
+        return;
+    }
+    bool up = d.Digits[static_cast<std::size_t>(keep)] >= '5';
+    d.Digits.resize(static_cast<std::size_t>(keep));
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && d.Digits[static_cast<std::size_t>(i)] == '9') {
+            d.Digits[static_cast<std::size_t>(i)] = '0';
+            --i;
+        }
+        if (i < 0) {
+            d.Digits.insert(d.Digits.begin(), '1');
+            ++d.Exponent;
+        } else {
+            ++d.Digits[static_cast<std::size_t>(i)];
+        }
+    }
+    while (!d.Digits.empty() && d.Digits.back() == '0')
+        d.Digits.pop_back();
+    if (d.Digits.empty()) d.Exponent = 0;
+}
+
+char16_t DigitAt(const TDecimal& d, int index) {
+    return index >= 0 && index < static_cast<int>(d.Digits.size())
+               ? static_cast<char16_t>(d.Digits[static_cast<std::size_t>(index)])
+               : u'0';
+}
+
+void AppendExponent(String& out, int exponent, bool alwaysSign, int minDigits) {
+    if (exponent < 0) {
+        out += u'-';
+    } else if (alwaysSign) {
+        out += u'+';
+    }
+    String digits = AsciiToString(std::to_string(std::abs(exponent)));
+    if (static_cast<int>(digits.size()) < minDigits)
+        out.append(static_cast<std::size_t>(minDigits) - digits.size(), u'0');
+    out += digits;
+}
+
+// d.ddd with `mantissaDigits` digits (0: only the significant ones) and an exponent.
+String ScientificText(const TDecimal& d, int mantissaDigits, bool alwaysSign, int expDigits,
+                      const TFormatSettings& fs) {
+    String out;
+    if (d.Negative && !d.IsZero()) out += u'-';
+    int count = mantissaDigits > 0 ? mantissaDigits : std::max<int>(1, int(d.Digits.size()));
+    out += DigitAt(d, 0);
+    if (count > 1) {
+        out += fs.DecimalSeparator;
+        for (int i = 1; i < count; ++i)
+            out += DigitAt(d, i);
+    }
+    out += u'E';
+    AppendExponent(out, d.IsZero() ? 0 : d.Exponent - 1, alwaysSign, expDigits);
+    return out;
+}
+
+String GeneralText(TDecimal d, int precision, int expDigits, const TFormatSettings& fs) {
+    RoundDecimal(d, precision, std::numeric_limits<int>::max() / 2);
+    if (d.IsZero()) return u"0";
+    if (d.Exponent > precision || d.Exponent < -3)
+        return ScientificText(d, 0, false, expDigits, fs);
+    String out;
+    if (d.Negative) out += u'-';
+    int len = static_cast<int>(d.Digits.size());
+    if (d.Exponent <= 0) {
+        out += u'0';
+        out += fs.DecimalSeparator;
+        out.append(static_cast<std::size_t>(-d.Exponent), u'0');
+        for (int i = 0; i < len; ++i)
+            out += DigitAt(d, i);
+        return out;
+    }
+    for (int i = 0; i < d.Exponent; ++i)
+        out += DigitAt(d, i);
+    if (len > d.Exponent) {
+        out += fs.DecimalSeparator;
+        for (int i = d.Exponent; i < len; ++i)
+            out += DigitAt(d, i);
+    }
+    return out;
+}
+
+// The unsigned digits of a rounded magnitude with `decimals` digits after the separator.
+String FixedDigits(const TDecimal& d, int decimals, bool thousands, const TFormatSettings& fs) {
+    String out;
+    int intDigits = std::max(d.Exponent, 1);
+    for (int i = 0; i < intDigits; ++i) {
+        out += d.Exponent > 0 ? DigitAt(d, i) : u'0';
+        int left = intDigits - 1 - i;
+        if (thousands && left > 0 && left % 3 == 0 && fs.ThousandSeparator != 0)
+            out += fs.ThousandSeparator;
+    }
+    if (decimals > 0) {
+        out += fs.DecimalSeparator;
+        for (int i = 0; i < decimals; ++i)
+            out += DigitAt(d, d.Exponent + i);
+    }
+    return out;
+}
+
+String PlaceCurrency(const String& number, bool negative, const TFormatSettings& fs) {
+    const String& c = fs.CurrencyString;
+    if (!negative) {
+        switch (fs.CurrencyFormat) {
+        case 1:
+            return number + c;
+        case 2:
+            return c + u" " + number;
+        case 3:
+            return number + u" " + c;
+        default:
+            return c + number;
+        }
+    }
+    switch (fs.NegCurrFormat) {
+    case 1:
+        return u"-" + c + number;
+    case 2:
+        return c + u"-" + number;
+    case 3:
+        return c + number + u"-";
+    case 4:
+        return u"(" + number + c + u")";
+    case 5:
+        return u"-" + number + c;
+    case 6:
+        return number + u"-" + c;
+    case 7:
+        return number + c + u"-";
+    case 8:
+        return u"-" + number + u" " + c;
+    case 9:
+        return u"-" + c + u" " + number;
+    case 10:
+        return number + u" " + c + u"-";
+    case 11:
+        return c + u" " + number + u"-";
+    case 12:
+        return c + u" -" + number;
+    case 13:
+        return number + u"- " + c;
+    case 14:
+        return u"(" + c + u" " + number + u")";
+    case 15:
+        return u"(" + number + u" " + c + u")";
+    default:
+        return u"(" + c + number + u")";
+    }
+}
+
+// ---- Number-format patterns ------------------------------------------------------------
+
+// Splits a pattern at ";" outside quotes.
+std::array<std::u16string_view, 3> SplitSections(std::u16string_view pattern, int& count) {
+    std::array<std::u16string_view, 3> sections{};
+    count = 0;
+    std::size_t start = 0;
+    char16_t quote = 0;
+    auto push = [&](std::size_t end) {
+        if (count < 3) sections[std::size_t(count++)] = pattern.substr(start, end - start);
+        start = end + 1;
+    };
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char16_t c = pattern[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u';') {
+            push(i);
+        }
+    }
+    push(pattern.size());
+    return sections;
+}
+
+// What a section asks for, found in one pass before the value is rounded.
+struct TSectionLayout {
+    int IntPlaces = 0;     // 0 and # before the decimal point
+    int FirstIntZero = -1; // index among them of the first 0
+    int FracPlaces = 0;    // 0 and # after the decimal point
+    int LastFracZero = 0;  // fraction placeholders up to and including the last 0
+    bool Thousands = false;
+    bool Scientific = false;
+};
+
+bool IsExponentAt(std::u16string_view s, std::size_t i) {
+    return (s[i] == u'E' || s[i] == u'e') && i + 1 < s.size() &&
+           (s[i + 1] == u'+' || s[i + 1] == u'-');
+}
+
+TSectionLayout ReadLayout(std::u16string_view s) {
+    TSectionLayout l;
+    bool afterPoint = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char16_t c = s[i];
+        if (c == u'\'' || c == u'"') {
+            std::size_t end = s.find(c, i + 1);
+            i = end == std::u16string_view::npos ? s.size() : end;
+        } else if (c == u'0' || c == u'#') {
+            if (afterPoint) {
+                ++l.FracPlaces;
+                if (c == u'0') l.LastFracZero = l.FracPlaces;
+            } else {
+                if (c == u'0' && l.FirstIntZero < 0) l.FirstIntZero = l.IntPlaces;
+                ++l.IntPlaces;
+            }
+        } else if (c == u'.') {
+            afterPoint = true;
+        } else if (c == u',') {
+            l.Thousands = true;
+        } else if (IsExponentAt(s, i)) {
+            l.Scientific = true;
+            break;
+        }
+    }
+    return l;
+}
+
+// Writes a rounded magnitude through a section.
+String ApplySection(std::u16string_view s, const TSectionLayout& l, const TDecimal& d,
+                    const TFormatSettings& fs) {
+    // Integer and fraction digits to place.
+    std::string intDigits, fracDigits;
+    int exponent = 0;
+    if (l.Scientific) {
+        if (!d.IsZero()) exponent = d.Exponent - l.IntPlaces;
+        for (int i = 0; i < l.IntPlaces; ++i)
+            intDigits += char(DigitAt(d, i));
+        for (int i = l.IntPlaces; i < static_cast<int>(d.Digits.size()); ++i)
+            fracDigits += char(DigitAt(d, i));
+        std::size_t nz = intDigits.find_first_not_of('0');
+        intDigits.erase(0, nz == std::string::npos ? intDigits.size() : nz);
+    } else {
+        for (int i = 0; i < d.Exponent; ++i)
+            intDigits += char(DigitAt(d, i));
+        for (int i = std::max(d.Exponent, 0); i < static_cast<int>(d.Digits.size()); ++i)
+            fracDigits += char(DigitAt(d, i));
+        if (d.Exponent < 0) fracDigits.insert(0, static_cast<std::size_t>(-d.Exponent), '0');
+    }
+    // Leading zeros that the first 0 placeholder asks for.
+    int shownInt = l.FirstIntZero < 0 ? 0 : l.IntPlaces - l.FirstIntZero;
+    if (static_cast<int>(intDigits.size()) < shownInt)
+        intDigits.insert(0, static_cast<std::size_t>(shownInt) - intDigits.size(), '0');
+    const int total = static_cast<int>(intDigits.size());
+    const int width = std::max(total, l.IntPlaces);
+    int fracShown = std::max<int>(l.LastFracZero, static_cast<int>(fracDigits.size()));
+    fracShown = std::min(fracShown, l.FracPlaces);
+
+    String out;
+    auto emitInt = [&](int from, int to) { // virtual positions [from, to)
+        for (int p = from; p < to; ++p) {
+            int idx = p - (width - total);
+            if (idx < 0) continue;
+            out += static_cast<char16_t>(intDigits[static_cast<std::size_t>(idx)]);
+            int left = width - 1 - p;
+            if (l.Thousands && left > 0 && left % 3 == 0 && fs.ThousandSeparator != 0)
+                out += fs.ThousandSeparator;
+        }
+    };
+    int intSeen = 0, fracSeen = 0;
+    bool afterPoint = false, intWritten = l.IntPlaces > 0;
+    auto writeLooseInt = [&] { // digits of a pattern without integer placeholders
+        if (!intWritten) {
+            emitInt(0, width);
+            intWritten = true;
+        }
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char16_t c = s[i];
+        if (c == u'\'' || c == u'"') {
+            std::size_t end = s.find(c, i + 1);
+            std::size_t stop = end == std::u16string_view::npos ? s.size() : end;
+            out.append(s.substr(i + 1, stop - i - 1));
+            i = stop;
+        } else if (c == u'0' || c == u'#') {
+            if (afterPoint) {
+                if (fracSeen < fracShown) {
+                    out += fracSeen < static_cast<int>(fracDigits.size())
+                               ? static_cast<char16_t>(fracDigits[std::size_t(fracSeen)])
+                               : u'0';
+                }
+                ++fracSeen;
+            } else {
+                int from = intSeen == 0 ? 0 : width - l.IntPlaces + intSeen;
+                emitInt(from, width - l.IntPlaces + intSeen + 1);
+                ++intSeen;
+            }
+        } else if (c == u'.') {
+            if (!afterPoint) {
+                writeLooseInt();
+                afterPoint = true;
+                if (fracShown > 0) out += fs.DecimalSeparator;
+            }
+        } else if (c == u',') {
+            // Only asks for thousands separators.
+        } else if (IsExponentAt(s, i)) {
+            writeLooseInt();
+            out += c;
+            bool alwaysSign = s[i + 1] == u'+';
+            i += 2;
+            int expDigits = 0;
+            while (i < s.size() && s[i] == u'0' && expDigits < 4) {
+                ++expDigits;
+                ++i;
+            }
+            --i;
+            AppendExponent(out, exponent, alwaysSign, expDigits);
+            afterPoint = true;
+            fracSeen = l.FracPlaces; // placeholders after the exponent are plain text
+        } else {
+            out += c;
+        }
+    }
+    writeLooseInt();
+    return out;
+}
+
+locale_t CLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
+
+// Reads sign, digits, fraction and exponent from s starting at i into ASCII with ".".
+bool ScanNumberText(std::u16string_view s, std::size_t& i, char16_t decimalSep,
+                    std::string& ascii) {
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii += char(s[i++]);
+    int digits = 0;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+        ascii += char(s[i++]);
+        ++digits;
+    }
+    if (i < s.size() && s[i] == decimalSep) {
+        ascii += '.';
+        ++i;
+        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+            ascii += char(s[i++]);
+            ++digits;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == u'E' || s[i] == u'e')) {
+        ascii += 'e';
+        ++i;
+        if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii += char(s[i++]);
+        int expDigits = 0;
+        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+            ascii += char(s[i++]);
+            ++expDigits;
+        }
+        if (expDigits == 0) return false;
+    }
+    return true;
+}
+
+bool AsciiToFloat(const std::string& ascii, long double& v) {
+    errno = 0;
+    char* end = nullptr;
+    long double r = strtold_l(ascii.c_str(), &end, CLocale());
+    if (end != ascii.c_str() + ascii.size()) return false;
+    if (errno == ERANGE && std::isinf(r)) return false;
+    v = r;
+    return true;
+}
+
+} // namespace
+
+String FloatToStr(long double v, const TFormatSettings& fs) {
+    return FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0, fs);
+}
+
+String FloatToStrF(long double v, TFloatFormat format, int precision, int digits,
+                   const TFormatSettings& fs) {
+    if (std::isnan(v)) return u"NAN";
+    if (std::isinf(v)) return v < 0 ? u"-INF" : u"INF";
+    precision = std::clamp(precision, 1, MaxPrecision);
+    TDecimal d = ToDecimal(v);
+    switch (format) {
+    case TFloatFormat::ffGeneral:
+        return GeneralText(d, precision, std::clamp(digits, 0, 4), fs);
+    case TFloatFormat::ffExponent:
+        RoundDecimal(d, precision, std::numeric_limits<int>::max() / 2);
+        return ScientificText(d, precision, true, std::clamp(digits, 0, 4), fs);
+    default:
+        break;
+    }
+    digits = std::clamp(digits, 0, MaxPrecision);
+    RoundDecimal(d, precision, digits);
+    if (d.Exponent > precision) return GeneralText(d, precision, 0, fs);
+    bool negative = d.Negative && !d.IsZero();
+    String number = FixedDigits(d, digits, format != TFloatFormat::ffFixed, fs);
+    if (format == TFloatFormat::ffCurrency) return PlaceCurrency(number, negative, fs);
+    return negative ? u"-" + number : number;
+}
+
+String FormatFloat(std::u16string_view pattern, long double v, const TFormatSettings& fs) {
+    if (pattern.empty() || !std::isfinite(v)) return FloatToStr(v, fs);
+    int count = 0;
+    auto sections = SplitSections(pattern, count);
+    auto has = [&](int k) { return k < count && !sections[std::size_t(k)].empty(); };
+
+    TDecimal d = ToDecimal(v);
+    int chosen = 0;
+    if (d.IsZero() && has(2)) {
+        chosen = 2;
+    } else if (d.Negative && !d.IsZero() && has(1)) {
+        chosen = 1;
+    }
+    std::u16string_view section = sections[std::size_t(chosen)];
+    TSectionLayout layout = ReadLayout(section);
+    if (!layout.Scientific && d.Exponent > MaxPrecision) return FloatToStr(v, fs);
+    if (layout.Scientific) {
+        RoundDecimal(d, std::max(1, layout.IntPlaces + layout.FracPlaces),
+                     std::numeric_limits<int>::max() / 2);
+    } else {
+        RoundDecimal(d, MaxPrecision, layout.FracPlaces);
+    }
+    // A value that rounds to zero is written as zero, without a sign.
+    if (d.IsZero() && chosen != 2) {
+        chosen = has(2) ? 2 : 0;
+        section = sections[std::size_t(chosen)];
+        layout = ReadLayout(section);
+    }
+    String body = ApplySection(section, layout, d, fs);
+    return chosen == 0 && d.Negative && !d.IsZero() ? u"-" + body : body;
+}
+
+bool TryStrToFloat(std::u16string_view s, long double& v, const TFormatSettings& fs) {
+    std::size_t i = 0;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
+    std::string ascii;
+    if (!ScanNumberText(s, i, fs.DecimalSeparator, ascii)) return false;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
+    if (i != s.size()) return false;
+    return AsciiToFloat(ascii, v);
+}
+
+long double StrToFloat(std::u16string_view s, const TFormatSettings& fs) {
+    long double v = 0;
+    if (!TryStrToFloat(s, v, fs))
+        throw EConvertError(u"'" + String(s) + u"' is not a valid floating point value");
+    return v;
+}
+
+bool TryValFloat(std::u16string_view s, long double& v) {
+    std::size_t i = 0;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
+    std::string ascii;
+    if (!ScanNumberText(s, i, u'.', ascii) || i != s.size()) return false;
+    return AsciiToFloat(ascii, v);
+}
+
+bool TryStrToInt64(std::u16string_view s, int64_t& v) {
+    std::size_t i = 0;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+    unsigned base = 10;
+    if (i < s.size() && s[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == s.size()) return false;
+    // Hexadecimal text may fill all 64 bits, as a bit pattern.
+    const uint64_t limit = base == 16 ? std::numeric_limits<uint64_t>::max()
+                                      : uint64_t(std::numeric_limits<int64_t>::max()) + negative;
+    uint64_t r = 0;
+    for (; i < s.size(); ++i) {
+        char16_t c = s[i];
+        unsigned digit;
+        if (c >= u'0' && c <= u'9') {
+            digit = unsigned(c - u'0');
+        } else if (base == 16 && c >= u'a' && c <= u'f') {
+            digit = unsigned(c - u'a' + 10);
+        } else if (base == 16 && c >= u'A' && c <= u'F') {
+            digit = unsigned(c - u'A' + 10);
+        } else {
+            return false;
+        }
+        if (r > (limit - digit) / base) return false;
+        r = r * base + digit;
+    }
+    v = negative ? static_cast<int64_t>(0 - r) : static_cast<int64_t>(r);
+    return true;
+}
+
+int64_t StrToInt64(std::u16string_view s) {
+    int64_t v = 0;
+    if (!TryStrToInt64(s, v))
+        throw EConvertError(u"'" + String(s) + u"' is not a valid integer value");
+    return v;
+}
+
+} // namespace zov

@@ -1,0 +1,46 @@
+// Number to text and text to number under the user's format settings.
+#pragma once
+
+#include <zovrtf/settings.h>
+#include <zovrtf/string.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace zov {
+
+/// The float-to-text kinds, in the order the number formats number them (0 to 4).
+enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+/// The general text of v: 15 significant digits, no trailing zeros, exponent form ("1E20",
+/// "1.5E-7") when the integer part has more than 15 digits or the value is below 0.0001.
+String FloatToStr(long double v, const TFormatSettings& fs);
+
+/// v written in one of the float-to-text kinds. precision: significant digits (1 to 18);
+/// digits: minimum exponent digits (general, exponent: 0 to 4) or digits after the decimal
+/// separator (fixed, number, currency: 0 to 18).
+String FloatToStrF(long double v, TFloatFormat format, int precision, int digits,
+                   const TFormatSettings& fs);
+
+/// v written through a number-format pattern: 0 and # placeholders, ".", "," thousands,
+/// E+ E- e+ e- exponents, quoted literals, up to three ";" sections (positive;negative;zero).
+/// Rounds half away from zero; an empty pattern gives FloatToStr.
+String FormatFloat(std::u16string_view pattern, long double v, const TFormatSettings& fs);
+
+/// Reads a number written with the settings' decimal separator and an optional exponent;
+/// blanks around it are allowed. False when s is not such a number or overflows.
+bool TryStrToFloat(std::u16string_view s, long double& v, const TFormatSettings& fs);
+/// As TryStrToFloat; raises EConvertError "'s' is not a valid floating point value".
+long double StrToFloat(std::u16string_view s, const TFormatSettings& fs);
+
+/// The strict reader of numbers written with ".": optional leading blanks, sign, digits,
+/// fraction, exponent, and nothing after them (a trailing blank is an error).
+bool TryValFloat(std::u16string_view s, long double& v);
+
+/// Reads a 64-bit integer: optional leading blanks, sign, decimal digits or hexadecimal
+/// digits after "$" or "0x"; nothing after them. False on overflow.
+bool TryStrToInt64(std::u16string_view s, int64_t& v);
+/// As TryStrToInt64; raises EConvertError "'s' is not a valid integer value".
+int64_t StrToInt64(std::u16string_view s);
+
+} // namespace zov
