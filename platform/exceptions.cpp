@@ -4,7 +4,6 @@ namespace zov {
 
 Exception::Exception(String message) : FMessage(std::move(message)), FUtf8(ToUtf8(FMessage)) {}
 
-Exception::Exception(std::string_view message)
-    : FMessage(FromUtf8(message)), FUtf8(message) {}
+Exception::Exception(std::string_view message) : FMessage(FromUtf8(message)), FUtf8(message) {}
 
 } // namespace zov

@@ -98,7 +98,8 @@ TCodePageTable::TCodePageTable(int codePage) : FCodePage(codePage), FFromChar(65
     }
     std::unique_ptr<UConverter, decltype(&ucnv_close)> guard(cnv, &ucnv_close);
     if (ucnv_getMaxCharSize(cnv) != 1) {
-        throw Exception("Code page " + std::to_string(codePage) + " is not a single-byte code page");
+        throw Exception("Code page " + std::to_string(codePage) +
+                        " is not a single-byte code page");
     }
     // A byte the code page leaves undefined maps to the code point of the same value,
     // so template bytes always survive the round trip.
@@ -109,8 +110,8 @@ TCodePageTable::TCodePageTable(int codePage) : FCodePage(codePage), FFromChar(65
         UErrorCode st = U_ZERO_ERROR;
         ucnv_reset(cnv);
         int32_t n = ucnv_toUChars(cnv, out, 4, &in, 1, &st);
-        FToChar[b] = (U_SUCCESS(st) && n == 1) ? static_cast<char16_t>(out[0])
-                                               : static_cast<char16_t>(b);
+        FToChar[b] =
+            (U_SUCCESS(st) && n == 1) ? static_cast<char16_t>(out[0]) : static_cast<char16_t>(b);
     }
     for (int b = 255; b >= 0; --b) {
         FFromChar[FToChar[b]] = static_cast<int16_t>(b);
@@ -142,7 +143,9 @@ void SetAnsiCodePage(int codePage) {
     AnsiSlot() = std::move(table);
 }
 
-int AnsiCodePage() { return AnsiTable()->CodePage(); }
+int AnsiCodePage() {
+    return AnsiTable()->CodePage();
+}
 
 String TCodePageTable::Decode(std::string_view bytes) const {
     String out(bytes.size(), u'\0');
@@ -161,11 +164,19 @@ ByteString TCodePageTable::Encode(std::u16string_view text) const {
     return out;
 }
 
-String AnsiToString(std::string_view bytes) { return AnsiTable()->Decode(bytes); }
-ByteString StringToAnsi(std::u16string_view text) { return AnsiTable()->Encode(text); }
-int CharToAnsiByte(char16_t c) { return AnsiTable()->ByteOf(c); }
+String AnsiToString(std::string_view bytes) {
+    return AnsiTable()->Decode(bytes);
+}
+ByteString StringToAnsi(std::u16string_view text) {
+    return AnsiTable()->Encode(text);
+}
+int CharToAnsiByte(char16_t c) {
+    return AnsiTable()->ByteOf(c);
+}
 
-String AsciiToString(std::string_view ascii) { return String(ascii.begin(), ascii.end()); }
+String AsciiToString(std::string_view ascii) {
+    return String(ascii.begin(), ascii.end());
+}
 
 String IntToStr(int64_t value) {
     std::string s = std::to_string(value);
@@ -183,8 +194,10 @@ String UpperCaseAscii(std::u16string_view text) {
 String TrimString(std::u16string_view text) {
     // Trims blanks and control characters, as the platform's Trim does.
     std::size_t b = 0, e = text.size();
-    while (b < e && text[b] <= u' ') ++b;
-    while (e > b && text[e - 1] <= u' ') --e;
+    while (b < e && text[b] <= u' ')
+        ++b;
+    while (e > b && text[e - 1] <= u' ')
+        --e;
     return String(text.substr(b, e - b));
 }
 

@@ -87,7 +87,9 @@ public:
     /// The given bookmarks, in order.
     explicit TZovBookmarkVector(std::vector<TZovBookmark> items) : FItems(std::move(items)) {}
     int32_t Count() const override { return static_cast<int32_t>(FItems.size()); }
-    TZovBookmark Item(int32_t index) const override { return FItems.at(static_cast<std::size_t>(index)); }
+    TZovBookmark Item(int32_t index) const override {
+        return FItems.at(static_cast<std::size_t>(index));
+    }
     /// Adds a bookmark.
     void Add(TZovBookmark b) { FItems.push_back(std::move(b)); }
 
@@ -141,12 +143,42 @@ struct TZovMemValue {
     std::string Bytes;
 
     static TZovMemValue Null() { return {}; }
-    static TZovMemValue OfInteger(int64_t v) { TZovMemValue r; r.Kind = TKind::Integer; r.Int = v; return r; }
-    static TZovMemValue OfFloat(long double v) { TZovMemValue r; r.Kind = TKind::Float; r.Float = v; return r; }
-    static TZovMemValue OfBoolean(bool v) { TZovMemValue r; r.Kind = TKind::Boolean; r.Int = v ? 1 : 0; return r; }
-    static TZovMemValue OfDateTime(double v) { TZovMemValue r; r.Kind = TKind::DateTime; r.Float = v; return r; }
-    static TZovMemValue OfText(String v) { TZovMemValue r; r.Kind = TKind::Text; r.Text = std::move(v); return r; }
-    static TZovMemValue OfBytes(std::string v) { TZovMemValue r; r.Kind = TKind::Bytes; r.Bytes = std::move(v); return r; }
+    static TZovMemValue OfInteger(int64_t v) {
+        TZovMemValue r;
+        r.Kind = TKind::Integer;
+        r.Int = v;
+        return r;
+    }
+    static TZovMemValue OfFloat(long double v) {
+        TZovMemValue r;
+        r.Kind = TKind::Float;
+        r.Float = v;
+        return r;
+    }
+    static TZovMemValue OfBoolean(bool v) {
+        TZovMemValue r;
+        r.Kind = TKind::Boolean;
+        r.Int = v ? 1 : 0;
+        return r;
+    }
+    static TZovMemValue OfDateTime(double v) {
+        TZovMemValue r;
+        r.Kind = TKind::DateTime;
+        r.Float = v;
+        return r;
+    }
+    static TZovMemValue OfText(String v) {
+        TZovMemValue r;
+        r.Kind = TKind::Text;
+        r.Text = std::move(v);
+        return r;
+    }
+    static TZovMemValue OfBytes(std::string v) {
+        TZovMemValue r;
+        r.Kind = TKind::Bytes;
+        r.Bytes = std::move(v);
+        return r;
+    }
 };
 
 /// A complete in-memory dataset with typed fields.
@@ -179,7 +211,9 @@ public:
     TZovField& Field(int32_t index) override;
     TZovField* FindField(std::u16string_view name) override;
     void DisableControls() override { ++FDisableCount; }
-    void EnableControls() override { if (FDisableCount > 0) --FDisableCount; }
+    void EnableControls() override {
+        if (FDisableCount > 0) --FDisableCount;
+    }
     bool ControlsDisabled() const override { return FDisableCount > 0; }
     TZovBookmark GetBookmark() const override;
     void GotoBookmark(const TZovBookmark& bookmark) override;

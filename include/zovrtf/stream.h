@@ -59,6 +59,8 @@ public:
     ByteString Bytes() const { return ByteString(FData.begin(), FData.end()); }
     /// Empties the stream.
     void Clear();
+    /// Reserves room for that many bytes without changing the size.
+    void Reserve(int64_t bytes) { FData.reserve(static_cast<size_t>(bytes)); }
 
 private:
     std::vector<uint8_t> FData;

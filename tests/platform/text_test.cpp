@@ -9,16 +9,18 @@ namespace zov {
 namespace {
 
 TEST(Utf8, RoundTripsEveryPlane) {
-    const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a é € 😀
+    const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"; // a é € 😀
     String text = FromUtf8(utf8);
     EXPECT_EQ(text, u"a\u00E9\u20AC\U0001F600");
     EXPECT_EQ(ToUtf8(text), utf8);
 }
 
 TEST(Utf8, MalformedBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(FromUtf8("\xC0\xAF" "x"), u"\uFFFD\uFFFDx");  // overlong
-    EXPECT_EQ(FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");       // cut short
-    EXPECT_EQ(ToUtf8(u"\xD800z"), "\xEF\xBF\xBDz");         // lone surrogate
+    EXPECT_EQ(FromUtf8("\xC0\xAF"
+                       "x"),
+              u"\uFFFD\uFFFDx");                      // overlong
+    EXPECT_EQ(FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD"); // cut short
+    EXPECT_EQ(ToUtf8(u"\xD800z"), "\xEF\xBF\xBDz");   // lone surrogate
 }
 
 struct TCodePageGuard {
@@ -39,7 +41,8 @@ TEST(AnsiCodePage, EveryByteSurvivesTheRoundTrip) {
         SCOPED_TRACE(cp);
         SetAnsiCodePage(cp);
         std::string all;
-        for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+        for (int b = 0; b < 256; ++b)
+            all.push_back(static_cast<char>(b));
         EXPECT_EQ(StringToAnsi(AnsiToString(all)), all);
     }
 }

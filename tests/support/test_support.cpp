@@ -18,3 +18,41 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
 }
 
 } // namespace zov::test
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace zov::test {
+
+TScratchDir::TScratchDir() {
+    if (const char* old = std::getenv("TMPDIR")) {
+        FHadTmpDir = true;
+        FOldTmpDir = old;
+    }
+    std::string templ = (std::filesystem::temp_directory_path() / "zovtestXXXXXX").string();
+    FPath = ::mkdtemp(templ.data());
+    ::setenv("TMPDIR", FPath.c_str(), 1);
+}
+
+TScratchDir::~TScratchDir() {
+    if (FHadTmpDir) {
+        ::setenv("TMPDIR", FOldTmpDir.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+}
+
+std::vector<std::string> TScratchDir::Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(FPath)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace zov::test

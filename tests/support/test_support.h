@@ -3,10 +3,35 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zov::test {
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+} // namespace zov::test
+
+namespace zov::test {
+
+/// A fresh directory that $TMPDIR points to while the object lives; removed afterwards.
+class TScratchDir {
+public:
+    TScratchDir();
+    ~TScratchDir();
+    TScratchDir(const TScratchDir&) = delete;
+    TScratchDir& operator=(const TScratchDir&) = delete;
+    /// The directory.
+    const std::string& Path() const { return FPath; }
+    /// A path inside the directory.
+    std::string File(const std::string& name) const { return FPath + "/" + name; }
+    /// The names of the files in the directory, sorted.
+    std::vector<std::string> Entries() const;
+
+private:
+    std::string FPath;
+    std::string FOldTmpDir;
+    bool FHadTmpDir = false;
+};
 
 } // namespace zov::test

@@ -1,0 +1,357 @@
+// The command stream: fixed-size item records written by the compilation pass and read,
+// re-read and patched by the execution pass. Texts live in the string table so that every
+// record has a fixed size.
+#include <zovrtf/zovrtf.h>
+
+#include "engine/row_content.h"
+
+#include <cstring>
+
+namespace zov {
+
+namespace {
+
+// Integers are little-endian whatever the host.
+void PutLE(uint8_t* p, uint32_t v, int width) {
+    for (int i = 0; i < width; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetLE(const uint8_t* p, int width) {
+    uint32_t v = 0;
+    for (int i = 0; i < width; ++i)
+        v |= uint32_t{p[i]} << (8 * i);
+    return v;
+}
+
+} // namespace
+
+void TZovBaseReport::CreateCmStream() {
+    FCmStream = std::make_unique<MemoryStream>();
+    FCmStream->Reserve(1000);
+    FCmStrings.clear();
+    FCmPos = 0;
+    FCmLastId = -9999;
+}
+
+void TZovBaseReport::FreeCmStream() {
+    FCmStream.reset();
+    FCmStrings.clear();
+    FCmPos = 0;
+    FCmLastId = -9999;
+}
+
+void TZovBaseReport::SeekToBeginCmStream() {
+    FCmStream->SetPosition(0);
+    FCmLastId = -9999;
+    FCmLastFpnt = 0;
+    FCmPos = 0;
+}
+
+int32_t TZovBaseReport::CmStoreString(const String& s) {
+    FCmStrings.push_back(s);
+    return static_cast<int32_t>(FCmStrings.size()) - 1;
+}
+
+String TZovBaseReport::CmGetString(int32_t n) const {
+    if (n < 0 || static_cast<size_t>(n) >= FCmStrings.size()) return String();
+    return FCmStrings[static_cast<size_t>(n)];
+}
+
+void TZovBaseReport::CmWriteInt(int32_t v) {
+    uint8_t b[4];
+    PutLE(b, static_cast<uint32_t>(v), 4);
+    FCmStream->WriteBuffer(b, 4);
+}
+
+int32_t TZovBaseReport::CmReadInt() {
+    uint8_t b[4];
+    FCmStream->ReadBuffer(b, 4);
+    return static_cast<int32_t>(GetLE(b, 4));
+}
+
+void TZovBaseReport::CmWriteWord(uint16_t v) {
+    uint8_t b[2];
+    PutLE(b, v, 2);
+    FCmStream->WriteBuffer(b, 2);
+}
+
+uint16_t TZovBaseReport::CmReadWord() {
+    uint8_t b[2];
+    FCmStream->ReadBuffer(b, 2);
+    return static_cast<uint16_t>(GetLE(b, 2));
+}
+
+void TZovBaseReport::CmSaveItemInfo(int32_t id, int32_t skipbytes, int32_t cmfpnt) {
+    CmWriteInt(id);
+    CmWriteInt(cmfpnt);
+    CmWriteInt(skipbytes + 4);
+    FCmLastId = id;
+}
+
+void TZovBaseReport::CmSaveItemPos() {
+    CmWriteInt(FCmPos);
+    FCmPos = static_cast<int32_t>(FCmStream->Position());
+}
+
+void TZovBaseReport::CmReadItemInfo() {
+    FCmLastId = CmReadInt();
+    int32_t fpnt = CmReadInt();
+    FCmSkip = CmReadInt();
+    FCmLastFpnt = Fpnt;
+    Fpnt = fpnt;
+}
+
+void TZovBaseReport::CmReadItemPos() {
+    FCmPos = CmReadInt();
+}
+
+void TZovBaseReport::CmSaveNoBody(int32_t id) {
+    CmSaveItemInfo(id, 0, Fpnt);
+    CmSaveItemPos();
+}
+
+void TZovBaseReport::CmSaveBegin() {
+    CmSaveNoBody(cmiBegin);
+}
+void TZovBaseReport::CmSaveEnd() {
+    CmSaveNoBody(cmiEnd);
+}
+
+void TZovBaseReport::CmSaveBlocItem() {
+    if (FCmLastId == cmiBlock) {
+        // Consecutive blocks merge: move the previous block's end up to here.
+        FCmStream->Seek(-12, TSeekOrigin::soCurrent);
+        CmWriteInt(Fpnt);
+        FCmStream->Seek(8, TSeekOrigin::soCurrent);
+        return;
+    }
+    CmSaveNoBody(cmiBlock);
+}
+
+void TZovBaseReport::CmReadBlocItem() {
+    CmReadItemPos();
+}
+void TZovBaseReport::CmSaveBalancedBlocItem() {
+    CmSaveNoBody(cmiBalancedBlock);
+}
+void TZovBaseReport::CmReadBalancedBlocItem() {
+    CmReadItemPos();
+}
+void TZovBaseReport::CmSaveTableBegin() {
+    CmSaveNoBody(cmiTableBegin);
+}
+void TZovBaseReport::CmReadTableBegin() {
+    CmReadItemPos();
+}
+void TZovBaseReport::CmSaveTableEnd() {
+    CmSaveNoBody(cmiTableEnd);
+}
+void TZovBaseReport::CmReadTableEnd() {
+    CmReadItemPos();
+}
+void TZovBaseReport::CmSaveExprEndItem() {
+    CmSaveNoBody(cmiExprEnd);
+}
+void TZovBaseReport::CmReadExprEndItem() {
+    CmReadItemPos();
+}
+
+void TZovBaseReport::CmSaveRawItem(const String& s) {
+    CmSaveItemInfo(cmiRaw, 4, Fpnt);
+    CmWriteString(s);
+    CmSaveItemPos();
+}
+
+void TZovBaseReport::CmReadRawItem(String& s) {
+    s = CmReadString();
+    CmReadItemPos();
+}
+
+void TZovBaseReport::CmSaveCommand(int32_t id, const String& sout, const String& mpar,
+                                   uint16_t scannum) {
+    CmSaveItemInfo(id, cmCommandRecordSize, Fpnt);
+    CmWriteString(sout);
+    CmWriteString(mpar);
+    CmWriteWord(scannum);
+    CmSaveItemPos();
+}
+
+void TZovBaseReport::CmReadCommand(String& sout, String& mpar, uint16_t& scannum) {
+    sout = CmReadString();
+    mpar = CmReadString();
+    scannum = CmReadWord();
+    CmReadItemPos();
+}
+
+void TZovBaseReport::CmSaveScanItem(const String& sout, const String& mpar, uint16_t scannum) {
+    CmSaveCommand(cmiScan, sout, mpar, scannum);
+}
+void TZovBaseReport::CmReadScanItem(String& sout, String& mpar, uint16_t& scannum) {
+    CmReadCommand(sout, mpar, scannum);
+}
+void TZovBaseReport::CmSaveScanWhileItem(const String& sout, const String& mpar, uint16_t scannum) {
+    CmSaveCommand(cmiScanWhile, sout, mpar, scannum);
+}
+void TZovBaseReport::CmReadScanWhileItem(String& sout, String& mpar, uint16_t& scannum) {
+    CmReadCommand(sout, mpar, scannum);
+}
+void TZovBaseReport::CmSaveScanEntryItem(const String& sout, const String& mpar, uint16_t scannum) {
+    CmSaveCommand(cmiScanEntry, sout, mpar, scannum);
+}
+void TZovBaseReport::CmReadScanEntryItem(String& sout, String& mpar, uint16_t& scannum) {
+    CmReadCommand(sout, mpar, scannum);
+}
+void TZovBaseReport::CmSaveScanFooterItem(const String& sout, const String& mpar,
+                                          uint16_t scannum) {
+    CmSaveCommand(cmiScanFooter, sout, mpar, scannum);
+}
+void TZovBaseReport::CmReadScanFooterItem(String& sout, String& mpar, uint16_t& scannum) {
+    CmReadCommand(sout, mpar, scannum);
+}
+void TZovBaseReport::CmSaveEndScanItem(const String& sout, const String& mpar, uint16_t scannum) {
+    CmSaveCommand(cmiEndScan, sout, mpar, scannum);
+}
+void TZovBaseReport::CmReadEndScanItem(String& sout, String& mpar, uint16_t& scannum) {
+    CmReadCommand(sout, mpar, scannum);
+}
+void TZovBaseReport::CmSaveEndIfItem(const String& sout, const String& mpar, uint16_t scannum) {
+    CmSaveCommand(cmiEndIf, sout, mpar, scannum);
+}
+void TZovBaseReport::CmReadEndIfItem(String& sout, String& mpar, uint16_t& scannum) {
+    CmReadCommand(sout, mpar, scannum);
+}
+
+void TZovBaseReport::CmSaveIfItem(const String& sout, const String& mpar, uint16_t scannum,
+                                  bool iselse) {
+    CmSaveItemInfo(cmiIf, cmIfRecordSize, Fpnt);
+    CmWriteString(sout);
+    CmWriteString(mpar);
+    CmWriteWord(scannum);
+    CmWriteBool(iselse);
+    CmSaveItemPos();
+}
+
+void TZovBaseReport::CmReadIfItem(String& sout, String& mpar, uint16_t& scannum, bool& iselse) {
+    sout = CmReadString();
+    mpar = CmReadString();
+    scannum = CmReadWord();
+    iselse = CmReadBool();
+    CmReadItemPos();
+}
+
+void TZovBaseReport::CmSaveWordItem(int32_t id, uint16_t scannum) {
+    CmSaveItemInfo(id, 2, Fpnt);
+    CmWriteWord(scannum);
+    CmSaveItemPos();
+}
+
+void TZovBaseReport::CmSaveScanSkipItem(uint16_t scannum) {
+    CmSaveWordItem(cmiScanStep, scannum);
+}
+void TZovBaseReport::CmReadScanSkipItem(uint16_t& scannum) {
+    scannum = CmReadWord();
+    CmReadItemPos();
+}
+void TZovBaseReport::CmSaveScanFirstItem(uint16_t scannum) {
+    CmSaveWordItem(cmiScanFirst, scannum);
+}
+void TZovBaseReport::CmReadScanFirstItem(uint16_t& scannum) {
+    scannum = CmReadWord();
+    CmReadItemPos();
+}
+
+void TZovBaseReport::CmWriteRowContent(const TZovRowContent& rc) {
+    CmWriteString(rc.stestf);
+    CmWriteString(rc.Dalias);
+    CmWriteString(rc.Field);
+    CmWriteString(rc.sout);
+    CmWriteInt(rc.fmt.fmtnumber);
+    CmWriteInt(rc.fmt.precision);
+    CmWriteInt(rc.fmt.decimals);
+    uint8_t t = rc.ftype;
+    FCmStream->WriteBuffer(&t, 1);
+    CmWriteInt(rc.NField);
+    t = rc.DefinedType;
+    FCmStream->WriteBuffer(&t, 1);
+    CmWriteBool(rc.Defined);
+}
+
+void TZovBaseReport::CmReadRowContent(TZovRowContent& rc) {
+    rc.stestf = CmReadString();
+    rc.Dalias = CmReadString();
+    rc.Field = CmReadString();
+    rc.sout = CmReadString();
+    rc.fmt.fmtnumber = CmReadInt();
+    rc.fmt.precision = CmReadInt();
+    rc.fmt.decimals = CmReadInt();
+    uint8_t t = 0;
+    FCmStream->ReadBuffer(&t, 1);
+    rc.ftype = static_cast<TZovRcTypes>(t);
+    rc.NField = CmReadInt();
+    FCmStream->ReadBuffer(&t, 1);
+    rc.DefinedType = static_cast<TZovRcTypes>(t);
+    rc.Defined = CmReadBool();
+}
+
+void TZovBaseReport::CmSaveField(int32_t id, const TZovRowContent& rc) {
+    CmSaveItemInfo(id, cmFieldRecordSize, Fpnt);
+    CmWriteRowContent(rc);
+    CmSaveItemPos();
+}
+
+void TZovBaseReport::CmReadField(TZovRowContent& rc) {
+    CmReadRowContent(rc);
+    CmReadItemPos();
+}
+
+void TZovBaseReport::CmUpdateField(int32_t n, uint8_t tp, bool defined) {
+    CmReadItemInfo();
+    FCmStream->Seek(cmNFieldOffset, TSeekOrigin::soCurrent);
+    CmWriteInt(n);
+    FCmStream->WriteBuffer(&tp, 1);
+    CmWriteBool(defined);
+    CmReadItemPos();
+}
+
+void TZovBaseReport::CmSaveExprBeginItem(const TZovRowContent& rc, bool InDocument, bool IsManage,
+                                         uint16_t ScanNum) {
+    CmSaveItemInfo(cmiExprBegin, cmExprRecordSize, Fpnt);
+    CmWriteRowContent(rc);
+    CmWriteBool(InDocument);
+    CmWriteBool(IsManage);
+    CmWriteWord(ScanNum);
+    CmSaveItemPos();
+}
+
+void TZovBaseReport::CmReadExprBeginItem(TZovRowContent& rc, bool& InDocument, bool& IsManage,
+                                         uint16_t& ScanNum) {
+    CmReadRowContent(rc);
+    InDocument = CmReadBool();
+    IsManage = CmReadBool();
+    ScanNum = CmReadWord();
+    CmReadItemPos();
+}
+
+void TZovBaseReport::CmSaveExecuteUDFItem(int32_t udfnumber, int32_t parcount, int32_t iifnumber,
+                                          int32_t argnumber, int32_t mainudfnumber) {
+    CmSaveItemInfo(cmiExecuteUDF, cmCallRecordSize, Fpnt);
+    CmWriteInt(udfnumber);
+    CmWriteInt(parcount);
+    CmWriteInt(iifnumber);
+    CmWriteInt(argnumber);
+    CmWriteInt(mainudfnumber);
+    CmSaveItemPos();
+}
+
+void TZovBaseReport::CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount, int32_t& iifnumber,
+                                          int32_t& argnumber, int32_t& mainudfnumber) {
+    udfnumber = CmReadInt();
+    parcount = CmReadInt();
+    iifnumber = CmReadInt();
+    argnumber = CmReadInt();
+    mainudfnumber = CmReadInt();
+    CmReadItemPos();
+}
+
+} // namespace zov

@@ -1,0 +1,80 @@
+// The parsed description of one field, as the command stream carries it.
+#pragma once
+
+#include <zovrtf/string.h>
+
+#include <cstdint>
+
+namespace zov {
+
+/// The format of one field: a format number and two parameters.
+struct TZovFieldFormat {
+    int32_t fmtnumber = 0;  ///< index in the format table; 0 means none
+    int32_t precision = 18; ///< digits; also ImgFmt (pictures) and NDtStr (date patterns)
+    int32_t decimals = 2;   ///< digits after the decimal separator
+    int32_t& ImgFmt() { return precision; }
+    int32_t& NDtStr() { return precision; }
+    bool operator==(const TZovFieldFormat&) const = default;
+};
+
+/// Value kind of a field: data, simple, not text.
+enum TZovRcTypes : uint8_t { rcdata = 0, rcsimple = 1, rcnottext = 2 };
+
+/// One field of the template.
+struct TZovRowContent {
+    String stestf; ///< written back when the field cannot be resolved
+    String Dalias; ///< dataset alias, else empty
+    String Field;  ///< variable name, constant text or dataset field name
+    String sout;   ///< RTF inside the markers that is not field text
+    int32_t NField = -1;
+    TZovFieldFormat fmt;
+    TZovRcTypes ftype = rcsimple;
+    TZovRcTypes DefinedType = rcsimple;
+    bool Defined = false;
+    bool operator==(const TZovRowContent&) const = default;
+};
+
+/// Item ids of the command stream.
+enum TZovCmItemId : int32_t {
+    cmiBegin = -9999,
+    cmiEnd = -10000,
+    cmiBlock = -5,
+    cmiBalancedBlock = -10,
+    cmiTableBegin = -6,
+    cmiTableEnd = -7,
+    cmiRaw = -16,
+    cmiVariable = 0,
+    cmiNumber = 2,
+    cmiString = 3,
+    cmiBoolean = 4,
+    cmiDate = 5,
+    cmiDataFieldDot = -1,
+    cmiDataFieldColon = -2,
+    cmiScan = -3,
+    cmiScanWhile = -21,
+    cmiScanEntry = -11,
+    cmiScanFooter = -12,
+    cmiEndScan = -4,
+    cmiEndIf = -24,
+    cmiIf = -23,
+    cmiScanStep = -22,
+    cmiExprBegin = -13,
+    cmiExprEnd = -14,
+    cmiExecuteUDF = -15,
+    cmiFontTable = -17,
+    cmiColorTable = -18,
+    cmiStyleSheet = -19,
+    cmiDocInfo = -20,
+    cmiScanFirst = -26,
+};
+
+/// Body sizes of the records.
+inline constexpr int32_t cmFieldRecordSize = 38;
+inline constexpr int32_t cmExprRecordSize = 48;
+inline constexpr int32_t cmCommandRecordSize = 10;
+inline constexpr int32_t cmIfRecordSize = 14;
+inline constexpr int32_t cmCallRecordSize = 20;
+/// Offset of NField inside a field record: four string indexes, the format, ftype.
+inline constexpr int32_t cmNFieldOffset = 29;
+
+} // namespace zov

@@ -1,0 +1,204 @@
+// TZovRTF: the entry operations and the frame of a run.
+#include <zovrtf/zovrtf.h>
+
+#include "engine/row_content.h"
+#include "platform/files.h"
+#include "platform/shell.h"
+
+namespace zov {
+
+namespace {
+
+String MessageOf(const std::exception& e) {
+    if (const auto* z = dynamic_cast<const Exception*>(&e)) return z->Message();
+    return FromUtf8(e.what());
+}
+
+} // namespace
+
+TZovRTF::TZovRTF() = default;
+TZovRTF::~TZovRTF() = default;
+
+void TZovRTF::Execute(const arrdataset& DS) {
+    FUseStream = false;
+    FOutStream = nullptr;
+    RunGuarded(DS, false, 0);
+}
+
+void TZovRTF::ExecuteOpen(const arrdataset& DS, int32_t ShowCmd) {
+    FUseStream = false;
+    FOutStream = nullptr;
+    RunGuarded(DS, true, ShowCmd);
+}
+
+void TZovRTF::ExecuteStream(const arrdataset& DS, Stream& OutStream) {
+    FOutStream = &OutStream;
+    FUseStream = true;
+    RunGuarded(DS, false, 0);
+}
+
+void TZovRTF::RunGuarded(const arrdataset& DS, bool open, int32_t showCmd) {
+    FExecuteSuccessful = true;
+    FLastErrMsg = u"No errors.";
+    // Controls are enabled once for every dataset this run disabled, so a dataset the host
+    // had disabled keeps exactly its own disable count.
+    size_t disabled = 0;
+    auto restoreControls = [&] {
+        for (size_t i = 0; i < disabled; ++i)
+            DS[i]->EnableControls();
+        disabled = 0;
+    };
+    try {
+        for (size_t i = 0; i < DS.size(); ++i) {
+            if (DS[i] == nullptr) {
+                throw EIOError(u"Dataset " + IntToStr(static_cast<int64_t>(i)) +
+                               u" of the report is not assigned");
+            }
+        }
+        if (FDisableControls) {
+            FControlStatus.clear();
+            for (TZovDataSet* ds : DS) {
+                FControlStatus.push_back(ds->ControlsDisabled());
+                ds->DisableControls();
+                ++disabled;
+            }
+        }
+        ExecReport(DS);
+        if (open) {
+            int32_t code = ShellOpenFile(FOutFile, showCmd);
+            if (code <= 32) {
+                throw EIOError(u"Failed to open report results. Error message: " +
+                               ShellErrorText(code));
+            }
+        }
+        FUseStream = false;
+        if (OnFinished) OnFinished(this);
+    } catch (const std::exception& e) {
+        FUseStream = false;
+        FExecuteSuccessful = false;
+        FLastErrMsg = MessageOf(e);
+        try {
+            restoreControls();
+        } catch (const std::exception&) {
+            // The run's own failure is what the caller must see.
+        }
+        throw;
+    }
+    restoreControls();
+}
+
+void TZovRTF::ExecReport(const arrdataset& DS) {
+    // Releases everything the run created, on every path out of it.
+    struct TRunScope {
+        TZovRTF& r;
+        ~TRunScope() {
+            r.FDocColorTable.clear();
+            r.FDocColorCount = 0;
+            r.FreeTmpStream();
+            r.FreeOutf();
+            r.FreeCmStream();
+            if (!r.FTmLoaded) {
+                r.FPFile.clear();
+                r.FPFile.shrink_to_fit();
+                r.Flent = -1;
+            }
+            r.ClearDocTables();
+            r.FOutTab.clear();
+            r.FInTable = false;
+            r.FExecute = false;
+            r.FInDList.clear();
+            r.FInDListOneCharExists = false;
+            r.FDFiles.clear();
+        }
+    } scope{*this};
+
+    FExecute = true;
+    FiifNumber = 0;
+
+    FDFiles = DS;
+    FInDList.clear();
+    FInDListOneCharExists = false;
+    for (size_t i = 0; i < DS.size(); ++i) {
+        String name = DS[i]->Name();
+        FInDList.emplace_back(UpperCaseAscii(name), static_cast<int32_t>(i));
+        if (name.size() == 1) FInDListOneCharExists = true;
+    }
+
+    FDocColorTable.clear();
+    FDocColorCount = 0;
+    SetOutfToNil();
+    ClearDocTables();
+    FLastBoundaryPnt = -1;
+    FKwdPnt = -1;
+    FOutTab.clear();
+
+    PutField();
+}
+
+void TZovRTF::PutField() {
+    CompileReport();
+    RunCommandStream();
+    AssembleOutput();
+}
+
+void TZovRTF::CompileReport() {
+    CreateCmStream();
+    ReadFileBody();
+    CheckRtfSignature();
+    if (!FUseStream && FileExists(FOutFile)) DeleteFile(FOutFile);
+    CmSaveBegin();
+    // TODO: walk the template field by field; until the scanner exists the whole template
+    // is one block of text.
+    Fpnt = Flent + 1;
+    CmSaveBlocItem();
+    CmSaveEnd();
+}
+
+void TZovRTF::RunCommandStream() {
+    CreateTmpStream();
+    SetOutfToTmp();
+    SeekToBeginCmStream();
+    Fpnt = 1;
+    for (;;) {
+        CmReadItemInfo();
+        switch (FCmLastId) {
+        case cmiEnd:
+            return;
+        case cmiBegin:
+            CmReadItemPos();
+            break;
+        case cmiBlock:
+        case cmiBalancedBlock:
+            CmReadItemPos();
+            wrBlock(FPFile, FCmLastFpnt - 1, Fpnt - FCmLastFpnt);
+            break;
+        case cmiFontTable:
+        case cmiColorTable:
+        case cmiStyleSheet:
+        case cmiDocInfo:
+            CmReadItemPos();
+            SaveToOutTable(FCmLastId);
+            break;
+        default:
+            FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
+            break;
+        }
+    }
+}
+
+void TZovRTF::AssembleOutput() {
+    SetOutf();
+    Stream& tmp = *FTmpStream;
+    tmp.SetPosition(0);
+    int64_t done = 0;
+    for (const TZovOutTabRec& rec : FOutTab) {
+        FOutf->CopyFrom(tmp, rec.n2 - rec.n1);
+        done = rec.n2;
+        OutDocTable(rec.id);
+    }
+    int64_t rest = tmp.Size() - done;
+    if (rest > 0) FOutf->CopyFrom(tmp, rest);
+    CommitOutf();
+}
+
+} // namespace zov

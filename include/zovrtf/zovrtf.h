@@ -1,0 +1,448 @@
+// The report component: TZovBaseReport, TZovBaseRTFReport and TZovRTF.
+#pragma once
+
+#include <zovrtf/dataset.h>
+#include <zovrtf/exceptions.h>
+#include <zovrtf/settings.h>
+#include <zovrtf/stream.h>
+#include <zovrtf/string.h>
+#include <zovrtf/udf_list.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zov {
+
+struct TZovRowContent;
+class TZovScanInfo;
+class TZovImageFormat;
+
+/// The datasets of a run, in alias order (A, B, ...).
+using arrdataset = std::vector<TZovDataSet*>;
+/// Template bytes.
+using ByteArray = std::vector<uint8_t>;
+
+/// Options of a report; the values are the bit numbers in Options.
+enum class TZovRTFOption : uint8_t {
+    eoGraphicsWmfCompatible = 0,  ///< pictures are written as metafiles
+    eoGraphicsBinary = 1,         ///< picture data as raw binary instead of hexadecimal
+    eoClearMissedFields = 2,      ///< a field naming something missing disappears
+    eoDotAsColon = 3,             ///< alias.field reads like alias:field
+    eoNumericFormatClearZero = 4, ///< number formats write nothing for zero
+    eoKeepFrtfPar = 5,            ///< inserted RTF fragments keep their final paragraph mark
+    eoProcessFormFields = 6,      ///< form-field groups are scanned for fields
+};
+using enum TZovRTFOption;
+
+/// A set of TZovRTFOption.
+class TZovRTFOptions {
+public:
+    constexpr TZovRTFOptions() = default;
+    /// The set of the listed options.
+    constexpr TZovRTFOptions(std::initializer_list<TZovRTFOption> options) {
+        for (auto o : options)
+            Include(o);
+    }
+    /// True when the option is in the set.
+    constexpr bool Contains(TZovRTFOption o) const { return (FBits >> static_cast<int>(o)) & 1U; }
+    /// Adds an option.
+    constexpr void Include(TZovRTFOption o) { FBits |= 1U << static_cast<int>(o); }
+    /// Removes an option.
+    constexpr void Exclude(TZovRTFOption o) { FBits &= ~(1U << static_cast<int>(o)); }
+    /// The bits, option n at bit n.
+    constexpr uint32_t Bits() const { return FBits; }
+    constexpr bool operator==(const TZovRTFOptions&) const = default;
+
+private:
+    uint32_t FBits = 0;
+};
+
+/// An RGB colour; a new colour is black.
+class TZovColor {
+public:
+    uint8_t fr = 0, fg = 0, fb = 0;
+    TZovColor() = default;
+    /// The colour of three components.
+    TZovColor(uint8_t r, uint8_t g, uint8_t b) : fr(r), fg(g), fb(b) {}
+    /// fb * 65536 + fg * 256 + fr.
+    uint32_t GetColor() const { return (uint32_t{fb} << 16) | (uint32_t{fg} << 8) | fr; }
+    /// Stores bits 16-23 in fb, 8-15 in fg and 0-7 in fr.
+    void SetColor(uint32_t value) {
+        fb = static_cast<uint8_t>(value >> 16);
+        fg = static_cast<uint8_t>(value >> 8);
+        fr = static_cast<uint8_t>(value);
+    }
+    void SetFr(uint8_t v) { fr = v; }
+    void SetFg(uint8_t v) { fg = v; }
+    void SetFb(uint8_t v) { fb = v; }
+    bool operator==(const TZovColor&) const = default;
+};
+using TZovColorArray = std::vector<TZovColor>;
+
+/// A segment of the temporary output and the document table written after it.
+struct TZovOutTabRec {
+    int32_t n1 = 0; ///< start offset
+    int32_t n2 = 0; ///< end offset (exclusive)
+    int32_t id = 0; ///< -17 fonts, -18 colours, -19 stylesheet, -20 document information, 0 none
+};
+using TZovOutTabArray = std::vector<TZovOutTabRec>;
+
+/// A list of texts.
+class TZovStringList {
+public:
+    /// Number of entries.
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    /// Appends an entry and returns its index.
+    int32_t Add(String s) {
+        FItems.push_back(std::move(s));
+        return Count() - 1;
+    }
+    /// The entry at index.
+    const String& operator[](int32_t i) const { return FItems.at(static_cast<size_t>(i)); }
+    /// The entry at index, writable.
+    String& operator[](int32_t i) { return FItems.at(static_cast<size_t>(i)); }
+    /// Removes every entry.
+    void Clear() { FItems.clear(); }
+    /// The entries.
+    const std::vector<String>& Items() const { return FItems; }
+
+private:
+    std::vector<String> FItems;
+};
+/// The output font table, one complete font group per entry.
+class TZovFontStringList : public TZovStringList {};
+/// The output colour table, one colour definition per entry.
+class TZovColorStringList : public TZovStringList {};
+
+/// A stack of 32-bit integers; Pop of an empty stack gives 0.
+class TZovIntStack {
+public:
+    void Push(int32_t v) { FItems.push_back(v); }
+    int32_t Pop() {
+        if (FItems.empty()) return 0;
+        int32_t v = FItems.back();
+        FItems.pop_back();
+        return v;
+    }
+    void Clear() { FItems.clear(); }
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+
+private:
+    std::vector<int32_t> FItems;
+};
+
+/// The generic report: template, output targets, command stream, true/false texts,
+/// the function list link.
+class TZovBaseReport : protected TZovUDFListClient {
+public:
+    TZovBaseReport();
+    virtual ~TZovBaseReport();
+    TZovBaseReport(const TZovBaseReport&) = delete;
+    TZovBaseReport& operator=(const TZovBaseReport&) = delete;
+
+    /// The interface version, 310.
+    static constexpr int32_t Version() { return 310; }
+
+    /// Template file name.
+    const String& InFile() const { return FInFile; }
+    /// Sets the template file; a new name makes the report forget a template buffer.
+    void SetInFile(const String& value);
+    void SetInFile(std::string_view utf8) { SetInFile(FromUtf8(utf8)); }
+    /// Output file name.
+    const String& OutFile() const { return FOutFile; }
+    /// Sets the output file name.
+    void SetOutFile(const String& value) { FOutFile = value; }
+    void SetOutFile(std::string_view utf8) { SetOutFile(FromUtf8(utf8)); }
+    /// Text of the true value ("True").
+    const String& TrueValue() const { return FTrueValue; }
+    void SetTrueValue(const String& value) { FTrueValue = value; }
+    /// Text of the false value ("False").
+    const String& FalseValue() const { return FFalseValue; }
+    void SetFalseValue(const String& value) { FFalseValue = value; }
+    /// Characters above 255 of text values are written as Unicode escapes.
+    bool UnicodeByDefault() const { return FUnicodeByDefault; }
+    void SetUnicodeByDefault(bool value) { FUnicodeByDefault = value; }
+    /// Terminator character of FFIXR and FNUMR ("=").
+    char16_t DecimalRTerminator() const { return FDecimalRTerminator; }
+    void SetDecimalRTerminator(char16_t c) { FDecimalRTerminator = c; }
+    /// Separator character of FFIXR and FNUMR ("-").
+    char16_t DecimalRSeparator() const { return FDecimalRSeparator; }
+    void SetDecimalRSeparator(char16_t c) { FDecimalRSeparator = c; }
+    /// The linked user-defined function list, or null.
+    TZovUDFList* UDFList() const { return FUDFList; }
+    /// Links a function list (not owned); raises EIllegalFunctionUse during a run or for
+    /// a list of another version.
+    void SetUDFList(TZovUDFList* value);
+    /// Called after a successful run with the component as sender.
+    std::function<void(TZovBaseReport* Sender)> OnFinished;
+
+    /// Uses the given bytes as the template (copied); raises EIOError during a run.
+    void SetTemplateBuffer(const void* Buffer, int32_t Size);
+    /// Forgets a template buffer.
+    void FreeTemplate();
+    /// True while a run is in progress.
+    bool Executing() const { return FExecute; }
+
+    /// The index of a dataset alias in the current run, or -1.
+    virtual int32_t CtoN(const String& c) const;
+    /// Asks the shell to open a file; returns its result code (32 or less is a failure).
+    virtual int32_t ShellOpenFile(const String& FileName, int32_t ShowCmd);
+    /// Creates an empty unique file in the temporary directory and returns its name.
+    String CreateTmpFileName(const String& Prefix);
+
+protected:
+    void UDFListRemoved(TZovUDFList* list) override;
+
+    // Template bytes (1-based positions).
+    void ReadFileBody();
+    void CheckRtfSignature();
+    void IncPnt(int32_t delta) { Fpnt += delta; }
+    bool FileEof() const { return Flent < Fpnt; }
+
+    // Output targets.
+    void wr(std::u16string_view s);
+    void wrBytes(std::string_view bytes);
+    void wrBlock(const ByteArray& Arb, int32_t index, int32_t ln);
+    void SetOutfToNil() { FOutf = nullptr; }
+    void SetOutfToTmp() { FOutf = FTmpStream.get(); }
+    void SetOutf();
+    void FreeOutf();
+    void CommitOutf();
+    void CreateTmpStream();
+    void FreeTmpStream();
+
+    // Command stream.
+    void CreateCmStream();
+    void FreeCmStream();
+    void SeekToBeginCmStream();
+    int32_t CmStoreString(const String& s);
+    String CmGetString(int32_t n) const;
+    void CmSaveItemInfo(int32_t id, int32_t skipbytes, int32_t cmfpnt);
+    void CmSaveItemPos();
+    void CmReadItemInfo();
+    void CmReadItemPos();
+    void CmSaveBegin();
+    void CmSaveEnd();
+    void CmWriteInt(int32_t v);
+    int32_t CmReadInt();
+    void CmWriteWord(uint16_t v);
+    uint16_t CmReadWord();
+    void CmWriteBool(bool v) { CmWriteInt(v ? 1 : 0); }
+    bool CmReadBool() { return CmReadInt() == 1; }
+    void CmWriteString(const String& s) { CmWriteInt(CmStoreString(s)); }
+    String CmReadString() { return CmGetString(CmReadInt()); }
+    void CmSaveCommand(int32_t id, const String& sout, const String& mpar, uint16_t scannum);
+    void CmReadCommand(String& sout, String& mpar, uint16_t& scannum);
+    void CmSaveNoBody(int32_t id);
+    void CmSaveWordItem(int32_t id, uint16_t scannum);
+    void CmWriteRowContent(const TZovRowContent& rc);
+    void CmReadRowContent(TZovRowContent& rc);
+
+    virtual void CmSaveBlocItem();
+    virtual void CmReadBlocItem();
+    virtual void CmSaveBalancedBlocItem();
+    virtual void CmReadBalancedBlocItem();
+    virtual void CmSaveTableBegin();
+    virtual void CmReadTableBegin();
+    virtual void CmSaveTableEnd();
+    virtual void CmReadTableEnd();
+    virtual void CmSaveRawItem(const String& s);
+    virtual void CmReadRawItem(String& s);
+    virtual void CmSaveScanItem(const String& sout, const String& mpar, uint16_t scannum);
+    virtual void CmReadScanItem(String& sout, String& mpar, uint16_t& scannum);
+    virtual void CmSaveScanWhileItem(const String& sout, const String& mpar, uint16_t scannum);
+    virtual void CmReadScanWhileItem(String& sout, String& mpar, uint16_t& scannum);
+    virtual void CmSaveIfItem(const String& sout, const String& mpar, uint16_t scannum,
+                              bool iselse);
+    virtual void CmReadIfItem(String& sout, String& mpar, uint16_t& scannum, bool& iselse);
+    virtual void CmSaveScanEntryItem(const String& sout, const String& mpar, uint16_t scannum);
+    virtual void CmReadScanEntryItem(String& sout, String& mpar, uint16_t& scannum);
+    virtual void CmSaveScanFooterItem(const String& sout, const String& mpar, uint16_t scannum);
+    virtual void CmReadScanFooterItem(String& sout, String& mpar, uint16_t& scannum);
+    virtual void CmSaveEndScanItem(const String& sout, const String& mpar, uint16_t scannum);
+    virtual void CmReadEndScanItem(String& sout, String& mpar, uint16_t& scannum);
+    virtual void CmSaveEndIfItem(const String& sout, const String& mpar, uint16_t scannum);
+    virtual void CmReadEndIfItem(String& sout, String& mpar, uint16_t& scannum);
+    virtual void CmSaveScanSkipItem(uint16_t scannum);
+    virtual void CmReadScanSkipItem(uint16_t& scannum);
+    virtual void CmSaveScanFirstItem(uint16_t scannum);
+    virtual void CmReadScanFirstItem(uint16_t& scannum);
+    virtual void CmSaveField(int32_t id, const TZovRowContent& rc);
+    virtual void CmUpdateField(int32_t n, uint8_t tp, bool defined);
+    virtual void CmReadField(TZovRowContent& rc);
+    virtual void CmSaveExprBeginItem(const TZovRowContent& rc, bool InDocument, bool IsManage,
+                                     uint16_t ScanNum);
+    virtual void CmReadExprBeginItem(TZovRowContent& rc, bool& InDocument, bool& IsManage,
+                                     uint16_t& ScanNum);
+    virtual void CmSaveExprEndItem();
+    virtual void CmReadExprEndItem();
+    virtual void CmSaveExecuteUDFItem(int32_t udfnumber, int32_t parcount, int32_t iifnumber,
+                                      int32_t argnumber, int32_t mainudfnumber);
+    virtual void CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount, int32_t& iifnumber,
+                                      int32_t& argnumber, int32_t& mainudfnumber);
+
+    String FTrueValue = u"True";
+    String FFalseValue = u"False";
+    char16_t FDecimalRTerminator = u'=';
+    char16_t FDecimalRSeparator = u'-';
+    TZovUDFList* FUDFList = nullptr;
+    String FInFile;
+    String FOutFile;
+    std::vector<std::pair<String, int32_t>> FInDList; ///< upper-cased name = index
+    bool FInDListOneCharExists = false;
+    bool FExecute = false;
+    ByteArray FPFile;
+    bool FTmLoaded = false;
+    int32_t Fpnt = 0;
+    int32_t Flent = -1;
+    int32_t FLastBoundaryPnt = -1;
+    int32_t FKwdPnt = -1;
+    const int32_t FSzi = 4;
+    std::unique_ptr<Stream> FTmpStream;
+    String FTmpFileName;
+    Stream* FOutStream = nullptr;
+    bool FUseStream = false;
+    Stream* FOutf = nullptr;
+    std::unique_ptr<FileStream> FOutfFile; ///< the final file while it is being assembled
+    String FOutfTmpName;                   ///< its temporary name beside OutFile
+    bool FOutfCreated = false;
+    int32_t FiifNumber = 0;
+    int32_t FCmPos = 0;
+    int32_t FCmLastId = -9999;
+    int32_t FCmLastFpnt = 0;
+    int32_t FCmSkip = 0;
+    std::unique_ptr<MemoryStream> FCmStream;
+    std::vector<String> FCmStrings;
+    TFormatSettings FmtSett;
+    bool FUnicodeByDefault = false;
+};
+
+/// The RTF report: character set, language, options, document tables, scanner state.
+class TZovBaseRTFReport : public TZovBaseReport {
+public:
+    TZovBaseRTFReport();
+    ~TZovBaseRTFReport() override;
+
+    /// Default character set of fonts (1).
+    uint8_t Charset() const { return FCharset; }
+    void SetCharset(uint8_t value) { FCharset = value; }
+    /// Language number written with values (0).
+    uint16_t Lang() const { return FLang; }
+    void SetLang(uint16_t value) { FLang = value; }
+    /// The options ([eoGraphicsBinary, eoDotAsColon]).
+    TZovRTFOptions Options() const { return FOptions; }
+    void SetOptions(TZovRTFOptions value) { FOptions = value; }
+    /// The output font table.
+    const TZovFontStringList& RTFFont() const { return FRTFFont; }
+    /// The output colour table.
+    const TZovColorStringList& RTFColor() const { return FRTFColor; }
+    /// The output stylesheet.
+    const TZovStringList& RTFStyle() const { return FRTFStyle; }
+    /// The template's document information.
+    const TZovStringList& RTFDocInfo() const { return FRTFDocInfo; }
+    /// True while the execution pass is inside a table.
+    bool InTable() const { return FInTable; }
+    /// The fixed 16-colour palette.
+    const TZovColorArray& ColorTable() const { return FColorTable; }
+    /// Number of palette colours (16).
+    uint16_t ColorCount() const { return FColorCount; }
+
+protected:
+    void CmSaveFontTable() { CmSaveNoBody(-17); }
+    void CmReadFontTable() { CmReadItemPos(); }
+    void CmSaveColorTable() { CmSaveNoBody(-18); }
+    void CmReadColorTable() { CmReadItemPos(); }
+    void CmSaveStyleSheet() { CmSaveNoBody(-19); }
+    void CmReadStyleSheet() { CmReadItemPos(); }
+    void CmSaveDocInfo() { CmSaveNoBody(-20); }
+    void CmReadDocInfo() { CmReadItemPos(); }
+    /// Records that the temporary output up to here is followed by the table id.
+    void SaveToOutTable(int32_t id);
+    /// Forgets the document tables of a run.
+    void ClearDocTables();
+    /// Writes the document table of an out-table id to the current target.
+    virtual void OutDocTable(int32_t id);
+
+    TZovOutTabArray FOutTab;
+    uint8_t FCharset = 1;
+    uint16_t FLang = 0;
+    int32_t FQuoteIndex = 0;
+    int32_t FQuoteSkip = 0;
+    String FQuoteStr;
+    bool FIsFontTable = false;
+    bool FIsColorTable = false;
+    bool FIsStyle = false;
+    bool FIsDocInfo = false;
+    bool FInTable = false;
+    bool FTableRowOpen = false;
+    uint16_t FDocColorCount = 0;
+    TZovColorArray FDocColorTable;
+    uint16_t FColorCount = 16;
+    TZovColorArray FColorTable;
+    TZovFontStringList FRTFFont;
+    TZovColorStringList FRTFColor;
+    TZovStringList FRTFStyle;
+    TZovStringList FRTFDocInfo;
+    TZovRTFOptions FOptions{eoGraphicsBinary, eoDotAsColon};
+    int32_t FUnicodeSkipCount = 1;
+    TZovIntStack FUcStack;
+};
+
+/// The executor: the entry operations, the datasets of a run, scan and image events,
+/// and the outcome of the last run.
+class TZovRTF : public TZovBaseRTFReport {
+public:
+    TZovRTF();
+    ~TZovRTF() override;
+
+    /// Runs the report into OutFile.
+    virtual void Execute(const arrdataset& DS);
+    /// Runs the report into OutFile and opens it with the desktop's default application.
+    virtual void ExecuteOpen(const arrdataset& DS, int32_t ShowCmd);
+    /// Runs the report into the caller's stream, from its start; leaves it at position 0.
+    virtual void ExecuteStream(const arrdataset& DS, Stream& OutStream);
+
+    /// Disable the datasets' data-aware controls during a run (true).
+    bool DisableControls() const { return FDisableControls; }
+    void SetDisableControls(bool value) { FDisableControls = value; }
+    /// True when the last run succeeded.
+    bool ExecuteSuccessful() const { return FExecuteSuccessful; }
+    /// The message of the last run's failure, or "No errors.".
+    const String& LastErrMsg() const { return FLastErrMsg; }
+
+    /// Called when a scan block is reached.
+    std::function<void(TZovScanInfo* ScanInfo)> OnScanBefore;
+    /// Called for every record of a scan block.
+    std::function<void(TZovScanInfo* ScanInfo)> OnScanRecord;
+    /// Called when a scan block's dataset is exhausted.
+    std::function<void(TZovScanInfo* ScanInfo)> OnScanEof;
+    /// Called with a picture's format before it is written.
+    std::function<void(int32_t FormatIndex, TZovImageFormat& ImageFormat)> OnImageFormat;
+
+protected:
+    /// Compiles and runs the report into the current output target.
+    virtual void PutField();
+    /// The frame shared by the entry operations.
+    void RunGuarded(const arrdataset& DS, bool open, int32_t showCmd);
+    void ExecReport(const arrdataset& DS);
+    /// The compilation pass: builds the command stream from the template.
+    virtual void CompileReport();
+    /// The execution pass: runs the command stream into the temporary stream.
+    virtual void RunCommandStream();
+    /// Copies the temporary stream into the final target with the document tables.
+    virtual void AssembleOutput();
+
+    bool FManageResult = false;
+    bool FDisableControls = true;
+    std::vector<bool> FControlStatus; ///< per dataset: controls were already disabled
+    bool FExecuteSuccessful = false;
+    String FLastErrMsg = u"No errors.";
+    arrdataset FDFiles;
+};
+
+} // namespace zov

@@ -1,0 +1,419 @@
+// TZovMemDataSet: a complete in-memory dataset. Values are converted to the field's type
+// when a record is appended, so every read works on one canonical form per type.
+#include <zovrtf/dataset.h>
+
+#include <zovrtf/exceptions.h>
+#include <zovrtf/settings.h>
+
+#include "platform/date_time.h"
+#include "platform/numbers.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace zov {
+
+bool IsBlobFieldType(TZovFieldType type) {
+    switch (type) {
+    case TZovFieldType::ftBlob:
+    case TZovFieldType::ftMemo:
+    case TZovFieldType::ftGraphic:
+    case TZovFieldType::ftFmtMemo:
+    case TZovFieldType::ftWideMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+using TKind = TZovMemValue::TKind;
+
+enum class TClass { Integer, Float, Boolean, DateTime, Text, Memo, Blob, Unknown };
+
+TClass ClassOf(TZovFieldType t) {
+    switch (t) {
+    case TZovFieldType::ftSmallint:
+    case TZovFieldType::ftInteger:
+    case TZovFieldType::ftWord:
+    case TZovFieldType::ftAutoInc:
+    case TZovFieldType::ftLargeint:
+        return TClass::Integer;
+    case TZovFieldType::ftFloat:
+    case TZovFieldType::ftCurrency:
+    case TZovFieldType::ftBCD:
+        return TClass::Float;
+    case TZovFieldType::ftBoolean:
+        return TClass::Boolean;
+    case TZovFieldType::ftDate:
+    case TZovFieldType::ftTime:
+    case TZovFieldType::ftDateTime:
+        return TClass::DateTime;
+    case TZovFieldType::ftString:
+    case TZovFieldType::ftFixedChar:
+    case TZovFieldType::ftWideString:
+        return TClass::Text;
+    case TZovFieldType::ftMemo:
+    case TZovFieldType::ftFmtMemo:
+    case TZovFieldType::ftWideMemo:
+        return TClass::Memo;
+    case TZovFieldType::ftBlob:
+    case TZovFieldType::ftGraphic:
+        return TClass::Blob;
+    case TZovFieldType::ftUnknown:
+        return TClass::Unknown;
+    }
+    return TClass::Unknown;
+}
+
+// "YYYY-MM-DD", optionally followed by "T" or a blank and "HH:MM[:SS[.mmm]]".
+bool TryIsoDateTime(std::u16string_view s, double& dt) {
+    auto num = [&](size_t pos, size_t len, int& v) {
+        if (pos + len > s.size()) return false;
+        v = 0;
+        for (size_t i = pos; i < pos + len; ++i) {
+            if (s[i] < u'0' || s[i] > u'9') return false;
+            v = v * 10 + (s[i] - u'0');
+        }
+        return true;
+    };
+    int y, m, d, h = 0, n = 0, sec = 0, ms = 0;
+    if (!num(0, 4, y) || s.size() < 10 || s[4] != u'-' || !num(5, 2, m) || s[7] != u'-' ||
+        !num(8, 2, d)) {
+        return false;
+    }
+    if (s.size() > 10) {
+        if ((s[10] != u'T' && s[10] != u' ') || !num(11, 2, h) || s.size() < 16 || s[13] != u':' ||
+            !num(14, 2, n)) {
+            return false;
+        }
+        size_t p = 16;
+        if (p < s.size() && s[p] == u':') {
+            if (!num(p + 1, 2, sec)) return false;
+            p += 3;
+            if (p < s.size() && s[p] == u'.') {
+                size_t q = p + 1;
+                int digits = 0;
+                while (q < s.size() && s[q] >= u'0' && s[q] <= u'9' && digits < 3) {
+                    ms = ms * 10 + (s[q] - u'0');
+                    ++q;
+                    ++digits;
+                }
+                if (digits == 0) return false;
+                while (digits++ < 3)
+                    ms *= 10;
+                p = q;
+            }
+        }
+        if (p != s.size()) return false;
+    }
+    TDateTime date, time;
+    if (!TryEncodeDate(y, m, d, date) || !TryEncodeTime(h, n, sec, ms, time)) return false;
+    dt = ComposeDateTime(date, time);
+    return true;
+}
+
+String Quoted(const String& s) {
+    return u"'" + s + u"'";
+}
+
+} // namespace
+
+class TZovMemDataSet::TMemField : public TZovField {
+public:
+    TMemField(TZovMemDataSet& owner, int32_t index, String name, TZovFieldType type)
+        : FOwner(owner), FIndex(index), FName(std::move(name)), FType(type) {}
+
+    String FieldName() const override { return FName; }
+    TZovFieldType DataType() const override { return FType; }
+    bool IsNull() const override { return V().Kind == TKind::Null; }
+
+    String AsString() const override {
+        const TZovMemValue& v = V();
+        const TFormatSettings& fs = DefaultFormatSettings();
+        switch (v.Kind) {
+        case TKind::Null:
+            return String();
+        case TKind::Integer:
+            return IntToStr(v.Int);
+        case TKind::Float:
+            return FloatToStr(v.Float, fs);
+        case TKind::Boolean:
+            return v.Int != 0 ? u"True" : u"False";
+        case TKind::DateTime:
+            if (FType == TZovFieldType::ftDate) return DateToStr(static_cast<double>(v.Float), fs);
+            if (FType == TZovFieldType::ftTime) return TimeToStr(static_cast<double>(v.Float), fs);
+            return DateTimeToStr(static_cast<double>(v.Float), fs);
+        case TKind::Text:
+            return v.Text;
+        case TKind::Bytes:
+            return AnsiToString(v.Bytes);
+        }
+        return String();
+    }
+
+    int64_t AsInteger() const override {
+        const TZovMemValue& v = V();
+        switch (v.Kind) {
+        case TKind::Null:
+            return 0;
+        case TKind::Integer:
+        case TKind::Boolean:
+            return v.Int;
+        case TKind::Float:
+        case TKind::DateTime:
+            return static_cast<int64_t>(std::llround(v.Float));
+        case TKind::Text:
+            return StrToInt64(TrimString(v.Text));
+        case TKind::Bytes:
+            break;
+        }
+        throw CastError(u"Integer");
+    }
+
+    long double AsFloat() const override {
+        const TZovMemValue& v = V();
+        switch (v.Kind) {
+        case TKind::Null:
+            return 0;
+        case TKind::Integer:
+            return static_cast<long double>(v.Int);
+        case TKind::Float:
+        case TKind::DateTime:
+            return v.Float;
+        case TKind::Text:
+            return StrToFloat(v.Text, DefaultFormatSettings());
+        case TKind::Boolean:
+        case TKind::Bytes:
+            break;
+        }
+        throw CastError(u"Float");
+    }
+
+    long double AsCurrency() const override {
+        // Currency is a fixed-point value with four decimals.
+        return std::round(AsFloat() * 10000.0L) / 10000.0L;
+    }
+
+    bool AsBoolean() const override {
+        const TZovMemValue& v = V();
+        switch (v.Kind) {
+        case TKind::Null:
+            return false;
+        case TKind::Integer:
+        case TKind::Boolean:
+            return v.Int != 0;
+        case TKind::Text: {
+            String t = TrimString(v.Text);
+            char16_t c = t.empty() ? u'\0' : t[0];
+            if (c == u'T' || c == u't' || c == u'Y' || c == u'y') return true;
+            if (c == u'F' || c == u'f' || c == u'N' || c == u'n') return false;
+            throw EConvertError(Quoted(v.Text) + u" is not a valid boolean value");
+        }
+        default:
+            break;
+        }
+        throw CastError(u"Boolean");
+    }
+
+    double AsDateTime() const override {
+        const TZovMemValue& v = V();
+        switch (v.Kind) {
+        case TKind::Null:
+            return 0;
+        case TKind::Float:
+        case TKind::DateTime:
+            return static_cast<double>(v.Float);
+        case TKind::Integer:
+            return static_cast<double>(v.Int);
+        case TKind::Text:
+            return StrToDateTime(v.Text, DefaultFormatSettings());
+        default:
+            break;
+        }
+        throw CastError(u"DateTime");
+    }
+
+    std::string BlobBytes() const override {
+        if (!IsBlobFieldType(FType)) throw CastError(u"Blob");
+        const TZovMemValue& v = V();
+        if (v.Kind == TKind::Bytes) return v.Bytes;
+        if (v.Kind == TKind::Text) return StringToAnsi(v.Text);
+        return std::string();
+    }
+
+    // The value converted to this field's type; raises EConvertError for text that does
+    // not read as that type.
+    TZovMemValue Normalize(TZovMemValue v) const {
+        if (v.Kind == TKind::Null) return v;
+        switch (ClassOf(FType)) {
+        case TClass::Integer:
+            if (v.Kind == TKind::Integer) return v;
+            if (v.Kind == TKind::Boolean) return TZovMemValue::OfInteger(v.Int);
+            if (v.Kind == TKind::Float) {
+                return TZovMemValue::OfInteger(static_cast<int64_t>(std::llround(v.Float)));
+            }
+            if (v.Kind == TKind::Text)
+                return TZovMemValue::OfInteger(StrToInt64(TrimString(v.Text)));
+            break;
+        case TClass::Float:
+            if (v.Kind == TKind::Float) return v;
+            if (v.Kind == TKind::Integer) {
+                return TZovMemValue::OfFloat(static_cast<long double>(v.Int));
+            }
+            if (v.Kind == TKind::Text) {
+                long double f = 0;
+                if (!TryValFloat(TrimString(v.Text), f)) {
+                    throw EConvertError(Quoted(v.Text) + u" is not a valid floating point value");
+                }
+                return TZovMemValue::OfFloat(f);
+            }
+            break;
+        case TClass::Boolean:
+            if (v.Kind == TKind::Boolean) return v;
+            if (v.Kind == TKind::Integer) return TZovMemValue::OfBoolean(v.Int != 0);
+            if (v.Kind == TKind::Text) {
+                String t = UpperCaseAscii(TrimString(v.Text));
+                if (t == u"TRUE" || t == u"1") return TZovMemValue::OfBoolean(true);
+                if (t == u"FALSE" || t == u"0") return TZovMemValue::OfBoolean(false);
+                throw EConvertError(Quoted(v.Text) + u" is not a valid boolean value");
+            }
+            break;
+        case TClass::DateTime:
+            if (v.Kind == TKind::DateTime) return v;
+            if (v.Kind == TKind::Float)
+                return TZovMemValue::OfDateTime(static_cast<double>(v.Float));
+            if (v.Kind == TKind::Text) {
+                double dt = 0;
+                if (!TryIsoDateTime(TrimString(v.Text), dt)) {
+                    throw EConvertError(Quoted(v.Text) + u" is not a valid date and time");
+                }
+                return TZovMemValue::OfDateTime(dt);
+            }
+            break;
+        case TClass::Text:
+        case TClass::Memo:
+            if (v.Kind == TKind::Text) return v;
+            if (v.Kind == TKind::Bytes) return TZovMemValue::OfText(AnsiToString(v.Bytes));
+            break;
+        case TClass::Blob:
+            if (v.Kind == TKind::Bytes) return v;
+            if (v.Kind == TKind::Text) return TZovMemValue::OfBytes(StringToAnsi(v.Text));
+            break;
+        case TClass::Unknown:
+            return v;
+        }
+        throw EConvertError(u"A value of another kind cannot be stored in field " + Quoted(FName));
+    }
+
+private:
+    const TZovMemValue& V() const { return FOwner.Value(FIndex); }
+    EInvalidCast CastError(const char16_t* what) const {
+        return EInvalidCast(u"Field " + Quoted(FName) + u" cannot be read as " + what);
+    }
+
+    TZovMemDataSet& FOwner;
+    int32_t FIndex;
+    String FName;
+    TZovFieldType FType;
+};
+
+TZovMemDataSet::TZovMemDataSet(String name) : FName(std::move(name)) {}
+TZovMemDataSet::~TZovMemDataSet() = default;
+
+void TZovMemDataSet::AddField(String name, TZovFieldType type) {
+    if (!FRecords.empty()) throw EListError("Fields cannot be added to a dataset with records");
+    if (FindField(name) != nullptr) {
+        throw EListError(u"Duplicate field name '" + name + u"'");
+    }
+    FFields.push_back(std::make_unique<TMemField>(*this, FieldCount(), std::move(name), type));
+}
+
+void TZovMemDataSet::AppendRecord(std::vector<TZovMemValue> values) {
+    if (values.size() > FFields.size()) {
+        throw EListError("A record has more values than the dataset has fields");
+    }
+    values.resize(FFields.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = FFields[i]->Normalize(std::move(values[i]));
+    FRecords.push_back(std::move(values));
+    if (FRecords.size() == 1) {
+        FCurrent = 0;
+        FEof = false;
+        FBof = true;
+    }
+}
+
+void TZovMemDataSet::First() {
+    FCurrent = 0;
+    FBof = true;
+    FEof = FRecords.empty();
+}
+
+void TZovMemDataSet::Next() {
+    if (!FRecords.empty() && FCurrent + 1 < RecordCount()) {
+        ++FCurrent;
+        FBof = false;
+        FEof = false;
+    } else {
+        FEof = true;
+        if (!FRecords.empty()) FBof = false;
+    }
+}
+
+void TZovMemDataSet::Prior() {
+    if (FCurrent > 0 && !FRecords.empty()) {
+        --FCurrent;
+        FBof = false;
+        FEof = false;
+    } else {
+        FBof = true;
+        if (!FRecords.empty()) FEof = false;
+    }
+}
+
+void TZovMemDataSet::Last() {
+    FCurrent = FRecords.empty() ? 0 : RecordCount() - 1;
+    // As with any dataset, the cursor on the last record after Last reports the end.
+    FEof = true;
+    FBof = FRecords.empty();
+}
+
+TZovField& TZovMemDataSet::Field(int32_t index) {
+    if (index < 0 || index >= FieldCount()) {
+        throw EListError(u"List index out of bounds (" + IntToStr(index) + u")");
+    }
+    return *FFields[static_cast<size_t>(index)];
+}
+
+TZovField* TZovMemDataSet::FindField(std::u16string_view name) {
+    String key = UpperCaseAscii(name);
+    for (const auto& f : FFields) {
+        if (UpperCaseAscii(f->FieldName()) == key) return f.get();
+    }
+    return nullptr;
+}
+
+TZovBookmark TZovMemDataSet::GetBookmark() const {
+    TZovBookmark b(sizeof(int32_t), '\0');
+    std::memcpy(b.data(), &FCurrent, sizeof(int32_t));
+    return b;
+}
+
+void TZovMemDataSet::GotoBookmark(const TZovBookmark& bookmark) {
+    int32_t rec = -1;
+    if (bookmark.size() == sizeof(int32_t)) std::memcpy(&rec, bookmark.data(), sizeof(int32_t));
+    if (rec < 0 || rec >= RecordCount()) throw EListError("Record not found");
+    FCurrent = rec;
+    FEof = false;
+    FBof = false;
+}
+
+const TZovMemValue& TZovMemDataSet::Value(int32_t fieldIndex) const {
+    static const TZovMemValue null;
+    if (FRecords.empty() || fieldIndex < 0 || fieldIndex >= FieldCount()) return null;
+    return FRecords[static_cast<size_t>(FCurrent)][static_cast<size_t>(fieldIndex)];
+}
+
+} // namespace zov

@@ -1,0 +1,167 @@
+#include <zovrtf/stream.h>
+
+#include <zovrtf/exceptions.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zov {
+
+int64_t Stream::Size() {
+    int64_t pos = Seek(0, TSeekOrigin::soCurrent);
+    int64_t end = Seek(0, TSeekOrigin::soEnd);
+    Seek(pos, TSeekOrigin::soBeginning);
+    return end;
+}
+
+void Stream::ReadBuffer(void* buffer, size_t count) {
+    if (count != 0 && Read(buffer, count) != count) throw EInOutError("Stream read error");
+}
+
+void Stream::WriteBuffer(const void* buffer, size_t count) {
+    if (count != 0 && Write(buffer, count) != count) throw EInOutError("Stream write error");
+}
+
+int64_t Stream::CopyFrom(Stream& source, int64_t count) {
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    constexpr int64_t chunk = 64 * 1024;
+    std::vector<char> buf(static_cast<size_t>(std::min(count, chunk)));
+    int64_t left = count;
+    while (left > 0) {
+        auto n = static_cast<size_t>(std::min(left, chunk));
+        source.ReadBuffer(buf.data(), n);
+        WriteBuffer(buf.data(), n);
+        left -= static_cast<int64_t>(n);
+    }
+    return count;
+}
+
+MemoryStream::MemoryStream(std::string_view bytes) : FData(bytes.begin(), bytes.end()) {}
+
+size_t MemoryStream::Read(void* buffer, size_t count) {
+    auto size = static_cast<int64_t>(FData.size());
+    if (FPosition >= size) return 0;
+    auto n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size - FPosition));
+    std::memcpy(buffer, FData.data() + FPosition, n);
+    FPosition += static_cast<int64_t>(n);
+    return n;
+}
+
+size_t MemoryStream::Write(const void* buffer, size_t count) {
+    if (count == 0) return 0;
+    auto end = static_cast<size_t>(FPosition) + count;
+    if (end > FData.size()) {
+        if (end > FData.capacity()) FData.reserve(std::max(end, FData.capacity() * 2));
+        FData.resize(end);
+    }
+    std::memcpy(FData.data() + FPosition, buffer, count);
+    FPosition = static_cast<int64_t>(end);
+    return count;
+}
+
+int64_t MemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+    int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                   : origin == TSeekOrigin::soCurrent ? FPosition
+                                                      : static_cast<int64_t>(FData.size());
+    // A position before the start is a programming error; past the end is allowed.
+    FPosition = std::max<int64_t>(0, base + offset);
+    return FPosition;
+}
+
+void MemoryStream::SetSize(int64_t size) {
+    FData.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+    FPosition = std::min(FPosition, static_cast<int64_t>(FData.size()));
+}
+
+void MemoryStream::Clear() {
+    FData.clear();
+    FPosition = 0;
+}
+
+FileStream::FileStream(const String& fileName, TFileMode mode) : FFileName(ToUtf8(fileName)) {
+    Open(mode);
+}
+
+FileStream::FileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName) {
+    Open(mode);
+}
+
+void FileStream::Open(TFileMode mode) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case TFileMode::fmCreate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case TFileMode::fmOpenRead:
+        flags |= O_RDONLY;
+        break;
+    case TFileMode::fmOpenReadWrite:
+        flags |= O_RDWR;
+        break;
+    }
+    FHandle = ::open(FFileName.c_str(), flags, 0666);
+    if (FHandle < 0) {
+        const char* what =
+            mode == TFileMode::fmCreate ? "Cannot create file \"" : "Cannot open file \"";
+        throw EFOpenError(what + FFileName + "\". " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(FHandle);
+        FHandle = -1;
+        throw EFOpenError("Cannot open file \"" + FFileName + "\". " + std::strerror(EISDIR));
+    }
+}
+
+FileStream::~FileStream() {
+    if (FHandle >= 0) ::close(FHandle);
+}
+
+size_t FileStream::Read(void* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(FHandle, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+size_t FileStream::Write(const void* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(FHandle, static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+int64_t FileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                 : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                    : SEEK_END;
+    off_t r = ::lseek(FHandle, static_cast<off_t>(offset), whence);
+    if (r < 0)
+        throw EInOutError("Stream seek error on \"" + FFileName + "\". " + std::strerror(errno));
+    return static_cast<int64_t>(r);
+}
+
+void FileStream::SetSize(int64_t size) {
+    if (::ftruncate(FHandle, static_cast<off_t>(size)) != 0) {
+        throw EInOutError("Cannot change the size of \"" + FFileName + "\". " +
+                          std::strerror(errno));
+    }
+    if (Position() > size) Seek(size, TSeekOrigin::soBeginning);
+}
+
+} // namespace zov

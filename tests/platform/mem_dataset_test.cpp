@@ -1,0 +1,148 @@
+#include <zovrtf/dataset.h>
+#include <zovrtf/exceptions.h>
+#include <zovrtf/settings.h>
+
+#include "platform/date_time.h"
+
+#include <gtest/gtest.h>
+
+namespace zov {
+namespace {
+
+using V = TZovMemValue;
+
+class MemDataSet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = DefaultFormatSettings();
+        SetDefaultFormatSettings(TFormatSettings::Fixed());
+        ds.AddField(u"Name", TZovFieldType::ftString);
+        ds.AddField(u"Qty", TZovFieldType::ftInteger);
+        ds.AddField(u"Price", TZovFieldType::ftFloat);
+        ds.AddField(u"Paid", TZovFieldType::ftBoolean);
+        ds.AddField(u"Day", TZovFieldType::ftDate);
+        ds.AddField(u"Photo", TZovFieldType::ftGraphic);
+        ds.AppendRecord({V::OfText(u"Tea"), V::OfInteger(3), V::OfFloat(2.5L), V::OfBoolean(true),
+                         V::OfText(u"2024-02-29"), V::OfBytes(std::string("\x89PNG", 4))});
+        ds.AppendRecord(
+            {V::OfText(u"Coffee"), V::OfText(u"12"), V::OfText(u"0.1"), V::OfText(u"false")});
+        ds.First();
+    }
+    void TearDown() override { SetDefaultFormatSettings(saved); }
+    TFormatSettings saved;
+    TZovMemDataSet ds{u"Orders"};
+};
+
+TEST_F(MemDataSet, FieldsReadInEveryTypedForm) {
+    EXPECT_EQ(ds.FieldCount(), 6);
+    TZovField& day = *ds.FindField(u"DAY");
+    EXPECT_EQ(day.AsString(), u"2/29/2024");
+    EXPECT_EQ(day.AsDateTime(), EncodeDate(2024, 2, 29));
+    EXPECT_EQ(ds.Field(1).AsString(), u"3");
+    EXPECT_EQ(ds.Field(2).AsString(), u"2.5");
+    EXPECT_EQ(ds.Field(2).AsCurrency(), 2.5L);
+    EXPECT_EQ(ds.Field(3).AsString(), u"True");
+    EXPECT_TRUE(ds.Field(3).AsBoolean());
+    EXPECT_EQ(ds.Field(5).BlobSize(), 4u);
+    EXPECT_EQ(ds.Field(0).DataType(), TZovFieldType::ftString);
+}
+
+TEST_F(MemDataSet, TextIsConvertedToTheFieldTypeOnAppend) {
+    ds.Next();
+    EXPECT_EQ(ds.Field(1).AsInteger(), 12);
+    EXPECT_EQ(ds.Field(2).AsFloat(), 0.1L);
+    EXPECT_FALSE(ds.Field(3).AsBoolean());
+    EXPECT_TRUE(ds.Field(4).IsNull());
+    EXPECT_EQ(ds.Field(4).AsString(), u"");
+    EXPECT_TRUE(ds.Field(5).IsNull());
+
+    TZovMemDataSet bad(u"Bad");
+    bad.AddField(u"N", TZovFieldType::ftInteger);
+    bad.AddField(u"D", TZovFieldType::ftDateTime);
+    try {
+        bad.AppendRecord({V::OfText(u"12x")});
+        FAIL() << "no exception";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), u"'12x' is not a valid integer value");
+    }
+    EXPECT_THROW(bad.AppendRecord({V::Null(), V::OfText(u"2024-13-01")}), EConvertError);
+    EXPECT_EQ(bad.RecordCount(), 0);
+}
+
+TEST_F(MemDataSet, WrongReadsAreCastErrors) {
+    try {
+        ds.Field(0).BlobBytes();
+        FAIL() << "no exception";
+    } catch (const EInvalidCast& e) {
+        EXPECT_EQ(e.Message(), u"Field 'Name' cannot be read as Blob");
+    }
+    EXPECT_THROW(ds.Field(5).AsFloat(), EInvalidCast);
+    EXPECT_THROW(ds.Field(0).AsFloat(), EConvertError); // "Tea"
+    EXPECT_THROW(ds.Field(9), EListError);
+    EXPECT_EQ(ds.FindField(u"nothing"), nullptr);
+}
+
+TEST_F(MemDataSet, NavigationSetsTheEndFlagsAsDatasetsDo) {
+    struct TStep {
+        const char* what;
+        void (TZovMemDataSet::*move)();
+        int32_t rec;
+        bool bof, eof;
+    };
+    const TStep steps[] = {
+        {"first", &TZovMemDataSet::First, 0, true, false},
+        {"next", &TZovMemDataSet::Next, 1, false, false},
+        {"nextAtEnd", &TZovMemDataSet::Next, 1, false, true},
+        {"prior", &TZovMemDataSet::Prior, 0, false, false},
+        {"priorAtStart", &TZovMemDataSet::Prior, 0, true, false},
+        {"last", &TZovMemDataSet::Last, 1, false, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        (ds.*s.move)();
+        EXPECT_EQ(ds.RecNo(), s.rec);
+        EXPECT_EQ(ds.Bof(), s.bof);
+        EXPECT_EQ(ds.Eof(), s.eof);
+    }
+}
+
+TEST_F(MemDataSet, AnEmptyDatasetIsAtBothEnds) {
+    TZovMemDataSet empty(u"E");
+    empty.AddField(u"X", TZovFieldType::ftString);
+    empty.First();
+    EXPECT_TRUE(empty.Eof());
+    EXPECT_TRUE(empty.Bof());
+    empty.Next();
+    EXPECT_TRUE(empty.Eof());
+    EXPECT_TRUE(empty.Field(0).IsNull());
+}
+
+TEST_F(MemDataSet, BookmarksReturnToTheirRecord) {
+    ds.Next();
+    TZovBookmark b = ds.GetBookmark();
+    ds.First();
+    ds.GotoBookmark(b);
+    EXPECT_EQ(ds.Field(0).AsString(), u"Coffee");
+    EXPECT_THROW(ds.GotoBookmark("nonsense"), EListError);
+}
+
+TEST_F(MemDataSet, ControlsNestWithACount) {
+    EXPECT_FALSE(ds.ControlsDisabled());
+    ds.DisableControls();
+    ds.DisableControls();
+    ds.EnableControls();
+    EXPECT_TRUE(ds.ControlsDisabled());
+    EXPECT_EQ(ds.DisableCount(), 1);
+    ds.EnableControls();
+    EXPECT_FALSE(ds.ControlsDisabled());
+}
+
+TEST_F(MemDataSet, FieldsAreFixedOnceRecordsExist) {
+    EXPECT_THROW(ds.AddField(u"Late", TZovFieldType::ftString), EListError);
+    TZovMemDataSet fresh(u"F");
+    fresh.AddField(u"A", TZovFieldType::ftString);
+    EXPECT_THROW(fresh.AddField(u"a", TZovFieldType::ftString), EListError);
+}
+
+} // namespace
+} // namespace zov

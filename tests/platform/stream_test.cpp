@@ -1,0 +1,105 @@
+#include <zovrtf/exceptions.h>
+#include <zovrtf/stream.h>
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace zov {
+namespace {
+
+using test::TScratchDir;
+
+TEST(MemoryStream, OverwritesExtendsAndSeeksLikeAFile) {
+    MemoryStream s;
+    s.WriteBytes("hello world");
+    s.SetPosition(6);
+    s.WriteBytes("there!");
+    EXPECT_EQ(s.Bytes(), "hello there!");
+    EXPECT_EQ(s.Seek(-3, TSeekOrigin::soEnd), 9);
+    char buf[8] = {};
+    EXPECT_EQ(s.Read(buf, sizeof buf), 3u); // a short read at the end
+    EXPECT_EQ(std::string(buf, 3), "re!");
+    EXPECT_EQ(s.Read(buf, 1), 0u);
+    s.SetSize(5);
+    EXPECT_EQ(s.Position(), 5);
+    EXPECT_EQ(s.Bytes(), "hello");
+}
+
+TEST(MemoryStream, WritingPastTheEndFillsTheGapWithZeros) {
+    MemoryStream s;
+    s.SetPosition(3);
+    s.WriteBytes("x");
+    EXPECT_EQ(s.Bytes(), std::string("\0\0\0x", 4));
+}
+
+TEST(Stream, ReadBufferFailsOnAShortRead) {
+    MemoryStream s("ab");
+    char buf[3];
+    try {
+        s.ReadBuffer(buf, 3);
+        FAIL() << "no exception";
+    } catch (const EInOutError& e) {
+        EXPECT_STREQ(e.what(), "Stream read error");
+    }
+}
+
+TEST(Stream, CopyFromCopiesACountOrTheWholeSource) {
+    MemoryStream src("0123456789");
+    src.SetPosition(2);
+    MemoryStream dst;
+    EXPECT_EQ(dst.CopyFrom(src, 3), 3);
+    EXPECT_EQ(dst.Bytes(), "234");
+    EXPECT_EQ(dst.CopyFrom(src, 0), 10); // 0: everything, from the start
+    EXPECT_EQ(dst.Bytes(), "2340123456789");
+}
+
+TEST(FileStream, CreatesReadsAndRewrites) {
+    TScratchDir dir;
+    std::string name = dir.File("f.bin");
+    {
+        FileStream f(name, TFileMode::fmCreate);
+        f.WriteBytes("abcdef");
+        EXPECT_EQ(f.Size(), 6);
+    }
+    {
+        FileStream f(name, TFileMode::fmOpenReadWrite);
+        f.Seek(2, TSeekOrigin::soBeginning);
+        f.WriteBytes("XY");
+        f.SetSize(5);
+    }
+    FileStream f(name, TFileMode::fmOpenRead);
+    std::string back(5, '\0');
+    f.ReadBuffer(back.data(), 5);
+    EXPECT_EQ(back, "abXYe");
+    EXPECT_THROW(f.WriteBytes("z"), EInOutError);
+}
+
+TEST(FileStream, OpeningFailuresNameTheFileAndTheReason) {
+    TScratchDir dir;
+    struct TCase {
+        std::string name;
+        TFileMode mode;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {dir.File("missing"), TFileMode::fmOpenRead,
+         "Cannot open file \"" + dir.File("missing") + "\". No such file or directory"},
+        {dir.File("a/b"), TFileMode::fmCreate,
+         "Cannot create file \"" + dir.File("a/b") + "\". No such file or directory"},
+        {dir.Path(), TFileMode::fmOpenRead,
+         "Cannot open file \"" + dir.Path() + "\". Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            FileStream f(c.name, c.mode);
+            FAIL() << "no exception";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+}
+
+} // namespace
+} // namespace zov

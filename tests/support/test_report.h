@@ -1,0 +1,65 @@
+// A report component with its protected parts opened for tests.
+#pragma once
+
+#include <zovrtf/zovrtf.h>
+
+#include "engine/row_content.h"
+
+namespace zov::test {
+
+class TTestReport : public TZovRTF {
+public:
+    using TZovBaseReport::CmGetString;
+    using TZovBaseReport::CmReadExecuteUDFItem;
+    using TZovBaseReport::CmReadExprBeginItem;
+    using TZovBaseReport::CmReadField;
+    using TZovBaseReport::CmReadIfItem;
+    using TZovBaseReport::CmReadItemInfo;
+    using TZovBaseReport::CmReadItemPos;
+    using TZovBaseReport::CmReadRawItem;
+    using TZovBaseReport::CmReadScanItem;
+    using TZovBaseReport::CmReadScanSkipItem;
+    using TZovBaseReport::CmSaveBegin;
+    using TZovBaseReport::CmSaveBlocItem;
+    using TZovBaseReport::CmSaveEnd;
+    using TZovBaseReport::CmSaveExecuteUDFItem;
+    using TZovBaseReport::CmSaveExprBeginItem;
+    using TZovBaseReport::CmSaveField;
+    using TZovBaseReport::CmSaveIfItem;
+    using TZovBaseReport::CmSaveRawItem;
+    using TZovBaseReport::CmSaveScanItem;
+    using TZovBaseReport::CmSaveScanSkipItem;
+    using TZovBaseReport::CmStoreString;
+    using TZovBaseReport::CmUpdateField;
+    using TZovBaseReport::CreateCmStream;
+    using TZovBaseReport::FCmLastFpnt;
+    using TZovBaseReport::FCmLastId;
+    using TZovBaseReport::FCmPos;
+    using TZovBaseReport::FCmSkip;
+    using TZovBaseReport::FCmStream;
+    using TZovBaseReport::FExecute;
+    using TZovBaseReport::Flent;
+    using TZovBaseReport::FmtSett;
+    using TZovBaseReport::FPFile;
+    using TZovBaseReport::Fpnt;
+    using TZovBaseReport::FTmLoaded;
+    using TZovBaseReport::SeekToBeginCmStream;
+    using TZovBaseRTFReport::FUnicodeSkipCount;
+    using TZovRTF::FDFiles;
+    using TZovRTF::FInDList;
+    using TZovRTF::FInDListOneCharExists;
+
+    /// Sets the alias list as a run would build it.
+    void SetAliases(const arrdataset& ds) {
+        FInDList.clear();
+        FInDListOneCharExists = false;
+        for (size_t i = 0; i < ds.size(); ++i) {
+            FInDList.emplace_back(UpperCaseAscii(ds[i]->Name()), static_cast<int32_t>(i));
+            if (ds[i]->Name().size() == 1) FInDListOneCharExists = true;
+        }
+    }
+    /// The command stream's bytes.
+    std::string CmBytes() const { return FCmStream->Bytes(); }
+};
+
+} // namespace zov::test
