@@ -352,6 +352,16 @@ public:
     /// Number of palette colours (16).
     uint16_t ColorCount() const { return FColorCount; }
 
+    /// The RTF text of a plain text: reserved characters escaped, control characters as
+    /// control words, characters above 127 as escapes.
+    String txt2rtf(std::u16string_view s) const;
+    /// A fresh file name Directory/Prefix + tick + random + ".doc"; raises EIOError when
+    /// Directory is not empty and does not exist.
+    virtual String CreateFileName(const String& Directory, const String& Prefix);
+    /// The same with the given extension ("." added in front when missing).
+    virtual String CreateFileName(const String& Directory, const String& Prefix,
+                                  const String& Extension);
+
 protected:
     void CmSaveFontTable() { CmSaveNoBody(-17); }
     void CmReadFontTable() { CmReadItemPos(); }

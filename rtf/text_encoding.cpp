@@ -1,0 +1,118 @@
+#include "rtf/text_encoding.h"
+
+#include <zovrtf/exceptions.h>
+#include <zovrtf/zovrtf.h>
+
+#include "platform/files.h"
+
+#include <chrono>
+#include <random>
+
+namespace zov {
+
+namespace {
+
+constexpr char16_t kHex[] = u"0123456789ABCDEF";
+
+void AppendHexByte(String& out, unsigned b) {
+    out += u"\\'";
+    out += kHex[(b >> 4) & 0xF];
+    out += kHex[b & 0xF];
+}
+
+} // namespace
+
+String TextToRtf(std::u16string_view s, bool unicodeByDefault) {
+    String out;
+    out.reserve(s.size() + 8);
+    ByteString fallback; // the whole text in the ANSI code page, made only when needed
+    bool hasUnicode = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char16_t c = s[i];
+        switch (c) {
+        case u'\t':
+            out += u"\\tab ";
+            continue;
+        case u'\v':
+            out += u"\\line ";
+            continue;
+        case u'\f':
+            out += u"\\page ";
+            continue;
+        case u'\r':
+            out += u"\\par ";
+            continue;
+        case u'\\':
+            out += u"\\\\";
+            continue;
+        case u'{':
+            out += u"\\{";
+            continue;
+        case u'}':
+            out += u"\\}";
+            continue;
+        default:
+            break;
+        }
+        if (c >= 0x80 && c <= 0xFF) {
+            AppendHexByte(out, c);
+        } else if (c > 0xFF && unicodeByDefault) {
+            if (!hasUnicode) fallback = StringToAnsi(s);
+            hasUnicode = true;
+            out += u"\\u" + IntToStr(c) + u" ";
+            AppendHexByte(out, static_cast<unsigned char>(fallback[i]));
+        } else {
+            out += c;
+        }
+    }
+    // Readers must skip exactly one fallback byte after each Unicode escape.
+    if (hasUnicode) return u"{\\uc1 " + out + u"}";
+    return out;
+}
+
+String TickPart(uint32_t ticks) {
+    String out;
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        char16_t d = kHex[(ticks >> shift) & 0xF];
+        if (out.empty() && d == u'0' && shift > 0) continue;
+        out += d;
+    }
+    return out;
+}
+
+String MakeFileName(const String& directory, const String& prefix, const String& extension,
+                    uint32_t ticks, uint16_t random) {
+    String name = directory;
+    if (!name.empty() && name.back() != u'/') name += u'/';
+    name += prefix + TickPart(ticks);
+    for (int shift = 12; shift >= 0; shift -= 4)
+        name += kHex[(random >> shift) & 0xF];
+    if (!extension.empty()) {
+        if (extension.front() != u'.') name += u'.';
+        name += extension;
+    }
+    return name;
+}
+
+String TZovBaseRTFReport::txt2rtf(std::u16string_view s) const {
+    return TextToRtf(s, FUnicodeByDefault);
+}
+
+String TZovBaseRTFReport::CreateFileName(const String& Directory, const String& Prefix) {
+    return CreateFileName(Directory, Prefix, u".doc");
+}
+
+String TZovBaseRTFReport::CreateFileName(const String& Directory, const String& Prefix,
+                                         const String& Extension) {
+    if (!Directory.empty() && !DirectoryExists(Directory)) {
+        throw EIOError(u"CreateFileName: directory " + Directory + u" does not exist");
+    }
+    using namespace std::chrono;
+    auto ticks = static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    std::mt19937 gen(static_cast<uint32_t>(system_clock::now().time_since_epoch().count()));
+    auto random = static_cast<uint16_t>(std::uniform_int_distribution<int>(0, 65534)(gen));
+    return MakeFileName(Directory, Prefix, Extension, ticks, random);
+}
+
+} // namespace zov

@@ -1,0 +1,23 @@
+// Plain text to RTF text, and fresh output file names.
+#pragma once
+
+#include <zovrtf/string.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace zov {
+
+/// The RTF text of s; characters above U+00FF become Unicode escapes with a fallback byte
+/// when unicodeByDefault is on, and stay as they are otherwise.
+String TextToRtf(std::u16string_view s, bool unicodeByDefault);
+
+/// A tick count as upper-case hexadecimal digits without leading zeros ("0" for zero).
+String TickPart(uint32_t ticks);
+
+/// Directory + "/" (when missing) + Prefix + TickPart(ticks) + four hex digits of random
+/// + extension ("." put in front when missing; none when empty).
+String MakeFileName(const String& directory, const String& prefix, const String& extension,
+                    uint32_t ticks, uint16_t random);
+
+} // namespace zov
