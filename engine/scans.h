@@ -1,0 +1,97 @@
+// The block controller of one run: numbers the blocks of a template, keeps the stack of open
+// blocks while it is compiled, and tracks the current block and its dataset while it runs.
+#pragma once
+
+#include <zovrtf/dataset.h>
+#include <zovrtf/scan_info.h>
+#include <zovrtf/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zov {
+
+class TZovRTF;
+
+/// The blocks of one run.
+class TZovScans {
+public:
+    /// Block numbers travel through the command stream as 16-bit values.
+    static constexpr uint16_t MaxScanCount = UINT16_MAX;
+
+    /// A controller with no blocks, for the given report.
+    explicit TZovScans(TZovRTF& owner);
+    TZovScans(const TZovScans&) = delete;
+    TZovScans& operator=(const TZovScans&) = delete;
+    ~TZovScans();
+
+    // Compilation: the stack of open blocks.
+
+    /// Opens a level with a new block record numbered ScCount + 1. Raises EIllegalScanUse when
+    /// the template already has MaxScanCount blocks.
+    void EnterScan(int32_t cmPos, int32_t pnt, TZovDataSet* ds, bool page, bool noEof, bool isWhile,
+                   const String& whileText, int32_t lngId);
+    /// Closes the innermost level; nothing when none is open. The record stays.
+    void ExitScan();
+    /// Records the scanentry of the innermost level; nothing when none is open.
+    void SetScanEntry(int32_t cmPos, int32_t pnt);
+    /// Records the scanfooter of the innermost level; nothing when none is open.
+    void SetScanFooter(int32_t cmPos, int32_t pnt);
+    /// The innermost open level's block number, 0 when none.
+    uint16_t CurrentScanNum() const;
+    /// The innermost open level's record, null when none.
+    TZovScanInfo* CurrentTopScanInfo() const;
+    /// Elsif levels of the current if-chain.
+    uint16_t ScElsIfCount() const { return FElsIfCount; }
+    /// Sets the elsif count of the current if-chain.
+    void SetScElsIfCount(uint16_t value) { FElsIfCount = value; }
+
+    // Execution: the current block.
+
+    /// Makes block n current (0: none); an unknown number makes no block current.
+    void SetCurrentScan(uint16_t n);
+    /// The current block's record, null when none.
+    TZovScanInfo* CurrentScanInfo() const;
+    /// Template position after the current block's opening field; 0 when none.
+    int32_t ScanPnt() const;
+    /// Template position where the current block's repetitions restart; 0 when none.
+    int32_t ScanEntryPnt() const;
+    /// Positions the current block's dataset on its first record or first selected row.
+    void GoFirst();
+    /// Moves the current block's dataset to its next record or next selected row.
+    void GoNext();
+    /// True while the current block has a record (or selected row) to visit.
+    bool NotDataSetEof() const;
+    /// The result of the last control expression of the report.
+    bool LastManageResult() const;
+    /// The current block's condition (when it has one) holds and it has a record to visit.
+    bool NotEof() const;
+
+    /// During compilation the number of open levels, during execution the current block's level.
+    uint16_t ScLevel() const { return FScLevel; }
+    /// Blocks created so far.
+    uint16_t ScCount() const { return FScCount; }
+    /// The report of the run.
+    TZovRTF& OwnerReport() const { return FOwnerReport; }
+
+    /// Where LastManageResult reads the report's control result; false until set.
+    void SetManageResultSource(std::function<bool()> source) {
+        FManageResultSource = std::move(source);
+    }
+
+private:
+    TZovScanInfo* ScanInfo(uint16_t n) const;
+
+    TZovRTF& FOwnerReport;
+    uint16_t FScCount = 0;
+    uint16_t FScLevel = 0;
+    uint16_t FNum = 0;
+    uint16_t FElsIfCount = 0;
+    std::vector<uint16_t> FScanNum;                          // open levels, index level - 1
+    std::vector<std::unique_ptr<TZovScanInfo>> FArrScanInfo; // index number - 1
+    std::function<bool()> FManageResultSource;
+};
+
+} // namespace zov
