@@ -7,6 +7,7 @@
 #include <zovrtf/stream.h>
 #include <zovrtf/string.h>
 #include <zovrtf/udf_list.h>
+#include <zovrtf/variables.h>
 
 #include <cstdint>
 #include <functional>
@@ -195,8 +196,78 @@ public:
     /// Creates an empty unique file in the temporary directory and returns its name.
     String CreateTmpFileName(const String& Prefix);
 
+    /// The report variables; hosts may edit the rows directly.
+    TZovVarList& VarList() { return FVarList; }
+    const TZovVarList& VarList() const { return FVarList; }
+    /// Replaces the rows with copies of value's rows, each with its type.
+    void SetVarList(const TZovVarList& value);
+    /// The shared accessor, re-targeted to VarName and returned; every call returns the same
+    /// object and nothing is checked until it is used.
+    TZovReportVariable& VarByName(const String& VarName);
+    TZovReportVariable& VarByName(std::string_view VarName) { return VarByName(FromUtf8(VarName)); }
+    /// Adds a boolean variable written as SetAsBoolean writes it. CreateVar raises EIOError
+    /// "Can't add report variable " + Name + " - variable already exists" when GetVarNumber(Name)
+    /// finds a row; the row's name is Name trimmed.
+    template <std::same_as<bool> B> void CreateVar(const String& Name, B Value) {
+        CreateBooleanVar(Name, Value);
+    }
+    /// Adds a string variable.
+    void CreateVar(const String& Name, const String& Value);
+    /// Adds a number variable written as SetAsFloat writes it.
+    void CreateVar(const String& Name, double Value);
+    /// Adds a number variable written as SetAsFloat writes it.
+    void CreateVar(const String& Name, long double Value);
+    /// Adds a date-time variable: the date form when IgnoreTime, else the date-time form.
+    void CreateVar(const String& Name, TDateTime Value, bool IgnoreTime);
+    /// Adds a number variable holding an integer's decimal text.
+    template <ZovIntegerValue I> void CreateVar(const String& Name, I Value) {
+        CreateIntegerVar(Name, static_cast<int64_t>(Value));
+    }
+    /// The UTF-8 forms of CreateVar.
+    template <std::same_as<bool> B> void CreateVar(std::string_view Name, B Value) {
+        CreateBooleanVar(FromUtf8(Name), Value);
+    }
+    void CreateVar(std::string_view Name, std::string_view Value) {
+        CreateVar(FromUtf8(Name), FromUtf8(Value));
+    }
+    void CreateVar(std::string_view Name, double Value) { CreateVar(FromUtf8(Name), Value); }
+    void CreateVar(std::string_view Name, long double Value) { CreateVar(FromUtf8(Name), Value); }
+    void CreateVar(std::string_view Name, TDateTime Value, bool IgnoreTime) {
+        CreateVar(FromUtf8(Name), Value, IgnoreTime);
+    }
+    template <ZovIntegerValue I> void CreateVar(std::string_view Name, I Value) {
+        CreateIntegerVar(FromUtf8(Name), static_cast<int64_t>(Value));
+    }
+    /// Deletes the first row named Name; an unknown name is ignored.
+    void FreeVar(const String& Name);
+    void FreeVar(std::string_view Name) { FreeVar(FromUtf8(Name)); }
+    /// Deletes every row and empties the shared accessor's name.
+    void ClearVars();
+    /// The number (1-based) of the first row whose name equals ident, ASCII case ignored; 0
+    /// when none.
+    int32_t GetVarNumber(std::u16string_view ident) const;
+    int32_t GetVarNumber(std::string_view ident) const { return GetVarNumber(FromUtf8(ident)); }
+    /// The value text of row number (1-based); EListError when there is no such row.
+    String GetVarByNumber(int32_t number) const;
+    /// The type of row number (1-based); EListError when there is no such row.
+    TZovDataType GetVarTypeByNumber(int32_t number) const;
+    /// Writes the "VarDataTypes" block: the row count and one type code per row, 32-bit
+    /// little-endian.
+    void WriteVarDataType(Stream& s) const;
+    /// Reads the "VarDataTypes" block and sets the rows' types. Raises EInOutError
+    /// "Stream read error" for short data and EListError when the count exceeds the rows;
+    /// the list is unchanged then.
+    void ReadVarDataType(Stream& s);
+    /// Name of the persisted type block.
+    static constexpr std::u16string_view VarDataTypesName = u"VarDataTypes";
+
 protected:
     void UDFListRemoved(TZovUDFList* list) override;
+
+    void CreateBooleanVar(const String& Name, bool Value);
+    void CreateIntegerVar(const String& Name, int64_t Value);
+    /// Appends Trim(Name)=text with its type unless GetVarNumber(Name) finds a row.
+    void AddVar(const String& Name, String text, TZovDataType t);
 
     // Template bytes (1-based positions).
     void ReadFileBody();
@@ -286,6 +357,8 @@ protected:
     virtual void CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount, int32_t& iifnumber,
                                       int32_t& argnumber, int32_t& mainudfnumber);
 
+    TZovVarList FVarList;
+    TZovReportVariable FReportVariable{this}; ///< the shared accessor of VarByName
     String FTrueValue = u"True";
     String FFalseValue = u"False";
     char16_t FDecimalRTerminator = u'=';

@@ -1,0 +1,387 @@
+// Report variables: type codes, date texts, the variable list and the typed accessors.
+#include <zovrtf/variables.h>
+
+#include "values/var_text.h"
+
+#include "platform/date_time.h"
+#include "platform/numbers.h"
+
+#include <zovrtf/exceptions.h>
+#include <zovrtf/settings.h>
+#include <zovrtf/zovrtf.h>
+
+#include <array>
+
+namespace zov {
+
+namespace {
+
+struct TDataTypeInfo {
+    TZovDataType Type;
+    int32_t Code;
+    std::u16string_view Text;
+};
+
+constexpr std::array dataTypeInfo{
+    TDataTypeInfo{zovdtUnknown, -1, u"Unknown"},  TDataTypeInfo{zovdtString, 0, u"String"},
+    TDataTypeInfo{zovdtNumber, 1, u"Number"},     TDataTypeInfo{zovdtBoolean, 2, u"Boolean"},
+    TDataTypeInfo{zovdtDateTime, 3, u"DateTime"},
+};
+static_assert([] {
+    for (size_t i = 0; i < dataTypeInfo.size(); ++i)
+        if (static_cast<size_t>(dataTypeInfo[i].Type) != i) return false;
+    return true;
+}());
+
+const TDataTypeInfo& Info(TZovDataType t) {
+    auto i = static_cast<size_t>(t);
+    return dataTypeInfo[i < dataTypeInfo.size() ? i : 0];
+}
+
+bool IsBlank(char16_t c) {
+    return c <= u' ';
+}
+
+// Stored texts are decimal: the hexadecimal forms that the general integer reader also takes
+// ("$1F", "0x1F") are refused here.
+int64_t DecimalToInt64(std::u16string_view s) {
+    size_t i = 0;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
+    bool hex = i < s.size() && (s[i] == u'$' || (s[i] == u'0' && i + 1 < s.size() &&
+                                                 (s[i + 1] == u'x' || s[i + 1] == u'X')));
+    if (hex) throw EConvertError(u"'" + String(s) + u"' is not a valid integer value");
+    return StrToInt64(s);
+}
+
+int ReadPiece(std::u16string_view s, size_t pos1, size_t len) {
+    return static_cast<int>(DecimalToInt64(s.substr(pos1 - 1, len)));
+}
+
+String Padded(int value, size_t width) {
+    String digits = IntToStr(value < 0 ? -int64_t{value} : value);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), u'0');
+    return value < 0 ? u"-" + digits : digits;
+}
+
+bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (up(a[i]) != up(b[i])) return false;
+    return true;
+}
+
+void ReplaceFirstDot(String& text, char16_t separator) {
+    if (separator == u'.') return;
+    if (auto p = text.find(u'.'); p != String::npos) text[p] = separator;
+}
+
+// A variable made without a report has no list to look its name up in.
+[[noreturn]] void RaiseNoVarList(const String& ident) {
+    throw Exception(u"Incorrect using report variable (or variable doesn't exist):" + ident);
+}
+
+const String defaultTrueValue = u"True";
+const String defaultFalseValue = u"False";
+
+} // namespace
+
+int32_t DataType2Int(TZovDataType t) {
+    return Info(t).Code;
+}
+
+TZovDataType Int2DataType(int32_t code) {
+    for (const auto& info : dataTypeInfo)
+        if (info.Code == code && code >= 0) return info.Type;
+    return zovdtUnknown;
+}
+
+String DataTypeToText(TZovDataType t) {
+    return String(Info(t).Text);
+}
+
+String DateToVarStr(TDateTime Date) {
+    int y, m, d;
+    DecodeDate(Date, y, m, d);
+    return u"{" + Padded(y, 4) + u"-" + Padded(m, 2) + u"-" + Padded(d, 2) + u"}";
+}
+
+String DateTimeToVarStr(TDateTime Date) {
+    int y, mo, d, h, mi, s, ms;
+    DecodeDate(Date, y, mo, d);
+    DecodeTime(Date, h, mi, s, ms);
+    return u"{" + Padded(y, 4) + u"-" + Padded(mo, 2) + u"-" + Padded(d, 2) + u"," + Padded(h, 2) +
+           u":" + Padded(mi, 2) + u":" + Padded(s, 2) + u":" + Padded(ms, 3) + u"}";
+}
+
+TDateTime VarStrToDate(std::u16string_view s) {
+    if (s.size() < 12) throw Exception(String(s) + u" is not a valid date value");
+    return EncodeDate(ReadPiece(s, 2, 4), ReadPiece(s, 7, 2), ReadPiece(s, 10, 2));
+}
+
+TDateTime VarStrToDateTime(std::u16string_view s) {
+    if (s.size() < 12) throw Exception(String(s) + u" is not a valid datetime value");
+    TDateTime date = EncodeDate(ReadPiece(s, 2, 4), ReadPiece(s, 7, 2), ReadPiece(s, 10, 2));
+    if (s.size() != 25 || s[11] != u',') return date;
+    TDateTime time = EncodeTime(ReadPiece(s, 13, 2), ReadPiece(s, 16, 2), ReadPiece(s, 19, 2),
+                                ReadPiece(s, 22, 3));
+    // Plain addition would move a time before 30 December 1899 onto the wrong day.
+    return ComposeDateTime(date, time);
+}
+
+bool Letter(char16_t ch) {
+    return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z');
+}
+
+bool Digit(char16_t ch) {
+    return ch >= u'0' && ch <= u'9';
+}
+
+bool ZeroOut(std::u16string_view s) {
+    for (char16_t c : s)
+        if (Digit(c) && c != u'0') return false;
+    return true;
+}
+
+String VarFloatText(long double value) {
+    // The stored form always uses ".", whatever the locale the process runs under.
+    static const TFormatSettings dotSettings = [] {
+        TFormatSettings fs = TFormatSettings::Fixed();
+        fs.DecimalSeparator = u'.';
+        return fs;
+    }();
+    return FloatToStr(value, dotSettings);
+}
+
+String VarBooleanText(bool value, const String& trueValue, const String& falseValue) {
+    if (trueValue == falseValue) return value ? u"True" : u"False";
+    return value ? trueValue : falseValue;
+}
+
+void RaiseListIndexError(int32_t index) {
+    throw EListError(u"List index out of bounds (" + IntToStr(index) + u")");
+}
+
+// --- TZovVarListRow, TZovVarList ---
+
+String TZovVarListRow::Name() const {
+    auto p = Text.find(u'=');
+    return p == String::npos ? String() : Text.substr(0, p);
+}
+
+String TZovVarListRow::Value() const {
+    auto p = Text.find(u'=');
+    return p == String::npos || p == 0 ? String() : Text.substr(p + 1);
+}
+
+const TZovVarListRow& TZovVarList::Row(int32_t index) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return FRows[static_cast<size_t>(index)];
+}
+
+TZovVarListRow& TZovVarList::Row(int32_t index) {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return FRows[static_cast<size_t>(index)];
+}
+
+int32_t TZovVarList::Add(String text, TZovDataType t) {
+    FRows.push_back({std::move(text), t});
+    return Count() - 1;
+}
+
+int32_t TZovVarList::Add(std::string_view utf8, TZovDataType t) {
+    return Add(FromUtf8(utf8), t);
+}
+
+void TZovVarList::Insert(int32_t index, String text, TZovDataType t) {
+    if (index < 0 || index > Count()) RaiseListIndexError(index);
+    FRows.insert(FRows.begin() + index, {std::move(text), t});
+}
+
+void TZovVarList::Delete(int32_t index) {
+    Row(index);
+    FRows.erase(FRows.begin() + index);
+}
+
+int32_t TZovVarList::IndexOfName(std::u16string_view name) const {
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        std::u16string_view text = FRows[i].Text;
+        auto p = text.find(u'=');
+        // A row without "=" or with "=" first has no name.
+        if (p == std::u16string_view::npos || p == 0) continue;
+        if (EqualsAsciiNoCase(text.substr(0, p), name)) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+// --- TZovReportVariable ---
+
+TZovReportVariable::TZovReportVariable(TZovBaseReport* VarOwner)
+    : FOwnerBaseReport(VarOwner), FLocal(VarOwner == nullptr),
+      FDecimalSeparator(DefaultFormatSettings().DecimalSeparator) {}
+
+void TZovReportVariable::SetLocal(bool value) {
+    if (value == FLocal) return;
+    FLocal = value;
+    FLocalValue.clear();
+    FLocalType = zovdtUnknown;
+}
+
+void TZovReportVariable::SetVarName(std::string_view VarName) {
+    FVarName = FromUtf8(VarName);
+}
+
+int32_t TZovReportVariable::GetCheckVarNumber(std::u16string_view ErrMsg) const {
+    if (FLocal) return 0;
+    if (FOwnerBaseReport == nullptr) RaiseNoVarList(FVarName);
+    int32_t n = FOwnerBaseReport->GetVarNumber(FVarName);
+    if (n == 0) throw EIOError(String(ErrMsg) + u": report variable not found: " + FVarName);
+    return n;
+}
+
+void TZovReportVariable::ChangeVarName(const String& NewVarName) {
+    if (FLocal) {
+        FVarName = NewVarName;
+        return;
+    }
+    if (FOwnerBaseReport == nullptr) RaiseNoVarList(FVarName);
+    int32_t n = FOwnerBaseReport->GetVarNumber(FVarName);
+    if (n == 0) throw EIOError(u"Report variable not found: " + FVarName);
+    if (FOwnerBaseReport->GetVarNumber(NewVarName) > 0)
+        throw EIOError(u"Can't set variable name to " + NewVarName +
+                       u", because variable with the same name already exists");
+    TZovVarList& list = FOwnerBaseReport->VarList();
+    const String& row = list.Strings(n - 1);
+    auto p = row.find(u'=');
+    String value = p != String::npos && p + 1 < row.size() ? row.substr(p + 1) : String();
+    list.SetStrings(n - 1, NewVarName + u"=" + value);
+    FVarName = NewVarName;
+}
+
+void TZovReportVariable::ChangeVarName(std::string_view NewVarName) {
+    ChangeVarName(FromUtf8(NewVarName));
+}
+
+void TZovReportVariable::Read(String& text, TZovDataType& t) const {
+    if (FLocal) {
+        text = FLocalValue;
+        t = FLocalType;
+        return;
+    }
+    int32_t n = GetCheckVarNumber(u"Get variable");
+    text = FOwnerBaseReport->GetVarByNumber(n);
+    t = FOwnerBaseReport->GetVarTypeByNumber(n);
+}
+
+String TZovReportVariable::ReadText() const {
+    if (FLocal) return FLocalValue;
+    return FOwnerBaseReport->GetVarByNumber(GetCheckVarNumber(u"Get variable"));
+}
+
+void TZovReportVariable::Store(String text, TZovDataType t) {
+    if (FLocal) {
+        FLocalValue = std::move(text);
+        FLocalType = t;
+        return;
+    }
+    int32_t n = GetCheckVarNumber(u"Set variable");
+    TZovVarList& list = FOwnerBaseReport->VarList();
+    // The row takes the name as this accessor spells it.
+    list.SetStrings(n - 1, FVarName + u"=" + text);
+    list.SetDataType(n - 1, t);
+}
+
+String TZovReportVariable::AsString() const {
+    String text;
+    TZovDataType t;
+    Read(text, t);
+    if (t == zovdtNumber) {
+        ReplaceFirstDot(text, FDecimalSeparator);
+    } else if (t == zovdtDateTime && text.size() >= 12) {
+        const TFormatSettings& fs = DefaultFormatSettings();
+        if (text[11] == u',') return DateTimeToStr(VarStrToDateTime(text), fs);
+        return DateToStr(VarStrToDate(text), fs);
+    }
+    return text;
+}
+
+void TZovReportVariable::SetAsString(const String& value) {
+    Store(value, zovdtString);
+}
+
+void TZovReportVariable::SetAsString(std::string_view value) {
+    Store(FromUtf8(value), zovdtString);
+}
+
+long double TZovReportVariable::AsFloat() const {
+    String text = ReadText();
+    if (TrimString(text).empty()) return 0;
+    // Stored numbers use "."; the reader takes the process-wide separator, so both the stored
+    // form and a number typed in the locale's form are read.
+    const TFormatSettings& fs = DefaultFormatSettings();
+    ReplaceFirstDot(text, fs.DecimalSeparator);
+    return StrToFloat(text, fs);
+}
+
+void TZovReportVariable::SetAsFloat(long double value) {
+    Store(VarFloatText(value), zovdtNumber);
+}
+
+int64_t TZovReportVariable::AsInteger() const {
+    String text = ReadText();
+    if (TrimString(text).empty()) return 0;
+    return DecimalToInt64(text);
+}
+
+void TZovReportVariable::SetAsInteger(int64_t value) {
+    Store(IntToStr(value), zovdtNumber);
+}
+
+TDateTime TZovReportVariable::AsDate() const {
+    return VarStrToDate(ReadText());
+}
+
+void TZovReportVariable::SetAsDate(TDateTime value) {
+    Store(DateToVarStr(value), zovdtDateTime);
+}
+
+TDateTime TZovReportVariable::AsDateTime() const {
+    return VarStrToDateTime(ReadText());
+}
+
+void TZovReportVariable::SetAsDateTime(TDateTime value) {
+    Store(DateTimeToVarStr(value), zovdtDateTime);
+}
+
+bool TZovReportVariable::AsBoolean() const {
+    String text = ReadText();
+    const String& trueValue =
+        FOwnerBaseReport != nullptr ? FOwnerBaseReport->TrueValue() : defaultTrueValue;
+    return text == trueValue || UpperCaseAscii(text) == u"TRUE";
+}
+
+void TZovReportVariable::SetAsBoolean(bool value) {
+    if (FOwnerBaseReport == nullptr) {
+        Store(VarBooleanText(value, defaultTrueValue, defaultFalseValue), zovdtBoolean);
+        return;
+    }
+    Store(VarBooleanText(value, FOwnerBaseReport->TrueValue(), FOwnerBaseReport->FalseValue()),
+          zovdtBoolean);
+}
+
+TZovDataType TZovReportVariable::DataType() const {
+    if (FLocal) return FLocalType;
+    return FOwnerBaseReport->GetVarTypeByNumber(GetCheckVarNumber(u"Get variable"));
+}
+
+void TZovReportVariable::SetDataType(TZovDataType value) {
+    if (FLocal) {
+        FLocalType = value;
+        return;
+    }
+    FOwnerBaseReport->VarList().SetDataType(GetCheckVarNumber(u"Set variable") - 1, value);
+}
+
+} // namespace zov

@@ -1,0 +1,18 @@
+// Value texts shared by the variable setters and the report's CreateVar.
+#pragma once
+
+#include <zovrtf/string.h>
+
+#include <cstdint>
+
+namespace zov {
+
+/// The stored text of a number: general form, 15 significant digits, "." as separator.
+String VarFloatText(long double value);
+/// The stored text of a boolean: trueValue or falseValue, or "True"/"False" when the two
+/// texts are equal (a boolean must read back as itself).
+String VarBooleanText(bool value, const String& trueValue, const String& falseValue);
+/// EListError "List index out of bounds (index)".
+[[noreturn]] void RaiseListIndexError(int32_t index);
+
+} // namespace zov
