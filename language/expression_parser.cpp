@@ -206,13 +206,16 @@ TNameToken ReadName(std::u16string_view s, const TZovQuoteTests& quotes) {
 
 int32_t GetNextExprField(String& ex, String& nextfield, bool DotAsColon, String& tail,
                          const TZovQuoteTests& quotes) {
-    ex = TrimString(ex);
-    const std::u16string_view s = ex;
+    assert(quotes.LeftQuote && quotes.RightQuote && "the report supplies its quote tests");
+    // Read from a copy, so the result may be written into the same string as ex.
+    const String text = TrimString(ex);
+    const std::u16string_view s = text;
+    ex = text;
     nextfield.clear();
-    tail = ex;
+    tail = text;
     auto take = [&](std::size_t length, int32_t kind) {
-        nextfield = ex.substr(0, length);
-        tail = ex.substr(length);
+        nextfield = text.substr(0, length);
+        tail = text.substr(length);
         return kind;
     };
 
@@ -246,20 +249,21 @@ int32_t GetNextExprField(String& ex, String& nextfield, bool DotAsColon, String&
 }
 
 bool GetNextExprOperation(String& ex, String& nextop, bool unary, String& tail) {
-    ex = TrimString(ex);
+    const String text = TrimString(ex);
+    const std::u16string_view s = text;
+    ex = text;
     nextop.clear();
-    tail = ex;
-    if (ex.empty()) return false;
-    const std::u16string_view s = ex;
+    tail = text;
+    if (s.empty()) return false;
     if (s.size() >= 2 &&
         OneOf(s.substr(0, 2), {u":=", u"&&", u"||", u"<=", u">=", u"=>", u"<>", u"!="})) {
-        nextop = ex.substr(0, 2);
-        tail = ex.substr(2);
+        nextop = text.substr(0, 2);
+        tail = text.substr(2);
         return true;
     }
     if (std::u16string_view(u"!%()*+-/<=>").find(s[0]) == std::u16string_view::npos) return false;
-    nextop = ex.substr(0, 1);
-    tail = ex.substr(1);
+    nextop = text.substr(0, 1);
+    tail = text.substr(1);
     if (unary && (s[0] == u'+' || s[0] == u'-')) nextop.insert(0, u"u");
     return true;
 }

@@ -198,6 +198,20 @@ TEST(GetNextExprFieldQuotes, UsesTheQuoteTestsItIsGiven) {
     EXPECT_EQ(Utf8(field), "F(')')");
 }
 
+// A caller may walk an expression by reading each tail back into the same string.
+TEST(ExprReaders, AcceptTheTailInTheSameStringAsTheText) {
+    String rest = u" A.B*-{2024-01-31}", token, op;
+    EXPECT_EQ(GetNextExprField(rest, token, true, rest, ReportQuotes()), -2);
+    EXPECT_EQ(Utf8(token), "A:B");
+    EXPECT_TRUE(GetNextExprOperation(rest, op, false, rest));
+    EXPECT_EQ(Utf8(op), "*");
+    EXPECT_TRUE(GetNextExprOperation(rest, op, true, rest));
+    EXPECT_EQ(Utf8(op), "u-");
+    EXPECT_EQ(GetNextExprField(rest, token, false, rest, ReportQuotes()), 5);
+    EXPECT_EQ(Utf8(token), "{2024-01-31}");
+    EXPECT_TRUE(rest.empty());
+}
+
 // ---- Operator reader ----
 
 struct TOperationCase {
