@@ -37,13 +37,21 @@ inline constexpr int32_t zovkindExpression = -13;
 
 /// One token of an expression: an operand as written, or an operator with its properties.
 struct TZovOperand {
+    /// The operand as written, or the operator ("u-" and "u+" for unary signs).
     String Text;
+    /// True for an operand, false for an operator or bracket.
     bool IsOperand = false;
+    /// Number of operands the operator takes.
     int32_t ArgsNeed = 0;
+    /// The operator wants boolean operands (recorded, not consulted by the conversion).
     bool ReqBoolArg = false;
+    /// The operator accepts boolean operands.
     bool AllowBoolArg = false;
+    /// The operator yields a boolean.
     bool RetBoolRes = false;
+    /// Operator priority: 0 "(", 1 ")", 2 assignment ... 8 prefix operators.
     int32_t Priority = 0;
+    /// For an operand, the kind GetNextExprField gave it.
     int32_t Fldnum = 0;
 };
 
