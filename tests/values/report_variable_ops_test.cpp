@@ -161,6 +161,57 @@ TEST_F(ReportVariables, LookupSkipsRowsWithoutName) {
                              u"List index out of bounds (-1)");
 }
 
+TEST_F(ReportVariables, NamesFromUtf8FoldOnlyAsciiLetters) {
+    Report().CreateVar("Gr\xC3\xB6\xC3\x9F"
+                       "e",
+                       3); // "Größe"
+    EXPECT_EQ(Report().GetVarNumber(u"GR\u00F6\u00DFE"), 1);
+    EXPECT_EQ(Report().GetVarNumber("gr\xC3\xB6\xC3\x9F"
+                                    "e"),
+              1);
+    EXPECT_EQ(Report().GetVarNumber(u"GR\u00D6\u00DFE"), 0); // no case folding beyond ASCII
+    EXPECT_EQ(Report()
+                  .VarByName("GR\xC3\xB6\xC3\x9F"
+                             "E")
+                  .AsInteger(),
+              3);
+    Report()
+        .VarByName("gr\xC3\xB6\xC3\x9F"
+                   "e")
+        .SetAsString("\xE2\x82\xAC");
+    EXPECT_EQ(Report().VarByName(u"GR\u00F6\u00DFE").AsStringUtf8(), "\xE2\x82\xAC");
+    Report().FreeVar("gr\xC3\xB6\xC3\x9F"
+                     "e");
+    EXPECT_EQ(Report().VarList().Count(), 0);
+}
+
+TEST(VarList, RowOperations) {
+    TZovVarList list;
+    list.Add(u"a=1", zovdtNumber);
+    list.Insert(0, u"first");
+    list.Insert(2, u"=x", zovdtString);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Names(0), u"");
+    EXPECT_EQ(list.Names(1), u"a");
+    EXPECT_EQ(list.ValueFromIndex(1), u"1");
+    EXPECT_EQ(list.ValueFromIndex(2), u"");
+    EXPECT_EQ(list.IndexOfName(u"A"), 1);
+    list.SetStrings(1, u"b=2"); // the type stays with the row
+    EXPECT_EQ(list.DataType(1), zovdtNumber);
+    EXPECT_EQ(list.IndexOfName(u"a"), -1);
+    ExpectRaises<EListError>([&] { list.Delete(3); }, u"List index out of bounds (3)");
+    ExpectRaises<EListError>([&] { list.Insert(4, u"x"); }, u"List index out of bounds (4)");
+    ExpectRaises<EListError>([&] { list.SetDataType(-1, zovdtString); },
+                             u"List index out of bounds (-1)");
+    EXPECT_EQ(list.Count(), 3);
+    list.Delete(0);
+    EXPECT_EQ(list.Strings(0), u"b=2");
+    TZovVarList copy = list;
+    EXPECT_EQ(copy, list);
+    copy.SetDataType(0, zovdtString);
+    EXPECT_NE(copy, list);
+}
+
 TEST_F(ReportVariables, FreeVarAndClearVars) {
     AddRow(u"a=1", zovdtNumber);
     AddRow(u"b=2", zovdtNumber);
