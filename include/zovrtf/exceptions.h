@@ -60,5 +60,6 @@ ZOV_DECLARE_EXCEPTION(EOverflow, EMathError);
 ZOV_DECLARE_EXCEPTION(EListError, Exception);
 ZOV_DECLARE_EXCEPTION(EInOutError, Exception);
 ZOV_DECLARE_EXCEPTION(EFOpenError, Exception);
+ZOV_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
 } // namespace zov
