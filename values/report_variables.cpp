@@ -277,7 +277,8 @@ void TZovReportVariable::Read(String& text, TZovDataType& t) const {
 
 String TZovReportVariable::ReadText() const {
     if (FLocal) return FLocalValue;
-    return FOwnerBaseReport->GetVarByNumber(GetCheckVarNumber(u"Get variable"));
+    int32_t n = GetCheckVarNumber(u"Get variable");
+    return FOwnerBaseReport->GetVarByNumber(n);
 }
 
 void TZovReportVariable::Store(String text, TZovDataType t) {
@@ -373,7 +374,8 @@ void TZovReportVariable::SetAsBoolean(bool value) {
 
 TZovDataType TZovReportVariable::DataType() const {
     if (FLocal) return FLocalType;
-    return FOwnerBaseReport->GetVarTypeByNumber(GetCheckVarNumber(u"Get variable"));
+    int32_t n = GetCheckVarNumber(u"Get variable");
+    return FOwnerBaseReport->GetVarTypeByNumber(n);
 }
 
 void TZovReportVariable::SetDataType(TZovDataType value) {
@@ -381,7 +383,9 @@ void TZovReportVariable::SetDataType(TZovDataType value) {
         FLocalType = value;
         return;
     }
-    FOwnerBaseReport->VarList().SetDataType(GetCheckVarNumber(u"Set variable") - 1, value);
+    // The lookup goes first: it is what refuses a variable without a report.
+    int32_t n = GetCheckVarNumber(u"Set variable");
+    FOwnerBaseReport->VarList().SetDataType(n - 1, value);
 }
 
 } // namespace zov

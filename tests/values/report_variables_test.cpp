@@ -374,8 +374,8 @@ TEST_F(ReportVariable, DatesSurviveTheRoundTrip) {
     DecodeTime(Var(u"T").AsDateTime(), h, mi, s, ms);
     EXPECT_EQ(ms, 999);
 
-    ExpectRaises<Exception>([&] { (void)Var(u"D").SetAsString(u"{2031}"), Var(u"D").AsDate(); },
-                            u"{2031} is not a valid date value");
+    Var(u"D").SetAsString(u"{2031}");
+    ExpectRaises<Exception>([&] { (void)Var(u"D").AsDate(); }, u"{2031} is not a valid date value");
 }
 
 TEST_F(ReportVariable, DataTypeWriteKeepsTheText) {
@@ -424,6 +424,12 @@ TEST_F(ReportVariable, VariableWithoutReport) {
     ExpectRaises<Exception>([&] { (void)v.AsString(); },
                             u"Incorrect using report variable (or variable doesn't exist):x");
     ExpectRaises<Exception>([&] { v.ChangeVarName(u"y"); },
+                            u"Incorrect using report variable (or variable doesn't exist):x");
+    ExpectRaises<Exception>([&] { v.SetDataType(zovdtString); },
+                            u"Incorrect using report variable (or variable doesn't exist):x");
+    ExpectRaises<Exception>([&] { v.SetAsFloat(1); },
+                            u"Incorrect using report variable (or variable doesn't exist):x");
+    ExpectRaises<Exception>([&] { (void)v.DataType(); },
                             u"Incorrect using report variable (or variable doesn't exist):x");
 }
 
