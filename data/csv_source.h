@@ -1,0 +1,25 @@
+// Datasets read from CSV text (RFC 4180): the first row names the fields.
+#pragma once
+
+#include <zovrtf/dataset.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zov {
+
+/// Reads a CSV file into a dataset called name. The first row holds the field names, each
+/// with an optional type suffix (":number", ":boolean", ":date", ":datetime", ":string",
+/// ":graphic"); untyped columns take the type all their values share; empty cells are null.
+/// A graphic cell names a picture file, relative to the CSV file's directory.
+/// Raises EIOError naming the file, the line and the column of the first fault.
+std::unique_ptr<TZovMemDataSet> LoadCsvFile(const String& name, const std::string& path);
+
+/// Reads CSV bytes (UTF-8, an optional byte-order mark) into a dataset called name;
+/// sourceName stands for the file in messages and relative picture paths start at baseDir.
+std::unique_ptr<TZovMemDataSet> LoadCsvText(const String& name, std::string_view bytes,
+                                            const std::string& sourceName,
+                                            const std::string& baseDir = std::string());
+
+} // namespace zov

@@ -1,0 +1,303 @@
+#include "data/source_values.h"
+
+#include <zovrtf/exceptions.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace zov {
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string LowerAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return r;
+}
+
+size_t SkipDigits(std::string_view s, size_t p) {
+    while (p < s.size() && IsDigit(s[p]))
+        ++p;
+    return p;
+}
+
+// [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?; strict asks for the JSON
+// form instead: no '+', no leading zero, digits on both sides of the point. Leading zeros
+// mark codes (postal codes, article numbers) that inference must leave as text.
+bool IsNumberSyntax(std::string_view s, bool strict, bool& integral) {
+    size_t p = 0;
+    integral = true;
+    if (p < s.size() && (s[p] == '-' || (!strict && s[p] == '+'))) ++p;
+    size_t intStart = p;
+    p = SkipDigits(s, p);
+    size_t intDigits = p - intStart;
+    if (strict && (intDigits == 0 || (intDigits > 1 && s[intStart] == '0'))) return false;
+    size_t fracDigits = 0;
+    if (p < s.size() && s[p] == '.') {
+        integral = false;
+        size_t f = p + 1;
+        p = SkipDigits(s, f);
+        fracDigits = p - f;
+        if (strict && fracDigits == 0) return false;
+    }
+    if (intDigits + fracDigits == 0) return false;
+    if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
+        integral = false;
+        ++p;
+        if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
+        size_t e = p;
+        p = SkipDigits(s, p);
+        if (p == e) return false;
+    }
+    return p == s.size();
+}
+
+std::optional<long double> ConvertNumber(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    long double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<int64_t> ConvertInteger(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+bool ReadFixedDigits(std::string_view s, size_t pos, size_t len, int& v) {
+    if (pos + len > s.size()) return false;
+    v = 0;
+    for (size_t i = pos; i < pos + len; ++i) {
+        if (!IsDigit(s[i])) return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+String ErrnoText(int err) {
+    return FromUtf8(std::strerror(err));
+}
+
+struct TFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using TFilePtr = std::unique_ptr<std::FILE, TFileCloser>;
+
+// The bytes of a file, or the errno that stopped reading it.
+int TryReadFile(const std::string& path, std::string& bytes) {
+    TFilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f) return errno;
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        size_t n = std::fread(buf, 1, sizeof buf, f.get());
+        bytes.append(buf, n);
+        if (n < sizeof buf) break;
+    }
+    // A directory opens on Linux and fails on the first read.
+    if (std::ferror(f.get())) return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+} // namespace
+
+String QuotedUtf8(std::string_view text) {
+    return u"'" + FromUtf8(text) + u"'";
+}
+
+TZovTypedName SplitTypedName(std::string_view column) {
+    TZovTypedName r;
+    size_t colon = column.rfind(':');
+    if (colon == std::string_view::npos) {
+        r.Name = column;
+        return r;
+    }
+    r.Name = column.substr(0, colon);
+    std::string_view suffix = column.substr(colon + 1);
+    static constexpr struct {
+        std::string_view Suffix;
+        TZovFieldType Type;
+    } suffixes[] = {
+        {"number", TZovFieldType::ftFloat},  {"boolean", TZovFieldType::ftBoolean},
+        {"date", TZovFieldType::ftDate},     {"datetime", TZovFieldType::ftDateTime},
+        {"string", TZovFieldType::ftString}, {"graphic", TZovFieldType::ftGraphic},
+    };
+    std::string key = LowerAscii(suffix);
+    for (const auto& s : suffixes) {
+        if (key == s.Suffix) {
+            r.Type = s.Type;
+            return r;
+        }
+    }
+    throw EConvertError(u"unknown type " + QuotedUtf8(suffix));
+}
+
+std::optional<int64_t> ReadIntegerText(std::string_view text) {
+    text = TrimBlanks(text);
+    bool integral = false;
+    if (!IsNumberSyntax(text, false, integral) || !integral) return std::nullopt;
+    return ConvertInteger(text);
+}
+
+std::optional<long double> ReadNumberText(std::string_view text) {
+    text = TrimBlanks(text);
+    bool integral = false;
+    if (!IsNumberSyntax(text, false, integral)) return std::nullopt;
+    return ConvertNumber(text);
+}
+
+std::optional<bool> ReadBooleanText(std::string_view text) {
+    std::string t = LowerAscii(TrimBlanks(text));
+    if (t == "true" || t == "1") return true;
+    if (t == "false" || t == "0") return false;
+    return std::nullopt;
+}
+
+std::optional<double> ReadIsoDateTime(std::string_view text, bool* hasTime) {
+    std::string_view s = TrimBlanks(text);
+    int y = 0, m = 0, d = 0, h = 0, n = 0, sec = 0, ms = 0;
+    if (s.size() < 10 || !ReadFixedDigits(s, 0, 4, y) || s[4] != '-' ||
+        !ReadFixedDigits(s, 5, 2, m) || s[7] != '-' || !ReadFixedDigits(s, 8, 2, d)) {
+        return std::nullopt;
+    }
+    bool timePart = s.size() > 10;
+    if (timePart) {
+        if ((s[10] != 'T' && s[10] != ' ') || s.size() < 16 || !ReadFixedDigits(s, 11, 2, h) ||
+            s[13] != ':' || !ReadFixedDigits(s, 14, 2, n)) {
+            return std::nullopt;
+        }
+        size_t p = 16;
+        if (p < s.size() && s[p] == ':') {
+            if (!ReadFixedDigits(s, p + 1, 2, sec)) return std::nullopt;
+            p += 3;
+            if (p < s.size() && s[p] == '.') {
+                size_t q = SkipDigits(s, p + 1);
+                if (q == p + 1) return std::nullopt;
+                // Milliseconds; finer digits are dropped.
+                for (size_t i = p + 1; i < p + 4; ++i)
+                    ms = ms * 10 + (i < q ? s[i] - '0' : 0);
+                p = q;
+            }
+        }
+        if (p != s.size() || h > 23 || n > 59 || sec > 59) return std::nullopt;
+    }
+    using namespace std::chrono;
+    year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+    if (y < 1 || !ymd.ok()) return std::nullopt;
+    constexpr year_month_day epoch{year{1899}, December, day{30}};
+    double days = static_cast<double>((sys_days{ymd} - sys_days{epoch}).count());
+    double frac = (((h * 60.0 + n) * 60.0 + sec) * 1000.0 + ms) / 86400000.0;
+    if (hasTime != nullptr) *hasTime = timePart;
+    // Before the epoch the time still counts forwards from midnight.
+    return days < 0 ? days - frac : days + frac;
+}
+
+void TZovTypeGuess::Add(std::string_view text) {
+    FAny = true;
+    std::string_view t = TrimBlanks(text);
+    bool integral = false;
+    bool number = IsNumberSyntax(t, true, integral) && ConvertNumber(t).has_value();
+    FNumber = FNumber && number;
+    FInteger = FInteger && number && integral && ConvertInteger(t).has_value();
+    if (FBoolean) {
+        std::string l = LowerAscii(t);
+        FBoolean = l == "true" || l == "false";
+    }
+    if (FDateTime) {
+        bool hasTime = false;
+        FDateTime = ReadIsoDateTime(t, &hasTime).has_value();
+        FDate = FDate && FDateTime && !hasTime;
+    } else {
+        FDate = false;
+    }
+}
+
+TZovFieldType TZovTypeGuess::Result() const {
+    if (!FAny) return TZovFieldType::ftString;
+    if (FInteger) return TZovFieldType::ftLargeint;
+    if (FNumber) return TZovFieldType::ftFloat;
+    if (FBoolean) return TZovFieldType::ftBoolean;
+    if (FDate) return TZovFieldType::ftDate;
+    if (FDateTime) return TZovFieldType::ftDateTime;
+    return TZovFieldType::ftString;
+}
+
+TZovMemValue TextToMemValue(std::string_view text, TZovFieldType type) {
+    switch (type) {
+    case TZovFieldType::ftLargeint:
+        if (auto v = ReadIntegerText(text)) return TZovMemValue::OfInteger(*v);
+        throw EConvertError(QuotedUtf8(text) + u" is not a valid integer value");
+    case TZovFieldType::ftFloat:
+        if (auto v = ReadNumberText(text)) return TZovMemValue::OfFloat(*v);
+        throw EConvertError(QuotedUtf8(text) + u" is not a valid floating point value");
+    case TZovFieldType::ftBoolean:
+        if (auto v = ReadBooleanText(text)) return TZovMemValue::OfBoolean(*v);
+        throw EConvertError(QuotedUtf8(text) + u" is not a valid boolean value");
+    case TZovFieldType::ftDate: {
+        bool hasTime = false;
+        auto v = ReadIsoDateTime(text, &hasTime);
+        if (v && !hasTime) return TZovMemValue::OfDateTime(*v);
+        throw EConvertError(QuotedUtf8(text) + u" is not a valid date");
+    }
+    case TZovFieldType::ftDateTime:
+        if (auto v = ReadIsoDateTime(text)) return TZovMemValue::OfDateTime(*v);
+        throw EConvertError(QuotedUtf8(text) + u" is not a valid date and time");
+    case TZovFieldType::ftBlob:
+    case TZovFieldType::ftGraphic:
+        return TZovMemValue::OfBytes(std::string(text));
+    default:
+        return TZovMemValue::OfText(FromUtf8(text));
+    }
+}
+
+std::string ReadSourceFile(const std::string& path) {
+    std::string bytes;
+    if (int err = TryReadFile(path, bytes)) {
+        throw EIOError(FromUtf8(path) + u": cannot open the file: " + ErrnoText(err));
+    }
+    return bytes;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ReadPictureFile(std::string_view path, const std::string& baseDir) {
+    std::string full(path);
+    if (!full.empty() && full.front() != '/') full = baseDir + full;
+    std::string bytes;
+    if (int err = TryReadFile(full, bytes)) {
+        throw EConvertError(u"cannot read picture file " + QuotedUtf8(path) + u": " +
+                            ErrnoText(err));
+    }
+    return bytes;
+}
+
+} // namespace zov

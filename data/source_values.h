@@ -1,0 +1,71 @@
+// Pieces shared by the dataset sources: typed column names, text readers for the value
+// forms the sources accept, type inference of untyped columns, and file reading.
+#pragma once
+
+#include <zovrtf/dataset.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zov {
+
+/// A column name split from its type suffix ("Price:number").
+struct TZovTypedName {
+    /// The name without the suffix, UTF-8.
+    std::string Name;
+    /// The type the suffix asks for; empty when the name has none.
+    std::optional<TZovFieldType> Type;
+};
+
+/// Splits a column name at its last ':' into name and type (number, boolean, date, datetime,
+/// string, graphic; any ASCII case). Raises EConvertError "unknown type 'x'" for another suffix.
+TZovTypedName SplitTypedName(std::string_view column);
+
+/// An integer in decimal digits with an optional sign; surrounding blanks are ignored.
+std::optional<int64_t> ReadIntegerText(std::string_view text);
+/// A decimal number with '.' and an optional exponent; surrounding blanks are ignored.
+std::optional<long double> ReadNumberText(std::string_view text);
+/// "true"/"false" in any ASCII case, or "1"/"0"; surrounding blanks are ignored.
+std::optional<bool> ReadBooleanText(std::string_view text);
+/// An ISO date "YYYY-MM-DD", optionally followed by "T" or a blank and "HH:MM[:SS[.fff]]", as
+/// days since 1899-12-30. hasTime (when given) tells whether a time part was present.
+std::optional<double> ReadIsoDateTime(std::string_view text, bool* hasTime = nullptr);
+
+/// Infers the type of an untyped text column from its non-empty values: all integers gives
+/// ftLargeint, all numbers ftFloat, all true/false ftBoolean, all ISO dates ftDate, dates
+/// with times ftDateTime, anything else (or no value at all) ftString.
+class TZovTypeGuess {
+public:
+    /// Takes one non-empty value into account.
+    void Add(std::string_view text);
+    /// The type every value taken so far reads as.
+    TZovFieldType Result() const;
+
+private:
+    bool FAny = false;
+    bool FInteger = true;
+    bool FNumber = true;
+    bool FBoolean = true;
+    bool FDate = true;
+    bool FDateTime = true;
+};
+
+/// Text (UTF-8) as a stored value of a field type (ftLargeint, ftFloat, ftBoolean, ftDate,
+/// ftDateTime, ftString, ftBlob). Raises EConvertError naming the text when it does not read
+/// as that type.
+TZovMemValue TextToMemValue(std::string_view text, TZovFieldType type);
+
+/// The whole content of a file. Raises EIOError "<path>: cannot open the file: <reason>".
+std::string ReadSourceFile(const std::string& path);
+/// The directory part of a path, with its trailing '/', or "" for a bare file name.
+std::string DirectoryOf(const std::string& path);
+/// The bytes of a picture file named in a graphic column; a relative path is taken from
+/// baseDir. Raises EConvertError "cannot read picture file '<path>': <reason>".
+std::string ReadPictureFile(std::string_view path, const std::string& baseDir);
+
+/// Text of a message part quoted with single quotes.
+String QuotedUtf8(std::string_view text);
+
+} // namespace zov

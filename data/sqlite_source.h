@@ -1,0 +1,45 @@
+// Datasets read from SQLite queries.
+#pragma once
+
+#include <zovrtf/dataset.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace zov {
+
+/// An SQLite database opened read-only, for running report queries on it.
+class TZovSqliteDatabase {
+public:
+    /// Opens the database file; raises EIOError
+    /// "SQLite: cannot open '<path>': <reason>" when it cannot.
+    explicit TZovSqliteDatabase(const std::string& path);
+    ~TZovSqliteDatabase();
+    TZovSqliteDatabase(const TZovSqliteDatabase&) = delete;
+    TZovSqliteDatabase& operator=(const TZovSqliteDatabase&) = delete;
+
+    /// Runs one query and returns its rows as a dataset called name. Fields take their types
+    /// from the declared column types (INT integers, REAL/FLOAT/DOUBLE numbers, TEXT/CHAR/CLOB
+    /// strings, BLOB blobs, BOOL booleans, DATE dates, DATETIME/TIMESTAMP date-times) or, for
+    /// expressions and other declared types, from the values; a column holding a blob is a
+    /// blob field. A column name may carry a type suffix as a CSV column name does; a text
+    /// value of a graphic column names a picture file, relative to the database's directory.
+    /// Raises EIOError "SQLite: <reason>" for an SQL error or a value that does not convert.
+    std::unique_ptr<TZovMemDataSet> Query(const String& name, std::string_view sql);
+
+    /// The database file.
+    const std::string& Path() const { return FPath; }
+
+private:
+    sqlite3* FDb = nullptr;
+    std::string FPath;
+};
+
+/// Opens a database, runs one query on it and returns its rows as a dataset called name.
+std::unique_ptr<TZovMemDataSet> LoadSqliteQuery(const String& name, const std::string& dbPath,
+                                                std::string_view sql);
+
+} // namespace zov
