@@ -1,0 +1,184 @@
+#include "data/csv_source.h"
+
+#include <zovrtf/exceptions.h>
+
+#include "data/dataset_dump.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace zov {
+namespace {
+
+using FT = TZovFieldType;
+using Rows = std::vector<std::vector<std::string>>;
+using Fields = std::vector<std::pair<String, FT>>;
+using test::ShowFields;
+using test::ShowRecords;
+
+class CsvSource : public ::testing::Test {
+protected:
+    std::unique_ptr<TZovMemDataSet> Load(std::string_view bytes) {
+        test::WriteFileBytes(Path(), bytes);
+        return LoadCsvFile(u"Orders", Path());
+    }
+    std::string Path() const { return scratch.File("orders.csv"); }
+    test::TScratchDir scratch;
+};
+
+TEST_F(CsvSource, InfersTypesAndReadsQuotedFields) {
+    auto ds = Load("\xEF\xBB\xBF"
+                   "Name,Qty,Price,Paid,Day,At,Code,Größe\r\n"
+                   "\"Tea, green\",3,2.5,true,2024-02-29,2024-02-29T10:30,007,  x  \r\n"
+                   "\"Say \"\"hi\"\"\",,0.25,FALSE,,2024-03-01,010,\"two\r\nlines\"\r\n"
+                   "\r\n"
+                   "Grüße, 12 ,-1e2,false,2024-01-01,2024-01-01 06:00,,\"\"");
+    EXPECT_EQ(ds->Name(), u"Orders");
+    EXPECT_EQ(ShowFields(*ds), (Fields{{u"Name", FT::ftString},
+                                       {u"Qty", FT::ftLargeint},
+                                       {u"Price", FT::ftFloat},
+                                       {u"Paid", FT::ftBoolean},
+                                       {u"Day", FT::ftDate},
+                                       {u"At", FT::ftDateTime},
+                                       {u"Code", FT::ftString},
+                                       {u"Größe", FT::ftString}}));
+    EXPECT_EQ(ShowRecords(*ds), (Rows{{"text:Tea, green", "int:3", "float:2.5", "bool:1",
+                                       "dt:45351", "dt:45351.4375", "text:007", "text:  x  "},
+                                      {"text:Say \"hi\"", "null", "float:0.25", "bool:0", "null",
+                                       "dt:45352", "text:010", "text:two\r\nlines"},
+                                      {"text:Grüße", "int:12", "float:-100", "bool:0", "dt:45292",
+                                       "dt:45292.25", "null", "null"}}));
+    EXPECT_FALSE(ds->Eof());
+    EXPECT_EQ(ds->RecNo(), 0);
+}
+
+TEST_F(CsvSource, TypeSuffixesOverrideInference) {
+    auto ds = Load("Id:number,Flag:boolean,Day:date,At:datetime,Zip:string, Note \n"
+                   "1,1,2024-02-29,2024-02-29,12345,7\n"
+                   ",0,,2024-02-29T10:30:00,,\n");
+    EXPECT_EQ(ShowFields(*ds), (Fields{{u"Id", FT::ftFloat},
+                                       {u"Flag", FT::ftBoolean},
+                                       {u"Day", FT::ftDate},
+                                       {u"At", FT::ftDateTime},
+                                       {u"Zip", FT::ftString},
+                                       {u"Note", FT::ftLargeint}}));
+    EXPECT_EQ(ShowRecords(*ds),
+              (Rows{{"float:1", "bool:1", "dt:45351", "dt:45351", "text:12345", "int:7"},
+                    {"null", "bool:0", "null", "dt:45351.4375", "null", "null"}}));
+}
+
+TEST_F(CsvSource, HeaderOnlyGivesAnEmptyDataset) {
+    auto ds = Load("A,B:number\n");
+    EXPECT_EQ(ShowFields(*ds), (Fields{{u"A", FT::ftString}, {u"B", FT::ftFloat}}));
+    EXPECT_EQ(ds->RecordCount(), 0);
+    EXPECT_TRUE(ds->Eof());
+}
+
+TEST_F(CsvSource, GraphicColumnLoadsPictureFiles) {
+    std::filesystem::create_directory(scratch.File("img"));
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    test::WriteFileBytes(scratch.File("img/a.png"), png);
+    test::WriteFileBytes(scratch.File("b.gif"), "GIF89a");
+    auto ds = Load("Name,Photo:graphic\n"
+                   "A,img/a.png\n"
+                   "B,\n"
+                   "C," +
+                   scratch.File("b.gif") + "\n");
+    EXPECT_EQ(ShowFields(*ds), (Fields{{u"Name", FT::ftString}, {u"Photo", FT::ftGraphic}}));
+    EXPECT_EQ(ShowRecords(*ds),
+              (Rows{{"text:A", "bytes:" + png}, {"text:B", "null"}, {"text:C", "bytes:GIF89a"}}));
+    EXPECT_EQ(ds->Field(1).BlobSize(), png.size());
+}
+
+TEST(CsvText, NamesTheSourceAndTakesPicturesFromTheBaseDirectory) {
+    test::TScratchDir scratch;
+    test::WriteFileBytes(scratch.File("p.png"), "PNGDATA");
+    auto ds = LoadCsvText(u"Aufträge", "P:graphic\np.png\n", "stdin", scratch.Path() + "/");
+    EXPECT_EQ(ds->Name(), u"Aufträge");
+    EXPECT_EQ(ShowRecords(*ds), (Rows{{"bytes:PNGDATA"}}));
+    try {
+        LoadCsvText(u"A", "A,B\n1\n", "stdin");
+        FAIL() << "no exception";
+    } catch (const EIOError& e) {
+        EXPECT_EQ(e.Message(), u"stdin:2: expected 2 fields, found 1");
+    }
+}
+
+struct TBadCsv {
+    const char* name;
+    std::string bytes;
+    std::u16string message; // after the file name
+};
+
+void PrintTo(const TBadCsv& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const TBadCsv badCsvCases[] = {
+    {"LongRow", "A,B\n1,2\n1,2,3\n", u":3: expected 2 fields, found 3"},
+    {"ShortRow", "A,B\n1\n", u":2: expected 2 fields, found 1"},
+    {"BlankLinesCount", "A,B\n\n1,2\n\n1\n", u":5: expected 2 fields, found 1"},
+    {"RowAfterQuotedLineBreaks", "A,B\r\n\"x\r\ny\",1\r\n1,2,3\r\n",
+     u":4: expected 2 fields, found 3"},
+    {"RecordLineIsWhereItBegins", "A,B\n\"x\ny\",1,5\n", u":2: expected 2 fields, found 3"},
+    {"LastLineWithoutBreak", "A,B\n1,2\n1", u":3: expected 2 fields, found 1"},
+    {"UnterminatedQuote", "A,B\n1,\"abc\n2,3\n", u":2: field 2 has no closing quote"},
+    {"TextAfterClosingQuote", "A,B\n1,2\n1,\"ab\"c\n", u":3: misplaced quote in field 2"},
+    {"QuoteInUnquotedField", "A,B\nab\"c,1\n", u":2: misplaced quote in field 1"},
+    {"UnknownSuffix", "A,Price:money\n1,2\n", u":1: column 'Price:money': unknown type 'money'"},
+    {"EmptySuffix", "A:\n", u":1: column 'A:': unknown type ''"},
+    {"UnnamedColumn", "A,,C\n", u":1: column 2 has no name"},
+    {"DuplicateColumn", "Name,NAME:string\n", u":1: duplicate column name 'NAME'"},
+    {"BadNumber", "Price:number\n1\n\"1,5\"\n",
+     u":3: column 'Price': '1,5' is not a valid floating point value"},
+    {"BadDate", "Day:date\n2024-02-30\n", u":2: column 'Day': '2024-02-30' is not a valid date"},
+    {"BadDateTime", "At:datetime\n2024-02-29 10h\n",
+     u":2: column 'At': '2024-02-29 10h' is not a valid date and time"},
+    {"BadBoolean", "Paid:boolean\nja\n", u":2: column 'Paid': 'ja' is not a valid boolean value"},
+    {"NonAsciiValue", "Day:date\n\"Grüße\"\n", u":2: column 'Day': 'Grüße' is not a valid date"},
+    {"MissingPicture", "Name,Photo:graphic\nA,\nB,img/none.png\n",
+     u":3: column 'Photo': cannot read picture file 'img/none.png': No such file or directory"},
+    {"Empty", "", u": no header row"},
+    {"OnlyByteOrderMark", "\xEF\xBB\xBF\r\n", u": no header row"},
+};
+
+class BadCsv : public ::testing::TestWithParam<TBadCsv> {};
+
+TEST_P(BadCsv, RaisesNamingFileAndLine) {
+    test::TScratchDir scratch;
+    std::string path = scratch.File("orders.csv");
+    test::WriteFileBytes(path, GetParam().bytes);
+    try {
+        LoadCsvFile(u"A", path);
+        FAIL() << "no exception";
+    } catch (const EIOError& e) {
+        EXPECT_EQ(e.Message(), FromUtf8(path) + GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadCsv, ::testing::ValuesIn(badCsvCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(CsvSource, UnreadableFileRaises) {
+    struct {
+        std::string path;
+        std::u16string reason;
+    } cases[] = {
+        {scratch.File("missing.csv"), u"No such file or directory"},
+        {scratch.Path(), u"Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            LoadCsvFile(u"A", c.path);
+            FAIL() << "no exception";
+        } catch (const EIOError& e) {
+            EXPECT_EQ(e.Message(), FromUtf8(c.path) + u": cannot open the file: " + c.reason);
+        }
+    }
+}
+
+} // namespace
+} // namespace zov
