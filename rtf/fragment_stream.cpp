@@ -1,0 +1,336 @@
+#include "rtf/fragment_stream.h"
+
+#include "rtf/group_scan.h"
+
+#include <zovrtf/stream.h>
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+
+namespace zov {
+
+namespace {
+
+constexpr size_t kWindowSize = 100; // bytes looked at for one token
+constexpr size_t kCopyBlockSize = 1000;
+
+bool IsLetter(uint8_t b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+bool IsDigit(uint8_t b) {
+    return b >= '0' && b <= '9';
+}
+
+// Control symbols that stand for a character and are passed through.
+bool IsWrittenSymbol(uint8_t b) {
+    return b == '-' || b == '\\' || b == '_' || b == '{' || b == '}' || b == '~';
+}
+
+// Reads a stream in blocks for the group scanner.
+class TStreamBytes {
+public:
+    TStreamBytes(Stream& s, int64_t start, int64_t end) : FStream(s), FPos(start), FEnd(end) {}
+    int Get() {
+        if (FIndex == FCount) {
+            if (FPos >= FEnd) return -1;
+            FStream.SetPosition(FPos);
+            FCount = FStream.Read(
+                FBuf, static_cast<size_t>(std::min<int64_t>(kCopyBlockSize, FEnd - FPos)));
+            FIndex = 0;
+            FPos += static_cast<int64_t>(FCount);
+            if (FCount == 0) return -1;
+        }
+        return static_cast<uint8_t>(FBuf[FIndex++]);
+    }
+    void Unget() { --FIndex; }
+    bool Skip(int64_t count) {
+        int64_t inBuffer = static_cast<int64_t>(FCount - FIndex);
+        if (count <= inBuffer) {
+            FIndex += static_cast<size_t>(count);
+            return true;
+        }
+        FPos += count - inBuffer;
+        FIndex = FCount;
+        return FPos <= FEnd;
+    }
+    int64_t Offset() const { return FPos - static_cast<int64_t>(FCount - FIndex); }
+
+private:
+    Stream& FStream;
+    int64_t FPos;
+    int64_t FEnd;
+    char FBuf[kCopyBlockSize];
+    size_t FCount = 0;
+    size_t FIndex = 0;
+};
+
+} // namespace
+
+std::string TZovGetMem::Text(size_t count) const {
+    count = std::min(count, FData.size());
+    return std::string(reinterpret_cast<const char*>(FData.data()), count);
+}
+
+TZovStream::TZovStream(const TZovFragmentOwner* Owner, Stream& Source)
+    : FStream(Source), FOwner(Owner), FSize(Source.Size()),
+      FStyleTable(std::make_unique<TZOVStyleStrings>(this)),
+      FFontTable(std::make_unique<TZOVFontStrings>(this)),
+      FColorTable(std::make_unique<TZOVColorStrings>(this)) {}
+
+TZovStream::~TZovStream() = default;
+
+bool TZovStream::Process() {
+    if (FOutStream == nullptr) return false;
+    for (;;) {
+        Fkw = ReadNext();
+        switch (Fkw) {
+        case kwNone: {
+            // Groups left open would swallow the rest of the report: close those whose
+            // brace has been written. A brace still pending was never written.
+            size_t open = FPositionStack.size();
+            if (open > 0 && !FPreWrite.empty() && FPreWrite.front() == '{') --open;
+            FPreWrite.clear();
+            WrStream(*FOutStream, std::string(open, '}'));
+            FPositionStack.clear();
+            return true;
+        }
+        case kwOpen:
+            Push();
+            if (!FPreWrite.empty()) WrStream(*FOutStream, FPreWrite);
+            FPreWrite = "{";
+            break;
+        case kwKeyDest:
+            FPreWrite += "\\*";
+            break;
+        case kwClose:
+            // A "}" that closes no group of the fragment would close one of the report.
+            if (Pop() >= 0) Write("}");
+            break;
+        case kwKeyWord:
+            ProcessKeyWord();
+            break;
+        case kwKeyChar:
+        case kwHexChar:
+        case kwChar:
+            Write(FLastRead);
+            break;
+        }
+    }
+}
+
+TZOVkwType TZovStream::ReadNext() {
+    FLastRead.clear();
+    FLastKey.clear();
+    FLastParam.clear();
+    FLastDelimeter.clear();
+    const int64_t start = FStream.Position();
+    if (start >= FSize) return kwNone;
+    const size_t got = FStream.Read(
+        FWindow.Data(), static_cast<size_t>(std::min<int64_t>(kWindowSize, FSize - start)));
+    if (got == 0) return kwNone;
+    const std::string w = FWindow.Text(got);
+
+    TZOVkwType kw = kwChar;
+    const uint8_t first = static_cast<uint8_t>(w[0]);
+    if (first == 0) {
+        kw = kwNone;
+    } else if (first == '{') {
+        kw = kwOpen;
+        FLastRead = "{";
+    } else if (first == '}') {
+        kw = kwClose;
+        FLastRead = "}";
+    } else if (first != '\\') {
+        FLastRead = w.substr(0, 1);
+    } else if (got == 1) {
+        kw = kwNone;
+        FLastRead = "\\";
+    } else {
+        const uint8_t second = static_cast<uint8_t>(w[1]);
+        if (IsLetter(second)) {
+            size_t i = 1;
+            while (i < got && IsLetter(static_cast<uint8_t>(w[i])))
+                ++i;
+            FLastKey = w.substr(0, i);
+            size_t j = i;
+            if (j + 1 < got && w[j] == '-' && IsDigit(static_cast<uint8_t>(w[j + 1]))) ++j;
+            while (j < got && IsDigit(static_cast<uint8_t>(w[j])))
+                ++j;
+            FLastParam = w.substr(i, j - i);
+            if (j < got && w[j] == ' ') {
+                FLastDelimeter = " ";
+                ++j;
+            }
+            FLastRead = w.substr(0, j);
+            kw = kwKeyWord;
+        } else if (second == '\'') {
+            if (got >= 4) {
+                kw = kwHexChar;
+                FLastRead = w.substr(0, 4);
+            } else {
+                kw = kwNone;
+                FLastRead = w;
+            }
+        } else if (second == '*') {
+            kw = kwKeyDest;
+            FLastRead = "\\*";
+        } else if (IsWrittenSymbol(second)) {
+            kw = kwKeyChar;
+            FLastRead = w.substr(0, 2);
+        } else if (second == '\r' || second == '\n') {
+            // A backslash before a line break is a paragraph mark.
+            kw = kwKeyWord;
+            FLastRead = w.substr(0, 2);
+            FLastKey = "\\par";
+            FLastDelimeter = " ";
+        } else {
+            // Any other control symbol is not in the keyword table and so is dropped.
+            kw = kwKeyWord;
+            FLastRead = w.substr(0, 2);
+            FLastKey = FLastRead;
+        }
+    }
+    FStream.SetPosition(start + static_cast<int64_t>(FLastRead.size()));
+    return kw;
+}
+
+void TZovStream::Write(std::string_view s) {
+    if (FOutStream == nullptr) return;
+    if (!FPreWrite.empty()) {
+        WrStream(*FOutStream, FPreWrite);
+        FPreWrite.clear();
+    }
+    WrStream(*FOutStream, s);
+}
+
+void TZovStream::WrStream(Stream& stream, std::string_view s) {
+    if (!s.empty()) stream.WriteBytes(s);
+}
+
+bool TZovStream::Push() {
+    FPositionStack.push_back(FStream.Position() - 1);
+    return true;
+}
+
+int64_t TZovStream::Pop() {
+    if (FPositionStack.empty()) return -1;
+    int64_t p = FPositionStack.back();
+    FPositionStack.pop_back();
+    return p;
+}
+
+int32_t TZovStream::FindKeyWord() const {
+    std::string key = FLastKey;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return FindKwAction(key);
+}
+
+void TZovStream::ProcessKeyWord() {
+    const int32_t i = FindKeyWord();
+    const TZOVkwActionMethod a = i < 0 ? amSkip : kwtable[static_cast<size_t>(i)].a;
+    const uint16_t proc = i < 0 ? 0 : kwtable[static_cast<size_t>(i)].proc;
+    switch (a) {
+    case amSkip:
+        // The carriage return keeps following text from joining a control word before it.
+        if (!FLastDelimeter.empty()) Write("\r");
+        break;
+    case amSave:
+        Write(FLastRead);
+        break;
+    case amSkipInTable:
+        if (!InReportTable()) Write(FLastRead);
+        break;
+    case amSkipBlock:
+        if (PopToGroupStart()) SkipGroup();
+        break;
+    case amSaveBlock:
+        // A group never closed holds everything after its brace: nothing more to write.
+        if (PopToGroupStart() && !SaveGroup()) StopProcessing();
+        break;
+    case amReadBlockRun:
+        ProcessReadBlockRun(proc);
+        break;
+    case amSaveChange:
+        ProcessSaveChange(proc);
+        break;
+    case amSaveRun:
+        ProcessSaveRun(proc);
+        break;
+    case amSkipRun:
+        ProcessSkipRun(proc);
+        break;
+    }
+}
+
+bool TZovStream::InReportTable() const {
+    return FOwner != nullptr && FOwner->InTable();
+}
+
+void TZovStream::StopProcessing() {
+    FStream.SetPosition(FSize);
+}
+
+bool TZovStream::PopToGroupStart() {
+    if (FPositionStack.empty()) return false;
+    // The group's brace has been written once something inside it was: close it so the
+    // report's braces stay balanced.
+    const bool braceWritten = FPreWrite.empty() || FPreWrite.front() != '{';
+    FStream.SetPosition(Pop());
+    FPreWrite.clear();
+    if (braceWritten && FOutStream != nullptr) WrStream(*FOutStream, "}");
+    return true;
+}
+
+int64_t TZovStream::FindGroupEnd(int64_t start) {
+    TStreamBytes bytes(FStream, start, FSize);
+    return ScanGroupEnd(bytes);
+}
+
+bool TZovStream::SkipGroup() {
+    const int64_t end = FindGroupEnd(FStream.Position());
+    FStream.SetPosition(end < 0 ? FSize : end);
+    return end >= 0;
+}
+
+bool TZovStream::SaveGroup() {
+    const int64_t start = FStream.Position();
+    const int64_t end = FindGroupEnd(start);
+    if (end < 0) {
+        FStream.SetPosition(start);
+        return false;
+    }
+    FStream.SetPosition(start);
+    char block[kCopyBlockSize];
+    for (int64_t left = end - start; left > 0;) {
+        size_t n = FStream.Read(block, static_cast<size_t>(std::min<int64_t>(left, sizeof block)));
+        if (n == 0) break;
+        if (FOutStream != nullptr) FOutStream->WriteBuffer(block, n);
+        left -= static_cast<int64_t>(n);
+    }
+    FStream.SetPosition(end);
+    return true;
+}
+
+bool TZovStream::ReadGroup(std::unique_ptr<TZovGetMem>& Buffer, int32_t& Count) {
+    const int64_t start = FStream.Position();
+    const int64_t end = FindGroupEnd(start);
+    if (end < 0 || end - start >= INT32_MAX) {
+        FStream.SetPosition(start);
+        return false;
+    }
+    Count = static_cast<int32_t>(end - start);
+    Buffer = std::make_unique<TZovGetMem>(static_cast<size_t>(Count) + 1);
+    FStream.SetPosition(start);
+    size_t done = 0;
+    while (done < static_cast<size_t>(Count)) {
+        size_t n = FStream.Read(Buffer->Data() + done, static_cast<size_t>(Count) - done);
+        if (n == 0) break;
+        done += n;
+    }
+    FStream.SetPosition(end);
+    return true;
+}
+
+} // namespace zov

@@ -1,0 +1,146 @@
+// Reading an RTF fragment token by token and writing what may stand in a report body.
+#pragma once
+
+#include "rtf/fragment_merge.h"
+#include "rtf/keyword_table.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zov {
+
+class Stream;
+class TZovStringList;
+
+/// What an inserted fragment needs from the report it goes into.
+class TZovFragmentOwner {
+public:
+    virtual ~TZovFragmentOwner() = default;
+    /// True while the report is writing inside one of its own tables.
+    virtual bool InTable() const = 0;
+    /// The report's font list, one "{\fN...}" group per entry; rebuilt by an insertion.
+    virtual TZovStringList& FragmentFonts() = 0;
+    /// The report's colour list, one entry ending in ";" per colour; rebuilt by an insertion.
+    virtual TZovStringList& FragmentColors() = 0;
+    /// The report's stylesheet, one style group per entry; rebuilt by an insertion.
+    virtual TZovStringList& FragmentStyles() = 0;
+};
+
+/// A byte buffer of a size fixed at construction.
+class TZovGetMem {
+public:
+    explicit TZovGetMem(size_t size) : FData(size, 0) {}
+    /// Number of bytes.
+    size_t Size() const { return FData.size(); }
+    /// Byte i; 0 outside the buffer.
+    uint8_t GetItem(size_t i) const { return i < FData.size() ? FData[i] : 0; }
+    /// Sets byte i; ignored outside the buffer.
+    void SetItem(size_t i, uint8_t b) {
+        if (i < FData.size()) FData[i] = b;
+    }
+    /// The bytes, for bulk reads.
+    uint8_t* Data() { return FData.data(); }
+    /// The first count bytes as a byte string.
+    std::string Text(size_t count) const;
+
+private:
+    std::vector<uint8_t> FData;
+};
+
+/// Tokenizer of an RTF fragment that writes the fragment's body to a report's output,
+/// dropping its header and document groups and translating its table numbers.
+class TZovStream {
+public:
+    /// Reads Source from its current position; Owner (may be null: never in a table) is
+    /// asked whether the report is inside a table.
+    TZovStream(const TZovFragmentOwner* Owner, Stream& Source);
+    ~TZovStream();
+    TZovStream(const TZovStream&) = delete;
+    TZovStream& operator=(const TZovStream&) = delete;
+
+    /// The stream written to (not owned).
+    void SetOutStream(Stream* stream) { FOutStream = stream; }
+    /// Processes the fragment to its end; false at once when no output stream is set.
+    bool Process();
+    /// Reads one token and advances the source past it.
+    TZOVkwType ReadNext();
+    /// Writes the pending group text, then s.
+    void Write(std::string_view s);
+    /// Writes the bytes of s to stream.
+    static void WrStream(Stream& stream, std::string_view s);
+    /// Pushes the position of the "{" just read.
+    bool Push();
+    /// The innermost open group's position; -1 when none is open.
+    int64_t Pop();
+    /// Index into kwtable of the current control word; -1 when it is not listed.
+    int32_t FindKeyWord() const;
+    /// Dispatches the current control word by its action.
+    void ProcessKeyWord();
+    /// Moves past the group whose "{" is at the source position; false (source at its end)
+    /// when it is never closed.
+    bool SkipGroup();
+    /// Copies the group whose "{" is at the source position to the output; false (source
+    /// back at the "{") when it is never closed.
+    bool SaveGroup();
+    /// Reads the group whose "{" is at the source position into Buffer (one zero byte added),
+    /// Count its length; false (source back at the "{") when it is never closed.
+    bool ReadGroup(std::unique_ptr<TZovGetMem>& Buffer, int32_t& Count);
+
+    /// Handlers of the keyword actions that translate numbers and read the fragment's tables.
+    bool ProcessReadBlockRun(uint16_t proc);
+    bool ReadFontTable();
+    bool ReadColorTable();
+    bool ReadStyleSheet();
+    void ProcessSaveChange(uint16_t proc);
+    void ProcessSaveRun(uint16_t proc);
+    bool ProcessSkipRun(uint16_t proc);
+
+    /// The last token: its whole text, control word, parameter and delimiter.
+    const std::string& LastRead() const { return FLastRead; }
+    const std::string& LastKey() const { return FLastKey; }
+    const std::string& LastParam() const { return FLastParam; }
+    const std::string& LastDelimeter() const { return FLastDelimeter; }
+    /// Output position of the last "\par" written, -1 when none; and its delimiter.
+    int64_t LastParPosition() const { return FLastParPosition; }
+    const std::string& LastParDelimeter() const { return FLastParDelimeter; }
+    /// The fragment's default font and its number in the report.
+    int32_t DefFont() const { return FDefFont; }
+    int32_t NewDefFont() const { return FNewDefFont; }
+    /// The merge tables.
+    TZOVStyleStrings& StyleTable() { return *FStyleTable; }
+    TZOVFontStrings& FontTable() { return *FFontTable; }
+    TZOVColorStrings& ColorTable() { return *FColorTable; }
+
+private:
+    bool InReportTable() const;
+    int32_t ParamNumber() const;
+    void WriteTranslated(std::string_view key, int32_t number);
+    void StopProcessing();
+    bool PopToGroupStart();
+    int64_t FindGroupEnd(int64_t start);
+
+    Stream& FStream;
+    Stream* FOutStream = nullptr;
+    const TZovFragmentOwner* FOwner;
+    int64_t FSize;
+    TZOVkwType Fkw = kwNone;
+    std::string FPreWrite;
+    std::string FLastRead;
+    std::string FLastKey;
+    std::string FLastParam;
+    std::string FLastDelimeter;
+    int64_t FLastParPosition = -1;
+    std::string FLastParDelimeter;
+    std::vector<int64_t> FPositionStack; // positions of the "{" of the open groups
+    int32_t FDefFont = 0;
+    int32_t FNewDefFont = 0;
+    std::unique_ptr<TZOVStyleStrings> FStyleTable;
+    std::unique_ptr<TZOVFontStrings> FFontTable;
+    std::unique_ptr<TZOVColorStrings> FColorTable;
+    TZovGetMem FWindow{100};
+};
+
+} // namespace zov

@@ -1,0 +1,127 @@
+#include "rtf/keyword_table.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zov {
+namespace {
+
+TEST(KeywordTable, HasEveryRowInOrdinalOrderWithTheTwoDoubles) {
+    ASSERT_EQ(kwtable.size(), 650u);
+    std::vector<std::string_view> doubles;
+    for (size_t i = 1; i < kwtable.size(); ++i) {
+        SCOPED_TRACE(kwtable[i].n);
+        ASSERT_LE(kwtable[i - 1].n, kwtable[i].n);
+        if (kwtable[i - 1].n == kwtable[i].n) {
+            EXPECT_EQ(kwtable[i - 1].a, kwtable[i].a);
+            EXPECT_EQ(kwtable[i - 1].proc, kwtable[i].proc);
+            doubles.push_back(kwtable[i].n);
+        }
+    }
+    EXPECT_EQ(doubles, (std::vector<std::string_view>{"\\charscalex", "\\mdefjc"}));
+}
+
+TEST(KeywordTable, RowsAreLowerCaseControlWords) {
+    for (const TZOVkwAction& row : kwtable) {
+        SCOPED_TRACE(row.n);
+        ASSERT_GE(row.n.size(), 2u);
+        EXPECT_EQ(row.n[0], '\\');
+        for (char c : row.n.substr(1))
+            EXPECT_TRUE(c >= 'a' && c <= 'z');
+        EXPECT_EQ(row.proc != 0, row.a == amSaveChange || row.a == amSaveRun ||
+                                     row.a == amSkipRun || row.a == amReadBlockRun);
+    }
+}
+
+TEST(KeywordTable, HoldsTheListedNumberOfRowsPerAction) {
+    std::map<TZOVkwActionMethod, int> rows;
+    for (const TZOVkwAction& row : kwtable)
+        ++rows[row.a];
+    // amSave counts its two doubled keywords twice.
+    EXPECT_EQ(rows, (std::map<TZOVkwActionMethod, int>{{amSkip, 45},
+                                                       {amSave, 437},
+                                                       {amSaveChange, 21},
+                                                       {amSaveRun, 2},
+                                                       {amSkipRun, 1},
+                                                       {amSkipBlock, 73},
+                                                       {amSaveBlock, 5},
+                                                       {amReadBlockRun, 3},
+                                                       {amSkipInTable, 63}}));
+}
+
+TEST(KeywordTable, BisectionFindsEveryRow) {
+    for (const TZOVkwAction& row : kwtable) {
+        SCOPED_TRACE(row.n);
+        int32_t i = FindKwAction(row.n);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(kwtable[static_cast<size_t>(i)].n, row.n);
+    }
+}
+
+struct TLookupCase {
+    std::string_view key;
+    TZOVkwActionMethod a;
+    uint16_t proc;
+};
+
+constexpr TLookupCase lookupCases[] = {
+    {"\\absh", amSave, 0},
+    {"\\zwnj", amSave, 0},
+    {"\\b", amSave, 0},
+    {"\\charscalex", amSave, 0},
+    {"\\mdefjc", amSave, 0},
+    {"\\u", amSave, 0},
+    {"\\rtf", amSkip, 0},
+    {"\\ansicpg", amSkip, 0},
+    {"\\ls", amSkip, 0},
+    {"\\info", amSkipBlock, 0},
+    {"\\generator", amSkipBlock, 0},
+    {"\\xmlopen", amSkipBlock, 0},
+    {"\\cell", amSkipInTable, 0},
+    {"\\trowd", amSkipInTable, 0},
+    {"\\page", amSkipInTable, 0},
+    {"\\pict", amSaveBlock, 0},
+    {"\\shppict", amSaveBlock, 0},
+    {"\\f", amSaveChange, 6},
+    {"\\cb", amSaveChange, 7},
+    {"\\ulc", amSaveChange, 8},
+    {"\\s", amSaveChange, 9},
+    {"\\cs", amSaveChange, 10},
+    {"\\ds", amSaveChange, 11},
+    {"\\plain", amSaveChange, 12},
+    {"\\highlight", amSaveChange, 13},
+    {"\\row", amSaveChange, 14},
+    {"\\pnf", amSaveChange, 15},
+    {"\\pard", amSaveChange, 16},
+    {"\\clcfpat", amSaveChange, 17},
+    {"\\ts", amSaveChange, 19},
+    {"\\bin", amSaveRun, 3},
+    {"\\par", amSaveRun, 18},
+    {"\\deff", amSkipRun, 1},
+    {"\\fonttbl", amReadBlockRun, 2},
+    {"\\colortbl", amReadBlockRun, 4},
+    {"\\stylesheet", amReadBlockRun, 5},
+};
+
+TEST(KeywordTable, LooksUpEachKindOfAction) {
+    for (const TLookupCase& c : lookupCases) {
+        SCOPED_TRACE(c.key);
+        int32_t i = FindKwAction(c.key);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(kwtable[static_cast<size_t>(i)].a, c.a);
+        EXPECT_EQ(kwtable[static_cast<size_t>(i)].proc, c.proc);
+    }
+}
+
+TEST(KeywordTable, MissesWordsThatAreNotListed) {
+    for (std::string_view key : {"", "\\", "\\a", "\\footnote", "\\zzz", "\\B", "absh", "\\abs"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(FindKwAction(key), -1);
+    }
+}
+
+} // namespace
+} // namespace zov
