@@ -106,6 +106,15 @@ TZovSqliteDatabase::TZovSqliteDatabase(const std::string& path) : FPath(path) {
         throw EIOError(u"SQLite: cannot open " + QuotedUtf8(path) + u": " + reason);
     }
     sqlite3_busy_timeout(FDb, 5000);
+    // SQLite reads the file only at the first statement; reading the schema now names the
+    // file when it is not a database.
+    if (sqlite3_exec(FDb, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        String reason = FromUtf8(sqlite3_errmsg(FDb));
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw EIOError(u"SQLite: cannot open " + QuotedUtf8(path) + u": " + reason);
+    }
 }
 
 TZovSqliteDatabase::~TZovSqliteDatabase() {
