@@ -462,7 +462,7 @@ void TZovStream::ProcessSaveRun(uint16_t proc) {
     if (proc == 18) {
         if (FOutStream == nullptr) return;
         if (!FPreWrite.empty()) {
-            WrStream(*FOutStream, FPreWrite);
+            Emit(FPreWrite);
             FPreWrite.clear();
         }
         FLastParPosition = FOutStream->Position();

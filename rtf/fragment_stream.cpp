@@ -91,13 +91,13 @@ bool TZovStream::Process() {
             size_t open = FPositionStack.size();
             if (open > 0 && !FPreWrite.empty() && FPreWrite.front() == '{') --open;
             FPreWrite.clear();
-            WrStream(*FOutStream, std::string(open, '}'));
+            Emit(std::string(open, '}'));
             FPositionStack.clear();
             return true;
         }
         case kwOpen:
             Push();
-            if (!FPreWrite.empty()) WrStream(*FOutStream, FPreWrite);
+            if (!FPreWrite.empty()) Emit(FPreWrite);
             FPreWrite = "{";
             break;
         case kwKeyDest:
@@ -198,10 +198,37 @@ TZOVkwType TZovStream::ReadNext() {
 void TZovStream::Write(std::string_view s) {
     if (FOutStream == nullptr) return;
     if (!FPreWrite.empty()) {
-        WrStream(*FOutStream, FPreWrite);
+        Emit(FPreWrite);
         FPreWrite.clear();
     }
+    Emit(s);
+}
+
+namespace {
+
+// True when text ends in a control word without its delimiter.
+bool EndsInOpenWord(std::string_view s) {
+    size_t i = s.size();
+    while (i > 0 && IsDigit(static_cast<uint8_t>(s[i - 1])))
+        --i;
+    if (i < s.size() && i > 0 && s[i - 1] == '-') --i;
+    size_t letters = i;
+    while (i > 0 && IsLetter(static_cast<uint8_t>(s[i - 1])))
+        --i;
+    return i < letters && i > 0 && s[i - 1] == '\\';
+}
+
+} // namespace
+
+void TZovStream::Emit(std::string_view s) {
+    if (FOutStream == nullptr || s.empty()) return;
+    // Something dropped between a control word and a letter, digit or blank would let them
+    // join; a carriage return, which RTF readers ignore, keeps them apart.
+    const uint8_t first = static_cast<uint8_t>(s.front());
+    if (FWordOpen && (IsLetter(first) || IsDigit(first) || first == ' '))
+        WrStream(*FOutStream, "\r");
     WrStream(*FOutStream, s);
+    FWordOpen = EndsInOpenWord(s);
 }
 
 void TZovStream::WrStream(Stream& stream, std::string_view s) {
@@ -279,7 +306,7 @@ bool TZovStream::PopToGroupStart() {
     const bool braceWritten = FPreWrite.empty() || FPreWrite.front() != '{';
     FStream.SetPosition(Pop());
     FPreWrite.clear();
-    if (braceWritten && FOutStream != nullptr) WrStream(*FOutStream, "}");
+    if (braceWritten) Emit("}");
     return true;
 }
 
@@ -307,6 +334,7 @@ bool TZovStream::SaveGroup() {
         size_t n = FStream.Read(block, static_cast<size_t>(std::min<int64_t>(left, sizeof block)));
         if (n == 0) break;
         if (FOutStream != nullptr) FOutStream->WriteBuffer(block, n);
+        FWordOpen = false;
         left -= static_cast<int64_t>(n);
     }
     FStream.SetPosition(end);

@@ -115,6 +115,7 @@ public:
     TZOVColorStrings& ColorTable() { return *FColorTable; }
 
 private:
+    void Emit(std::string_view s);
     bool InReportTable() const;
     int32_t ParamNumber() const;
     void WriteTranslated(std::string_view key, int32_t number);
@@ -141,6 +142,7 @@ private:
     std::unique_ptr<TZOVFontStrings> FFontTable;
     std::unique_ptr<TZOVColorStrings> FColorTable;
     TZovGetMem FWindow{100};
+    bool FWordOpen = false; // the output ends in a control word without its delimiter
 };
 
 } // namespace zov

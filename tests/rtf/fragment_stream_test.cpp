@@ -150,6 +150,10 @@ const TProcessCase processCases[] = {
     {"UnknownSymbolDropped", "a\\|b\\:c", "abc"},
     {"BackslashLineBreakIsAParagraph", "a\\\nb", "a\\par b"},
     {"StrayCloseDropped", "a}b", "ab"},
+    // Used to write "\\by" after the group between them was dropped.
+    {"DroppedGroupDoesNotJoinWords", "\\b{\\info x}y", "\\b\ry"},
+    {"DroppedGroupKeepsTheBlank", "\\b{\\info x} y", "\\b\r y"},
+    {"DroppedGroupBeforeAWord", "\\b{\\info x}\\i y", "\\b\\i y"},
     {"TableWordsOutsideATable", "\\trowd\\cellx100\\intbl x\\cell\\row",
      "\\trowd\\cellx100\\intbl x\\cell\\row"},
     {"BinOutsidePictureSkipsItsData", "a\\bin3 \0{}b"s, "ab"},
@@ -176,6 +180,8 @@ TEST(Process, DropsEveryGroupOfTheSkipList) {
 TEST(Process, DropsTableWordsInsideAReportTable) {
     EXPECT_EQ(Processed("\\trowd\\cellx100\\intbl x\\cell\\clcbpat2 y\\row", true), "xy\\line");
     EXPECT_EQ(Processed("\\pard\\plain z", true), "\\pard\\intbl\\plain\\f0 z");
+    // The dropped "\\intbl " took its blank along; "a" must not join the written "\\intbl".
+    EXPECT_EQ(Processed("\\pard\\intbl a\\cell\\row", true), "\\pard\\intbl\ra\\line");
 }
 
 struct TMalformedCase {

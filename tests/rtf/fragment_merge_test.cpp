@@ -1,0 +1,352 @@
+#include "rtf/fragment_merge.h"
+
+#include "rtf/fragment_stream.h"
+
+#include <zovrtf/exceptions.h>
+#include <zovrtf/stream.h>
+#include <zovrtf/zovrtf.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zov {
+namespace {
+
+class TFakeReport : public TZovFragmentOwner {
+public:
+    bool InTable() const override { return FInTable; }
+    TZovStringList& FragmentFonts() override { return FFonts; }
+    TZovStringList& FragmentColors() override { return FColors; }
+    TZovStringList& FragmentStyles() override { return FStyles; }
+
+    bool FInTable = false;
+    TZovStringList FFonts, FColors, FStyles;
+};
+
+void Fill(TZovStringList& list, const std::vector<std::string>& entries) {
+    list.Clear();
+    for (const std::string& e : entries)
+        list.Add(AnsiToString(e));
+}
+
+std::vector<std::string> Entries(const TZovStringList& list) {
+    std::vector<std::string> r;
+    for (const String& s : list.Items())
+        r.push_back(StringToAnsi(s));
+    return r;
+}
+
+// A report with the output of one insertion.
+struct TInsertion {
+    TFakeReport report;
+    MemoryStream out;
+    std::string Insert(const std::string& fragment, bool par = false) {
+        const int64_t before = out.Size();
+        if (par)
+            InsertRtfMemoPar(report, out, AnsiToString(fragment));
+        else
+            InsertRtfMemo(report, out, AnsiToString(fragment));
+        EXPECT_EQ(out.Position(), out.Size());
+        return out.Bytes().substr(static_cast<size_t>(before));
+    }
+};
+
+TEST(ReplTable, TranslatesListedNumbersAndKeepsOthers) {
+    TZOVReplTable t;
+    EXPECT_EQ(t.Old2New(5), 5);
+    t.AddRepl(3, 7);
+    t.AddRepl(1, 2);
+    EXPECT_EQ(t.Old2New(1), 2);
+    EXPECT_EQ(t.Old2New(3), 7);
+    EXPECT_EQ(t.Old2New(2), 2);
+    EXPECT_EQ(t.Old2New(-1), -1);
+    // A pair added after a lookup is found: the table sorts again.
+    t.AddRepl(0, 9);
+    EXPECT_EQ(t.Old2New(0), 9);
+    EXPECT_EQ(t.Old2New(3), 7);
+}
+
+TEST(FontStrings, AcceptsOnlyFontGroupsWithANumber) {
+    TZOVFontStrings fonts(nullptr);
+    struct {
+        const char* entry;
+        bool ok;
+    } cases[] = {
+        {"{\\f2\\fswiss Arial;}", true},
+        {"{\\f12}", true},
+        {"{\\f1}", false},
+        {"{\\f Arial;}", false},
+        {"{\\fx Arial;}", false},
+        {"{\\f1 Arial;", false},
+        {"\\f1 Arial;}}", false},
+        {"{\\flomajor\\f31500 Times;}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(fonts.Add(c.entry), c.ok);
+        EXPECT_EQ(fonts.AddNew(c.entry), c.ok);
+    }
+    EXPECT_EQ(fonts.GetString(0), "{\\f2\\fswiss Arial;}");
+    EXPECT_EQ(fonts.GetString(1), "{\\f12}");
+    EXPECT_EQ(fonts.GetString(2), "");
+    EXPECT_EQ(fonts.GetString(-1), "");
+    EXPECT_EQ(fonts.HighNumber(), 12);
+}
+
+TEST(FontStrings, MergesAnEqualFontAndNumbersANewOneAfterTheHighest) {
+    TZOVFontStrings fonts(nullptr);
+    ASSERT_TRUE(fonts.Add("{\\f0\\froman Times;}"));
+    ASSERT_TRUE(fonts.Add("{\\f2\\fswiss Arial;}"));
+    ASSERT_TRUE(fonts.Add("{\\f3\\fmodern Courier;}"));
+    EXPECT_TRUE(fonts.AddNew("{\\f0\\fswiss Arial;}"));
+    EXPECT_TRUE(fonts.AddNew("{\\f1\\fnil Symbol;}"));
+    EXPECT_EQ(fonts.Old2New(0), 2);
+    EXPECT_EQ(fonts.Old2New(1), 4);
+    EXPECT_EQ(fonts.Count(), 4);
+    EXPECT_EQ(fonts.GetString(3), "{\\f4\\fnil Symbol;}");
+    EXPECT_EQ(fonts.FindNumber("\\fswiss Arial;}"), 1);
+    EXPECT_EQ(fonts.FindNumber("\\fswiss arial;}"), -1);
+}
+
+TEST(ColorStrings, MergesEqualEntriesAndAppendsOthers) {
+    TZOVColorStrings colors(nullptr);
+    EXPECT_TRUE(colors.Add(";"));
+    EXPECT_TRUE(colors.Add("\\red255\\green0\\blue0;"));
+    EXPECT_FALSE(colors.Add("\\red1\\green1\\blue1"));
+    EXPECT_TRUE(colors.AddNew(0, ";"));
+    EXPECT_TRUE(colors.AddNew(1, "\\red255\\green0\\blue0;"));
+    EXPECT_TRUE(colors.AddNew(2, "\\red0\\green0\\blue255;"));
+    EXPECT_FALSE(colors.AddNew(3, "\\red0"));
+    EXPECT_EQ(colors.Old2New(0), 0);
+    EXPECT_EQ(colors.Old2New(1), 1);
+    EXPECT_EQ(colors.Old2New(2), 2);
+    EXPECT_EQ(colors.Old2New(3), 3);
+    EXPECT_EQ(colors.Count(), 3);
+    EXPECT_EQ(colors.GetString(2), "\\red0\\green0\\blue255;");
+    EXPECT_EQ(colors.GetString(3), "");
+}
+
+struct TCutCase {
+    const char* entry;
+    const char* number;
+    uint8_t kind;
+    const char* rest;
+};
+
+TEST(StyleStrings, CutNumberReadsKindAndNumber) {
+    const TCutCase cases[] = {
+        {"{\\s1 Heading;}", "1", 1, " Heading;}"},
+        {"{\\s12\\ql X;}", "12", 1, "\\ql X;}"},
+        {"{\\*\\cs10 \\additive Default;}", "10", 2, " \\additive Default;}"},
+        {"{\\*\\ds3 S;}", "3", 3, " S;}"},
+        {"{\\*\\ts11\\tsrowd T;}", "11", 4, "\\tsrowd T;}"},
+        {"{\\cs5 C;}", "5", 2, " C;}"},
+        {"{\\ds6 D;}", "6", 3, " D;}"},
+        {"{\\ts7 T;}", "7", 4, " T;}"},
+        {"{\\ql Normal;}", "0", 1, "\\ql Normal;}"},
+        // "\sb" is space before, not a style number.
+        {"{\\sb120 Normal;}", "0", 1, "\\sb120 Normal;}"},
+        {"{\\s;}", "0", 0, "{\\s;}"},
+    };
+    for (const TCutCase& c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::string s = c.entry;
+        uint8_t t = 99;
+        EXPECT_EQ(TZOVStyleStrings::CutNumber(s, t), c.number);
+        EXPECT_EQ(t, c.kind);
+        EXPECT_EQ(s, c.rest);
+    }
+}
+
+TEST(StyleStrings, AddsWellFormedStylesInTheirOwnForm) {
+    TZOVStyleStrings styles(nullptr);
+    EXPECT_TRUE(styles.Add("{\\ql\\snext0 Normal;}"));
+    EXPECT_TRUE(styles.Add("{\\s3\r\n\\b Heading;}\r\n"));
+    EXPECT_TRUE(styles.Add("{\\*\\cs10 \\additive Default;}"));
+    EXPECT_TRUE(styles.Add("{\\ds4 D;}"));
+    EXPECT_TRUE(styles.Add("{\\*\\ts11 T;}"));
+    EXPECT_FALSE(styles.Add("{\\s2 Broken}"));
+    EXPECT_FALSE(styles.Add("\\s2 X;}"));
+    EXPECT_EQ(styles.HighNumber(), 11);
+    std::vector<std::string> got;
+    for (int32_t i = 0; i < styles.Count(); ++i)
+        got.push_back(styles.GetString(i));
+    EXPECT_EQ(got, (std::vector<std::string>{"{\\s0\\ql\\snext0 Normal;}", "{\\s3\\b Heading;}",
+                                             "{\\*\\cs10 \\additive Default;}", "{\\ds4 D;}",
+                                             "{\\*\\ts11 T;}"}));
+}
+
+TEST(StyleStrings, MergesOnlyStylesWithoutReferencesToOthers) {
+    MemoryStream empty;
+    TZovStream owner(nullptr, empty);
+    TZOVStyleStrings& styles = owner.StyleTable();
+    ASSERT_TRUE(styles.Add("{\\ql\\snext0 Normal;}"));
+    ASSERT_TRUE(styles.Add("{\\s1\\ql\\b\\snext0 Heading;}"));
+    ASSERT_TRUE(styles.Add("{\\s5\\qc Title;}"));
+
+    EXPECT_TRUE(styles.AddNew("{\\s1\\ql\\b\\snext1 Heading;}"));        // merged with 1
+    EXPECT_TRUE(styles.AddNew("{\\s2\\ql\\b\\sbasedon1\\snext2 Sub;}")); // based on: new 6
+    EXPECT_TRUE(styles.AddNew("{\\s8\\qc\\snext8 Title;}"));             // 5 has no \snext: new 7
+    EXPECT_TRUE(styles.AddNew("{\\s3\\qc\\snext1 Title;}"));  // next is another style: new 8
+    EXPECT_TRUE(styles.AddNew("{\\s4\\QC Title;}"));          // letter case counts: new 9
+    EXPECT_TRUE(styles.AddNew("{\\s7\\qc Title;}"));          // equal to 5
+    EXPECT_TRUE(styles.AddNew("{\\s9\\ql\\slink2 Linked;}")); // linked: new 10
+    EXPECT_FALSE(styles.AddNew("{\\s10 Broken}"));
+
+    EXPECT_EQ(styles.Old2New(1), 1);
+    EXPECT_EQ(styles.Old2New(2), 6);
+    EXPECT_EQ(styles.Old2New(8), 7);
+    EXPECT_EQ(styles.Old2New(3), 8);
+    EXPECT_EQ(styles.Old2New(4), 9);
+    EXPECT_EQ(styles.Old2New(7), 5);
+    EXPECT_EQ(styles.Old2New(9), 10);
+    EXPECT_EQ(styles.Old2New(10), 10);
+    EXPECT_EQ(styles.Count(), 8);
+}
+
+TEST(StyleStrings, CorrectNewStylesTranslatesReferencesOfNewStylesOnly) {
+    MemoryStream empty;
+    TZovStream owner(nullptr, empty);
+    owner.FontTable().AddRepl(1, 4);
+    owner.ColorTable().AddRepl(2, 3);
+    TZOVStyleStrings& styles = owner.StyleTable();
+    ASSERT_TRUE(styles.Add("{\\s1\\f1\\cf2\\snext1 Report;}"));
+    ASSERT_TRUE(styles.AddNew("{\\s1\\f1\\fs20\\cf2\\chcfpat2\\sbasedon2\\snext2 A;}"));
+    ASSERT_TRUE(styles.AddNew("{\\s2\\f1\\loch\\f1\\hich\\af1\\sbasedon1\\sbasedon1\\slink1 B;}"));
+    styles.CorrectNewStyles();
+    EXPECT_EQ(styles.GetString(0), "{\\s1\\f1\\cf2\\snext1 Report;}");
+    EXPECT_EQ(styles.GetString(1), "{\\s2\\f4\\fs20\\cf3\\chcfpat2\\sbasedon3\\snext3 A;}");
+    EXPECT_EQ(styles.GetString(2),
+              "{\\s3\\f4\\loch\\f4\\hich\\af1\\sbasedon2\\sbasedon1\\slink2 B;}");
+    // Corrected once: a second call changes nothing.
+    styles.CorrectNewStyles();
+    EXPECT_EQ(styles.GetString(1), "{\\s2\\f4\\fs20\\cf3\\chcfpat2\\sbasedon3\\snext3 A;}");
+}
+
+// The fragment's tables: fonts 0 (new) and 1 (equal to report font 5), colour 1 (new),
+// four styles of the four kinds; its default font is 1.
+const std::string fragmentHead =
+    "{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\fnil Alpha;}{\\f1\\fnil Beta;}}"
+    "{\\colortbl;\\red1\\green2\\blue3;}"
+    "{\\stylesheet{\\s1 P;}{\\*\\cs2 \\additive C;}{\\*\\ts3 T;}{\\ds4 D;}}";
+
+void FillReport(TFakeReport& report) {
+    Fill(report.FFonts, {"{\\f0\\fnil Other;}", "{\\f5\\fnil Beta;}"});
+    Fill(report.FColors, {";", "\\red9\\green9\\blue9;"});
+    Fill(report.FStyles, {"{\\s7 Q;}"});
+}
+
+struct TTranslateCase {
+    const char* name;
+    const char* body;
+    bool inTable;
+    const char* out;
+};
+
+const TTranslateCase translateCases[] = {
+    {"Font", "\\f0 x\\f1 y", false, "\\f6 x\\f5 y"},
+    {"ListFont", "\\pnf0 ", false, "\\pnf6 "},
+    {"UnknownFontKept", "\\f9 ", false, "\\f9 "},
+    {"Colours", "\\cf1 \\cb1\\highlight1\\ulc0\\chcbpat1 ", false,
+     "\\cf2 \\cb2\\highlight2\\ulc0\\chcbpat2 "},
+    {"Styles", "\\s1\\cs2\\ts3\\ds4 ", false, "\\s8\\cs9\\ts10\\ds11 "},
+    {"PlainTakesTheDefaultFont", "\\plain x", false, "\\plain\\f5 x"},
+    {"CellShadingOutsideATable", "\\clcbpat1\\clcfpat0 ", false, "\\clcbpat2\\clcfpat0 "},
+    {"CellShadingInsideATable", "\\clcbpat1\\clcfpat0 x", true, "x"},
+    {"RowAndPardOutsideATable", "\\pard a\\cell\\row ", false, "\\pard a\\cell\\row "},
+    {"RowAndPardInsideATable", "\\pard a\\cell\\row ", true, "\\pard\\intbl a\\line "},
+    {"UpperCaseKeyword", "\\CF1 ", false, "\\CF2 "},
+};
+
+class TranslateKeyword : public ::testing::TestWithParam<TTranslateCase> {};
+
+TEST_P(TranslateKeyword, WritesTheReportNumber) {
+    const TTranslateCase& c = GetParam();
+    TInsertion ins;
+    FillReport(ins.report);
+    ins.report.FInTable = c.inTable;
+    EXPECT_EQ(ins.Insert(fragmentHead + c.body + "}"), "{" + std::string(c.out) + "}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keywords, TranslateKeyword, ::testing::ValuesIn(translateCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(InsertRtfMemo, ReplacesTheReportListsByTheMergedTables) {
+    TInsertion ins;
+    FillReport(ins.report);
+    ins.report.FFonts.Add(AnsiToString("{\\flomajor\\f31500 Times;}"));
+    ins.report.FStyles.Add(AnsiToString("{\\s8 NoEnd}"));
+    ins.Insert(fragmentHead + "x}");
+    EXPECT_EQ(Entries(ins.report.FFonts),
+              (std::vector<std::string>{"{\\f0\\fnil Other;}", "{\\f5\\fnil Beta;}",
+                                        "{\\f6\\fnil Alpha;}"}));
+    EXPECT_EQ(Entries(ins.report.FColors),
+              (std::vector<std::string>{";", "\\red9\\green9\\blue9;", "\\red1\\green2\\blue3;"}));
+    EXPECT_EQ(Entries(ins.report.FStyles),
+              (std::vector<std::string>{"{\\s7 Q;}", "{\\s8 P;}", "{\\*\\cs9 \\additive C;}",
+                                        "{\\*\\ts10 T;}", "{\\ds11 D;}"}));
+}
+
+TEST(InsertRtfMemo, FindsTheFontsOfAnEarlierFragmentByText) {
+    TInsertion ins;
+    FillReport(ins.report);
+    EXPECT_EQ(ins.Insert(fragmentHead + "\\f0 a}"), "{\\f6 a}");
+    EXPECT_EQ(ins.Insert("{\\rtf1{\\fonttbl{\\f3\\fnil Alpha;}{\\f4\\fnil Gamma;}}\\f3 b\\f4 c}"),
+              "{\\f6 b\\f7 c}");
+    EXPECT_EQ(ins.report.FFonts.Count(), 4);
+}
+
+TEST(InsertRtfMemo, MapsTheAutomaticColourOfARichEditTable) {
+    TInsertion ins;
+    Fill(ins.report.FColors, {";", "\\red255\\green0\\blue0;"});
+    // RichEdit writes a blank before the first ";".
+    EXPECT_EQ(ins.Insert("{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+                         "\\cf0 a\\cf1 b\\cf2 c}"),
+              "{\\cf0 a\\cf1 b\\cf2 c}");
+    EXPECT_EQ(ins.report.FColors.Count(), 3);
+}
+
+TEST(InsertRtfMemo, PlainUsesTheReportNumberOfDefaultFontZero) {
+    TInsertion ins;
+    Fill(ins.report.FFonts, {"{\\f0\\fnil A;}", "{\\f1\\fnil B;}"});
+    EXPECT_EQ(ins.Insert("{\\rtf1\\deff0{\\fonttbl{\\f0\\fnil B;}}\\plain x}"), "{\\plain\\f1 x}");
+}
+
+TEST(InsertRtfMemo, KeywordWithoutItsNumberAborts) {
+    for (const char* fragment : {"{\\rtf1 \\f x}", "{\\rtf1 \\cf", "{\\rtf1 \\deff x}"}) {
+        SCOPED_TRACE(fragment);
+        TInsertion ins;
+        try {
+            ins.Insert(fragment);
+            ADD_FAILURE() << "no exception";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), u"'' is not a valid integer value");
+        }
+    }
+}
+
+TEST(InsertRtfMemoPar, BlanksTheLastParagraphMark) {
+    TInsertion ins;
+    ins.out.WriteBytes("BEFORE");
+    EXPECT_EQ(ins.Insert("{\\rtf1 a\\par b\\par }", true), "{\ra\\par b\r\r\r\r\r}");
+    EXPECT_EQ(ins.Insert("{\\rtf1 c\\par}", true), "{\rc\r\r\r\r}");
+    EXPECT_EQ(ins.Insert("{\\rtf1 d}", true), "{\rd}");
+    EXPECT_EQ(ins.Insert("{\\rtf1 e\\par }", false), "{\re\\par }");
+}
+
+TEST(InsertRtfMemoStream, ProcessesTheStreamFromItsBeginning) {
+    TFakeReport report;
+    MemoryStream out;
+    MemoryStream fragment("{\\rtf1 a\\par }");
+    fragment.Seek(0, TSeekOrigin::soEnd);
+    InsertRtfMemoStream(report, out, fragment);
+    EXPECT_EQ(out.Bytes(), "{\ra\\par }");
+    MemoryStream out2;
+    InsertRtfMemoStreamPar(report, out2, fragment);
+    EXPECT_EQ(out2.Bytes(), "{\ra\r\r\r\r\r}");
+}
+
+} // namespace
+} // namespace zov
