@@ -2,6 +2,7 @@
 #include <zovrtf/zovrtf.h>
 
 #include "engine/row_content.h"
+#include "engine/scans.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 
@@ -94,6 +95,7 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
         ~TRunScope() {
             r.FDocColorTable.clear();
             r.FDocColorCount = 0;
+            r.FScs.reset();
             r.FreeTmpStream();
             r.FreeOutf();
             r.FreeCmStream();
@@ -113,6 +115,8 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
     } scope{*this};
 
     FExecute = true;
+    FScs = std::make_unique<TZovScans>(*this);
+    FScs->SetManageResultSource([this] { return FManageResult; });
     FiifNumber = 0;
 
     FDFiles = DS;

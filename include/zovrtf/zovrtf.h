@@ -21,6 +21,7 @@ namespace zov {
 
 struct TZovRowContent;
 class TZovScanInfo;
+class TZovScans;
 class TZovImageFormat;
 
 /// The datasets of a run, in alias order (A, B, ...).
@@ -524,6 +525,7 @@ protected:
     /// Copies the temporary stream into the final target with the document tables.
     virtual void AssembleOutput();
 
+    std::unique_ptr<TZovScans> FScs; ///< the block controller of the current run
     bool FManageResult = false;
     bool FDisableControls = true;
     std::vector<bool> FControlStatus; ///< per dataset: controls were already disabled
