@@ -66,6 +66,9 @@ enum TZovCmItemId : int32_t {
     cmiStyleSheet = -19,
     cmiDocInfo = -20,
     cmiScanFirst = -26,
+    // Kinds of the field classifier that never become items.
+    cmiElse = -25,
+    cmiElsIf = -27,
 };
 
 /// Body sizes of the records.
