@@ -1,4 +1,4 @@
-// TZovBaseRTFReport: defaults, the palette and the out table.
+// TZovBaseRTFReport: defaults, the palette and the document-table lists of a run.
 #include <zovrtf/zovrtf.h>
 
 namespace zov {
@@ -13,14 +13,6 @@ TZovBaseRTFReport::TZovBaseRTFReport()
 
 TZovBaseRTFReport::~TZovBaseRTFReport() = default;
 
-void TZovBaseRTFReport::SaveToOutTable(int32_t id) {
-    TZovOutTabRec rec;
-    rec.n1 = FOutTab.empty() ? 0 : FOutTab.back().n2;
-    rec.n2 = FOutf != nullptr ? static_cast<int32_t>(FOutf->Position()) : rec.n1;
-    rec.id = id;
-    FOutTab.push_back(rec);
-}
-
 void TZovBaseRTFReport::ClearDocTables() {
     FRTFFont.Clear();
     FRTFColor.Clear();
@@ -30,11 +22,6 @@ void TZovBaseRTFReport::ClearDocTables() {
     FIsColorTable = false;
     FIsStyle = false;
     FIsDocInfo = false;
-}
-
-void TZovBaseRTFReport::OutDocTable(int32_t /*id*/) {
-    // TODO: write the rebuilt font table, colour table and stylesheet once the template's
-    // document tables are read; until then no table position is ever recorded.
 }
 
 } // namespace zov

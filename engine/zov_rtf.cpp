@@ -151,11 +151,30 @@ void TZovRTF::CompileReport() {
     CheckRtfSignature();
     if (!FUseStream && FileExists(FOutFile)) DeleteFile(FOutFile);
     CmSaveBegin();
-    // TODO: walk the template field by field; until the scanner exists the whole template
-    // is one block of text.
-    Fpnt = Flent + 1;
-    CmSaveBlocItem();
+    FUnicodeSkipCount = 1;
+    FUcStack.Clear();
+    FQuoteIndex = 0;
+    FQuoteSkip = 0;
+    FQuoteStr.clear();
+    // A row left open by a failed run must not end this run's first table early.
+    FInTable = false;
+    FTableRowOpen = false;
+    while (!FileEof()) {
+        String testf = GetNextReportField();
+        String fldname;
+        String fldoutstr;
+        CutRtString(testf, fldname, fldoutstr);
+        CompileField(testf, fldname, fldoutstr);
+    }
     CmSaveEnd();
+    FInTable = false;
+}
+
+void TZovRTF::CompileField(const String& /*testf*/, const String& /*fldname*/,
+                           const String& /*fldoutstr*/) {
+    // TODO: classify the field (variables, constants, dataset fields, expressions, block
+    // commands) once the language layer exists; until then every field stays template text.
+    CmSaveBlocItem();
 }
 
 void TZovRTF::RunCommandStream() {
@@ -191,12 +210,14 @@ void TZovRTF::RunCommandStream() {
 }
 
 void TZovRTF::AssembleOutput() {
+    SaveToOutTable(0);
     SetOutf();
     Stream& tmp = *FTmpStream;
     tmp.SetPosition(0);
     int64_t done = 0;
     for (const TZovOutTabRec& rec : FOutTab) {
-        FOutf->CopyFrom(tmp, rec.n2 - rec.n1);
+        // A zero count would copy the whole stream.
+        if (rec.n2 > rec.n1) FOutf->CopyFrom(tmp, rec.n2 - rec.n1);
         done = rec.n2;
         OutDocTable(rec.id);
     }

@@ -119,7 +119,12 @@ private:
 /// The output font table, one complete font group per entry.
 class TZovFontStringList : public TZovStringList {};
 /// The output colour table, one colour definition per entry.
-class TZovColorStringList : public TZovStringList {};
+class TZovColorStringList : public TZovStringList {
+public:
+    /// The colour number of an entry ("\red R\green G\blue B;", letter case ignored);
+    /// adds it, after the automatic colour ";" when the list is empty, when missing.
+    int32_t UseColor(const String& s);
+};
 
 /// A stack of 32-bit integers; Pop of an empty stack gives 0.
 class TZovIntStack {
@@ -451,6 +456,56 @@ protected:
     void ClearDocTables();
     /// Writes the document table of an out-table id to the current target.
     virtual void OutDocTable(int32_t id);
+    /// Writes "{\fonttbl", the fonts and "}"; then the colour table when the template had
+    /// none and the run added colours.
+    void OutFontTable();
+    /// Writes "{\colortbl", the colours and "}".
+    void OutColorTable();
+    /// Writes "{\stylesheet", the styles and "}".
+    void OutStyle();
+
+    // Document-table readers, entered with Fpnt just after the group's "{".
+    void ProcessFontTable();
+    void ProcessColorTable();
+    void ProcessStyleSheet();
+    void ProcessDocInfo();
+    /// Reads the inner groups of a table up to its closing brace, one entry per group; with
+    /// looseEntries a definition written without braces, up to its ";", becomes a group too.
+    void ReadTableEntries(TZovStringList& list, bool looseEntries);
+
+    // Field scanner.
+    /// Accounts for the RTF before the next field and returns the field's RTF without its
+    /// markers; empty at the end of the template, for an abandoned candidate or an empty field.
+    String GetNextReportField();
+    /// The byte at Fpnt, passing over control bytes other than LF and TAB; 0x1A at the end.
+    void ReadFb(uint8_t& ch);
+    /// The next n significant bytes from Fpnt (backwards for negative n), Fpnt unmoved.
+    ByteString getns(int32_t n) const;
+    /// Passes over a group whose "{" was just read, \bin data included; optionally writes it.
+    void SkipBlock(bool write);
+    /// The byte just read is "\" and opens a field marker.
+    bool IsFieldMarker(uint8_t ch) const;
+    /// The byte just read starts a boundary control word; records its position.
+    bool IsBoundary(uint8_t ch);
+    /// The byte just read opens a group that is never searched for fields.
+    bool NeedToSkipBlock(uint8_t ch) const;
+    /// The byte just read starts an opening quote marker; sets FQuoteIndex, FQuoteStr, FQuoteSkip.
+    bool isLeftQuote(uint8_t ch);
+    /// The byte just read starts the marker that closes the open quote kind.
+    bool isRightQuote(uint8_t ch);
+    /// True for the characters that open a quoted text.
+    virtual bool LeftQuote(char16_t c) const;
+    /// True when rc closes a quote opened by lc.
+    virtual bool RightQuote(char16_t lc, char16_t rc) const;
+    /// True when s is one quoted text.
+    virtual bool IsQuoted(const String& s) const;
+
+    // Field text.
+    /// Splits a field's RTF into its plain field text and the RTF around it.
+    void CutRtString(const String& rtstring, String& fldstring, String& outstring);
+    /// Takes the paragraph mark of a block command that stands alone in its paragraph;
+    /// returns the RTF between the command and that mark, or empty when nothing is taken.
+    String KillPar();
 
     TZovOutTabArray FOutTab;
     uint8_t FCharset = 1;
@@ -520,6 +575,10 @@ protected:
     void ExecReport(const arrdataset& DS);
     /// The compilation pass: builds the command stream from the template.
     virtual void CompileReport();
+    /// Compiles one field the scanner returned; Fpnt is after its closing marker. The base
+    /// keeps the field as template text.
+    virtual void CompileField(const String& testf, const String& fldname,
+                              const String& fldoutstr);
     /// The execution pass: runs the command stream into the temporary stream.
     virtual void RunCommandStream();
     /// Copies the temporary stream into the final target with the document tables.

@@ -1,0 +1,503 @@
+// The template field scanner: walks the RTF before each field into command-stream items and
+// reads the field's RTF between its two backslash markers.
+#include "rtf/field_scanner.h"
+
+#include <zovrtf/zovrtf.h>
+
+#include "platform/code_page.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string_view>
+
+namespace zov {
+
+namespace {
+
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kLf = 0x0A;
+
+// What must follow a keyword for a recogniser to hold.
+enum class TNext { Any, NotLetter, Digit };
+
+char UpperByte(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// The look-ahead (upper-cased) begins with word and the character after it passes next.
+bool Ahead(const ByteString& upperLook, std::string_view word, TNext next) {
+    if (upperLook.size() < word.size() + 1 || upperLook.compare(0, word.size(), word) != 0) {
+        return false;
+    }
+    char after = upperLook[word.size()];
+    switch (next) {
+    case TNext::NotLetter:
+        return !(after >= 'A' && after <= 'Z');
+    case TNext::Digit:
+        return after >= '0' && after <= '9';
+    case TNext::Any:
+        break;
+    }
+    return true;
+}
+
+ByteString Upper(ByteString s) {
+    std::transform(s.begin(), s.end(), s.begin(), UpperByte);
+    return s;
+}
+
+// Boundary control words, in the order they are tried.
+constexpr std::array<std::string_view, 7> kBoundaryWords{"TROWD", "ROW",  "CELL", "PAGE",
+                                                         "SECT",  "LINE", "PAR"};
+
+} // namespace
+
+int32_t RtfDigitsToInt(std::u16string_view digits) {
+    std::u16string_view d = digits;
+    bool negative = !d.empty() && d.front() == u'-';
+    if (negative) d.remove_prefix(1);
+    int64_t v = 0;
+    bool ok = !d.empty();
+    for (char16_t c : d) {
+        if (!IsDecimalDigit(c)) {
+            ok = false;
+            break;
+        }
+        v = v * 10 + (c - u'0');
+        if (v > int64_t{std::numeric_limits<int32_t>::max()} + (negative ? 1 : 0)) {
+            ok = false;
+            break;
+        }
+    }
+    if (!ok) throw EConvertError(u"'" + String(digits) + u"' is not a valid integer value");
+    return static_cast<int32_t>(negative ? -v : v);
+}
+
+bool IsLeftQuoteChar(char16_t c) {
+    switch (c) {
+    case u'"':
+    case u'\'':
+    case u'`':
+    case u'~':
+    case u'\u00AB':
+    case u'\u00BB':
+    case u'\u201C':
+    case u'\u201D':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsRightQuoteChar(char16_t lc, char16_t rc) {
+    switch (lc) {
+    case u'"':
+    case u'\'':
+    case u'`':
+    case u'~':
+        return rc == lc;
+    case u'\u00AB':
+    case u'\u00BB':
+        return rc == u'\u00BB';
+    case u'\u201C':
+    case u'\u201D':
+        return rc == u'\u201D';
+    default:
+        return false;
+    }
+}
+
+bool IsQuotedText(std::u16string_view s) {
+    if (s.size() <= 2 || !IsLeftQuoteChar(s.front()) || !IsRightQuoteChar(s.front(), s.back())) {
+        return false;
+    }
+    return s.substr(1, s.size() - 2).find(s.back()) == std::u16string_view::npos;
+}
+
+bool TZovBaseRTFReport::LeftQuote(char16_t c) const {
+    return IsLeftQuoteChar(c);
+}
+
+bool TZovBaseRTFReport::RightQuote(char16_t lc, char16_t rc) const {
+    return IsRightQuoteChar(lc, rc);
+}
+
+bool TZovBaseRTFReport::IsQuoted(const String& s) const {
+    return IsQuotedText(s);
+}
+
+void TZovBaseRTFReport::ReadFb(uint8_t& ch) {
+    if (Fpnt < 1) Fpnt = 1;
+    while (!FileEof()) {
+        ch = FPFile[static_cast<size_t>(Fpnt - 1)];
+        ++Fpnt;
+        if (ch >= 0x20 || ch == kLf || ch == kTab) return;
+    }
+    ch = kEofByte;
+}
+
+ByteString TZovBaseRTFReport::getns(int32_t n) const {
+    ByteString r;
+    auto significant = [this](int32_t p) {
+        uint8_t b = FPFile[static_cast<size_t>(p - 1)];
+        return b >= 0x20 || b == kTab || p == Flent;
+    };
+    if (n >= 0) {
+        for (int32_t p = std::max(Fpnt, 1); static_cast<int32_t>(r.size()) < n; ++p) {
+            if (p > Flent) {
+                r.append(static_cast<size_t>(n) - r.size(), static_cast<char>(kEofByte));
+                break;
+            }
+            if (significant(p)) r += static_cast<char>(FPFile[static_cast<size_t>(p - 1)]);
+        }
+    } else {
+        for (int32_t p = std::min(Fpnt - 1, Flent); static_cast<int32_t>(r.size()) < -n; --p) {
+            if (p < 1) {
+                r.append(static_cast<size_t>(-n) - r.size(), static_cast<char>(kEofByte));
+                break;
+            }
+            if (significant(p)) r += static_cast<char>(FPFile[static_cast<size_t>(p - 1)]);
+        }
+    }
+    return r;
+}
+
+bool TZovBaseRTFReport::IsFieldMarker(uint8_t ch) const {
+    if (ch != '\\') return false;
+    ByteString la = getns(3);
+    if (la[0] == '\\') return la[1] != '*';
+    return la[0] == '\'' && la[1] == '5' && (la[2] == 'c' || la[2] == 'C');
+}
+
+bool TZovBaseRTFReport::IsBoundary(uint8_t ch) {
+    if (ch != '\\') return false;
+    ByteString la = Upper(getns(7));
+    for (std::string_view w : kBoundaryWords) {
+        if (Ahead(la, w, TNext::NotLetter)) {
+            FLastBoundaryPnt = Fpnt - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TZovBaseRTFReport::NeedToSkipBlock(uint8_t ch) const {
+    if (ch != '{') return false;
+    ByteString la = Upper(getns(11));
+    if (!FOptions.Contains(eoProcessFormFields) && Ahead(la, "\\FIELD", TNext::NotLetter)) {
+        return true;
+    }
+    return Ahead(la, "\\*\\FLDINST", TNext::NotLetter) || Ahead(la, "\\PICT", TNext::NotLetter) ||
+           Ahead(la, "\\OBJECT", TNext::NotLetter) || Ahead(la, "\\SHPRSLT", TNext::NotLetter);
+}
+
+bool TZovBaseRTFReport::isLeftQuote(uint8_t ch) {
+    struct TForm {
+        int32_t kind;
+        const char16_t* str;
+        int32_t skip;
+    };
+    auto set = [this](const TForm& f) {
+        FQuoteIndex = f.kind;
+        FQuoteStr = f.str;
+        FQuoteSkip = f.skip;
+        return true;
+    };
+    switch (ch) {
+    case 0x93:
+        return set({1, u"\u201C", 1});
+    case 0x94:
+        return set({1, u"\u201D", 1});
+    case 0xAB:
+        return set({3, u"\u00AB", 1});
+    case 0xBB:
+        return set({3, u"\u00BB", 1});
+    case '"':
+        return set({4, u"\"", 1});
+    case '\'':
+        return set({5, u"'", 1});
+    case '`':
+        return set({6, u"`", 1});
+    case '~':
+        return set({7, u"~", 1});
+    case '\\':
+        break;
+    default:
+        return false;
+    }
+    ByteString la = Upper(getns(10));
+    if (Ahead(la, "'93", TNext::Any)) return set({1, u"\\'93", 4});
+    if (Ahead(la, "'94", TNext::Any)) return set({1, u"\\'94", 4});
+    if (Ahead(la, "LQUOTE", TNext::NotLetter)) return set({2, u"\\lquote", 7});
+    if (Ahead(la, "LDBLQUOTE", TNext::Any)) return set({8, u"\\ldblquote", 10});
+    if (Ahead(la, "RDBLQUOTE", TNext::Any)) return set({8, u"\\rdblquote", 10});
+    if (Ahead(la, "RQUOTE", TNext::NotLetter)) return set({2, u"\\rquote", 7});
+    if (Ahead(la, "'AB", TNext::Any)) return set({3, u"\\'ab", 4});
+    if (Ahead(la, "'BB", TNext::Any)) return set({3, u"\\'bb", 4});
+    return false;
+}
+
+bool TZovBaseRTFReport::isRightQuote(uint8_t ch) {
+    auto set = [this](const char16_t* str, int32_t skip) {
+        FQuoteStr = str;
+        FQuoteSkip = skip;
+        return true;
+    };
+    ByteString la = ch == '\\' ? Upper(getns(10)) : ByteString();
+    switch (FQuoteIndex) {
+    case 1:
+    case 8:
+        if (ch == 0x94) return set(u"\u201D", 1);
+        if (Ahead(la, "'94", TNext::Any)) return set(u"\\'94", 4);
+        if (Ahead(la, "RDBLQUOTE", TNext::Any)) return set(u"\\rdblquote", 10);
+        return false;
+    case 2:
+    case 5:
+        if (ch == '\'') return set(u"'", 1);
+        if (Ahead(la, "RQUOTE", TNext::NotLetter)) return set(u"\\rquote", 7);
+        return false;
+    case 3:
+        if (Ahead(la, "'BB", TNext::Any)) return set(u"\\'bb", 4);
+        if (ch == 0xBB) return set(u"\u00BB", 1);
+        return false;
+    case 4:
+        return ch == '"' && set(u"\"", 1);
+    case 6:
+        return ch == '`' && set(u"`", 1);
+    case 7:
+        return ch == '~' && set(u"~", 1);
+    default:
+        return false;
+    }
+}
+
+void TZovBaseRTFReport::SkipBlock(bool write) {
+    const int32_t start = std::max(Fpnt, 1);
+    const auto size = static_cast<size_t>(std::max(Flent, 0));
+    const uint8_t* b = FPFile.data();
+    auto lower = [](uint8_t c) { return static_cast<uint8_t>(c | 0x20); };
+    size_t i = static_cast<size_t>(start - 1); // 0-based index of the byte to examine
+    int32_t depth = 1;
+    while (i < size) {
+        uint8_t c = b[i];
+        if (c == '\\') {
+            if (i + 4 < size && lower(b[i + 1]) == 'b' && lower(b[i + 2]) == 'i' &&
+                lower(b[i + 3]) == 'n' && IsDecimalDigit(b[i + 4])) {
+                // Binary data is counted, never examined: it may hold any brace.
+                size_t j = i + 4;
+                uint64_t count = 0;
+                while (j < size && IsDecimalDigit(b[j])) {
+                    count = std::min<uint64_t>(count * 10 + (b[j] - '0'), size);
+                    ++j;
+                }
+                i = static_cast<size_t>(std::min<uint64_t>(j + 1 + count, size));
+                continue;
+            }
+            // An escaped brace or backslash is text.
+            if (i + 1 < size && (b[i + 1] == '{' || b[i + 1] == '}' || b[i + 1] == '\\')) {
+                i += 2;
+                continue;
+            }
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            ++i;
+            break;
+        }
+        ++i;
+    }
+    Fpnt = static_cast<int32_t>(std::min(i, size)) + 1;
+    if (write) wrBlock(FPFile, start - 1, Fpnt - start);
+}
+
+String TZovBaseRTFReport::GetNextReportField() {
+    String result;
+    const auto table = AnsiTable();
+    uint8_t ch = 0;
+    bool atMarker = false;
+
+    // The RTF before the field.
+    while (!FileEof()) {
+        const int32_t walked = Fpnt; // every byte before it is accounted for
+        ReadFb(ch);
+        IsBoundary(ch);
+        if (ch == '{') {
+            ByteString la = Upper(getns(12));
+            if (!FIsFontTable && Ahead(la, "\\FONTTBL", TNext::NotLetter)) {
+                ProcessFontTable();
+                continue;
+            }
+            if (!FIsColorTable && Ahead(la, "\\COLORTBL", TNext::NotLetter)) {
+                ProcessColorTable();
+                continue;
+            }
+            if (!FIsStyle && Ahead(la, "\\STYLESHEET", TNext::NotLetter)) {
+                ProcessStyleSheet();
+                continue;
+            }
+            if (!FIsDocInfo && Ahead(la, "\\INFO", TNext::NotLetter)) {
+                ProcessDocInfo();
+                continue;
+            }
+            if (NeedToSkipBlock(ch)) {
+                SkipBlock(false);
+                CmSaveBalancedBlocItem();
+                continue;
+            }
+            FUcStack.Push(FUnicodeSkipCount);
+        } else if (ch == '}') {
+            FUnicodeSkipCount = FUcStack.Pop();
+        } else if (ch == '\\') {
+            ByteString la = Upper(getns(20));
+            if (Ahead(la, "UC", TNext::Digit)) {
+                size_t end = 2;
+                while (end < la.size() && la[end] >= '0' && la[end] <= '9')
+                    ++end;
+                FUnicodeSkipCount = RtfDigitsToInt(AsciiToString(la.substr(2, end - 2)));
+            }
+            if (Ahead(la, "TROWD", TNext::NotLetter)) {
+                // The table begins right before the backslash of "\trowd".
+                IncPnt(-1);
+                if (walked < Fpnt) CmSaveBlocItem(); // control bytes passed over
+                CmSaveTableBegin();
+                FInTable = true;
+                FTableRowOpen = true;
+                IncPnt(1);
+                CmSaveBlocItem();
+                continue;
+            }
+            if (Ahead(la, "ROW", TNext::NotLetter)) {
+                IncPnt(3);
+                CmSaveBlocItem();
+                CmSaveTableEnd();
+                FInTable = false;
+                FTableRowOpen = false;
+                continue;
+            }
+            if (Ahead(la, "INTBL", TNext::Any)) {
+                IncPnt(-1);
+                if (walked < Fpnt) CmSaveBlocItem();
+                CmSaveTableBegin();
+                FInTable = true;
+                IncPnt(1);
+                CmSaveBlocItem();
+                continue;
+            }
+            if (FInTable && !FTableRowOpen && Ahead(la, "PARD", TNext::Any)) {
+                IncPnt(4);
+                CmSaveBlocItem();
+                CmSaveTableEnd();
+                FInTable = false;
+                continue;
+            }
+            if (IsFieldMarker(ch)) {
+                FKwdPnt = Fpnt - 1;
+                atMarker = true;
+                break;
+            }
+            // "\{" and "\}" are text: they neither open nor close a group.
+            if (!FileEof() && (FPFile[Fpnt - 1] == '{' || FPFile[Fpnt - 1] == '}')) IncPnt(1);
+        }
+        CmSaveBlocItem();
+    }
+    if (!atMarker) return result;
+
+    // The field: the rest of the opening marker, then the body up to the closing marker.
+    auto readMarkerRest = [&] {
+        ReadFb(ch);
+        if (ch == '\'') {
+            ReadFb(ch);
+            ReadFb(ch);
+        }
+    };
+    // Appends the next n significant bytes as they stand.
+    auto copyBytes = [&](int32_t n) {
+        for (int32_t k = 0; k < n && !FileEof(); ++k) {
+            uint8_t b = 0;
+            ReadFb(b);
+            result += table->CharOf(b);
+        }
+    };
+    auto skipBytes = [&](int32_t n) {
+        uint8_t b = 0;
+        for (int32_t k = 0; k < n && !FileEof(); ++k)
+            ReadFb(b);
+    };
+    auto clearQuote = [this] {
+        FQuoteIndex = 0;
+        FQuoteSkip = 0;
+        FQuoteStr.clear();
+    };
+
+    readMarkerRest();
+    const int32_t MStoredPnt = Fpnt;
+    int32_t cnt = 0;
+    bool closed = false;
+    while (cnt < kMaxFieldBytes && !FileEof()) {
+        ReadFb(ch);
+        if (ch == kEofByte) break;
+        const char s = getns(1)[0];
+        if (FQuoteIndex == 0 && isLeftQuote(ch)) {
+            result += FQuoteStr;
+            cnt += FQuoteSkip;
+            skipBytes(FQuoteSkip - 1);
+        } else if (FQuoteIndex != 0 && !isRightQuote(ch)) {
+            // Inside a string constant a marker is text and does not end the field.
+            if (IsFieldMarker(ch)) {
+                result += u'\\';
+                int32_t rest = s == '\\' ? 1 : 3;
+                copyBytes(rest);
+                cnt += rest + 1;
+            } else if (ch == '\\' && s == '\'') {
+                result += u'\\';
+                copyBytes(3);
+                cnt += 4;
+            } else if (ch == '\\' && s == '~') {
+                result += u'\\';
+                copyBytes(1);
+                cnt += 2;
+            } else {
+                result += table->CharOf(ch);
+                cnt += 1;
+            }
+        } else if (FQuoteIndex != 0) {
+            result += FQuoteStr;
+            cnt += FQuoteSkip;
+            skipBytes(FQuoteSkip - 1);
+            // The space that ends a closing quote control word belongs to it.
+            if ((FQuoteIndex == 2 || FQuoteIndex == 8) && !FileEof() && FPFile[Fpnt - 1] == ' ') {
+                result += u' ';
+                IncPnt(1);
+                cnt += 1;
+            }
+            clearQuote();
+        } else if (IsFieldMarker(ch)) {
+            closed = true;
+            break;
+        } else if (ch == '\\' && s == '\'') {
+            result += u'\\';
+            copyBytes(3);
+            cnt += 4;
+        } else if (ch == '\\' && s == '~') {
+            result += u'\\';
+            copyBytes(1);
+            cnt += 2;
+        } else {
+            result += table->CharOf(ch);
+            cnt += 1;
+            if (IsBoundary(ch) || NeedToSkipBlock(ch)) break;
+        }
+    }
+    if (closed) {
+        readMarkerRest();
+        return result;
+    }
+    // Not a field: the opening marker is text and the body is walked again as RTF.
+    Fpnt = MStoredPnt;
+    clearQuote();
+    CmSaveBlocItem();
+    return String();
+}
+
+} // namespace zov

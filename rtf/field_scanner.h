@@ -1,0 +1,37 @@
+// Byte-level helpers of the template field scanner and the quote tests on text characters.
+#pragma once
+
+#include <zovrtf/string.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace zov {
+
+/// Byte that stands for "past the end of the template".
+inline constexpr uint8_t kEofByte = 0x1A;
+/// A field body is abandoned once it reaches this many template bytes.
+inline constexpr int32_t kMaxFieldBytes = 10000;
+
+/// ASCII letter test on a byte or character.
+constexpr bool IsAsciiLetter(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+/// Decimal digit test on a byte or character.
+constexpr bool IsDecimalDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+/// The value of a run of decimal digits, optionally after a "-"; raises EConvertError
+/// "'digits' is not a valid integer value" when empty or outside 32 bits.
+int32_t RtfDigitsToInt(std::u16string_view digits);
+
+/// True for the characters that open a quoted text: " ' ` ~ « » “ ”.
+bool IsLeftQuoteChar(char16_t c);
+/// True when rc closes a quote opened by lc.
+bool IsRightQuoteChar(char16_t lc, char16_t rc);
+/// True when s has more than two characters, opens with a quote, ends with the character that
+/// closes it and holds that character nowhere between.
+bool IsQuotedText(std::u16string_view s);
+
+} // namespace zov

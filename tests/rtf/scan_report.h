@@ -1,0 +1,100 @@
+// A report that scans inline templates and describes the command stream it writes.
+#pragma once
+
+#include "support/test_report.h"
+
+#include <zovrtf/zovrtf.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zov::test {
+
+class TScanReport : public TTestReport {
+public:
+    using TZovBaseReport::FOutf;
+    /// Loads template bytes and resets the scanner as a compilation pass does.
+    void Load(std::string_view bytes) {
+        FPFile.assign(bytes.begin(), bytes.end());
+        Flent = static_cast<int32_t>(FPFile.size());
+        Fpnt = 1;
+        CreateCmStream();
+        CmSaveBegin();
+        FUnicodeSkipCount = 1;
+        FUcStack.Clear();
+        ClearDocTables();
+        FInTable = false;
+        FTableRowOpen = false;
+        FLastBoundaryPnt = -1;
+        FKwdPnt = -1;
+    }
+    /// Calls the scanner until the template ends, keeping every field as text.
+    std::vector<String> ScanAll() {
+        std::vector<String> fields;
+        while (!FileEof()) {
+            fields.push_back(GetNextReportField());
+            CmSaveBlocItem();
+        }
+        return fields;
+    }
+    /// The fields the scanner returned, without the empty results.
+    std::vector<String> Fields() {
+        std::vector<String> all = ScanAll();
+        std::erase(all, String());
+        return all;
+    }
+    /// The items written so far: "B:" and "Z:" with the template text of a block and a
+    /// balanced block, "T+" and "T-" for table begin and end, "F", "C", "S", "I" for the
+    /// document tables.
+    std::vector<std::string> Items() const {
+        std::vector<std::string> r;
+        std::string bytes = CmBytes();
+        auto intAt = [&bytes](size_t p) {
+            uint32_t v = 0;
+            for (int i = 3; i >= 0; --i)
+                v = (v << 8) | static_cast<uint8_t>(bytes[p + static_cast<size_t>(i)]);
+            return static_cast<int32_t>(v);
+        };
+        int32_t prev = 1;
+        for (size_t p = 0; p + 12 <= bytes.size();) {
+            int32_t id = intAt(p);
+            int32_t fpnt = intAt(p + 4);
+            int32_t skip = intAt(p + 8);
+            std::string text(FPFile.begin() + (prev - 1), FPFile.begin() + (fpnt - 1));
+            switch (id) {
+            case -5:
+                r.push_back("B:" + text);
+                break;
+            case -10:
+                r.push_back("Z:" + text);
+                break;
+            case -6:
+                r.push_back("T+");
+                break;
+            case -7:
+                r.push_back("T-");
+                break;
+            case -17:
+                r.push_back("F");
+                break;
+            case -18:
+                r.push_back("C");
+                break;
+            case -19:
+                r.push_back("S");
+                break;
+            case -20:
+                r.push_back("I");
+                break;
+            default:
+                break;
+            }
+            prev = fpnt;
+            p += 12 + static_cast<size_t>(skip);
+        }
+        return r;
+    }
+};
+
+} // namespace zov::test
