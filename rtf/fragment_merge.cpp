@@ -467,6 +467,7 @@ void TZovStream::ProcessSaveRun(uint16_t proc) {
         }
         FLastParPosition = FOutStream->Position();
         FLastParDelimeter = FLastDelimeter;
+        FTextAfterPar = false;
         Write("\\par" + FLastDelimeter);
     } else if (proc == 3) {
         // Binary data outside a picture means nothing in a report body; read as text it
@@ -511,7 +512,9 @@ void InsertFragment(TZovFragmentOwner& Sender, Stream& OutputStream, Stream& sou
 
     // Carriage returns are ignored by RTF readers: blanking "\par" over its own bytes
     // removes the last paragraph mark without moving anything written after it.
-    if (blankPar && eks.LastParPosition() != -1) {
+    // Only a mark that ends the fragment's text is blanked; one between two paragraphs
+    // would join them.
+    if (blankPar && eks.LastParPosition() != -1 && !eks.TextAfterLastPar()) {
         OutputStream.SetPosition(eks.LastParPosition());
         OutputStream.WriteBytes(std::string(4 + eks.LastParDelimeter().size(), '\r'));
         OutputStream.Seek(0, TSeekOrigin::soEnd);

@@ -113,6 +113,7 @@ bool TZovStream::Process() {
         case kwKeyChar:
         case kwHexChar:
         case kwChar:
+            if (FLastRead.find_first_not_of(" \t\r\n") != std::string::npos) FTextAfterPar = true;
             Write(FLastRead);
             break;
         }
@@ -256,7 +257,11 @@ int32_t TZovStream::FindKeyWord() const {
 
 void TZovStream::ProcessKeyWord() {
     const int32_t i = FindKeyWord();
-    const TZOVkwActionMethod a = i < 0 ? amSkip : kwtable[static_cast<size_t>(i)].a;
+    TZOVkwActionMethod a = i < 0 ? amSkip : kwtable[static_cast<size_t>(i)].a;
+    // An unknown word that opens a "{\*" group names a destination that readers skip;
+    // its text is not body text.
+    if (i < 0 && FPreWrite.size() >= 3 && FPreWrite.compare(FPreWrite.size() - 3, 3, "{\\*") == 0)
+        a = amSkipBlock;
     const uint16_t proc = i < 0 ? 0 : kwtable[static_cast<size_t>(i)].proc;
     switch (a) {
     case amSkip:
@@ -335,6 +340,7 @@ bool TZovStream::SaveGroup() {
         if (n == 0) break;
         if (FOutStream != nullptr) FOutStream->WriteBuffer(block, n);
         FWordOpen = false;
+        FTextAfterPar = true;
         left -= static_cast<int64_t>(n);
     }
     FStream.SetPosition(end);

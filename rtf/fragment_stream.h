@@ -106,6 +106,8 @@ public:
     /// Output position of the last "\par" written, -1 when none; and its delimiter.
     int64_t LastParPosition() const { return FLastParPosition; }
     const std::string& LastParDelimeter() const { return FLastParDelimeter; }
+    /// True when text or a picture was written after the last "\par".
+    bool TextAfterLastPar() const { return FTextAfterPar; }
     /// The fragment's default font and its number in the report.
     int32_t DefFont() const { return FDefFont; }
     int32_t NewDefFont() const { return FNewDefFont; }
@@ -142,7 +144,8 @@ private:
     std::unique_ptr<TZOVFontStrings> FFontTable;
     std::unique_ptr<TZOVColorStrings> FColorTable;
     TZovGetMem FWindow{100};
-    bool FWordOpen = false; // the output ends in a control word without its delimiter
+    bool FWordOpen = false;     // the output ends in a control word without its delimiter
+    bool FTextAfterPar = false; // text was written after the last "\par"
 };
 
 } // namespace zov

@@ -334,6 +334,10 @@ TEST(InsertRtfMemoPar, BlanksTheLastParagraphMark) {
     EXPECT_EQ(ins.Insert("{\\rtf1 c\\par}", true), "{\rc\r\r\r\r}");
     EXPECT_EQ(ins.Insert("{\\rtf1 d}", true), "{\rd}");
     EXPECT_EQ(ins.Insert("{\\rtf1 e\\par }", false), "{\re\\par }");
+    EXPECT_EQ(ins.Insert("{\\rtf1 f\\par\\pard\\plain\r\n}", true),
+              "{\rf\r\r\r\r\\pard\\plain\r\n}");
+    // Used to join the last two paragraphs of a fragment that does not end with a mark.
+    EXPECT_EQ(ins.Insert("{\\rtf1 g\\par h}", true), "{\rg\\par h}");
 }
 
 TEST(InsertRtfMemoStream, ProcessesTheStreamFromItsBeginning) {

@@ -95,7 +95,7 @@ TEST_P(ReadNextToken, SplitsTheToken) {
 INSTANTIATE_TEST_SUITE_P(Tokens, ReadNextToken, ::testing::ValuesIn(tokenCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST(ReadNext, CutsAControlWordAtTheWindow) {
+TEST(FragmentReadNext, CutsAControlWordAtTheWindow) {
     const std::string word = "\\" + std::string(150, 'x');
     MemoryStream source(word);
     TZovStream eks(nullptr, source);
@@ -106,7 +106,7 @@ TEST(ReadNext, CutsAControlWordAtTheWindow) {
     EXPECT_EQ(eks.LastRead(), "x");
 }
 
-TEST(ReadNext, ReadsFromTheSourcePosition) {
+TEST(FragmentReadNext, ReadsFromTheSourcePosition) {
     MemoryStream source("ab\\cf2 c");
     source.SetPosition(2);
     TZovStream eks(nullptr, source);
@@ -116,7 +116,7 @@ TEST(ReadNext, ReadsFromTheSourcePosition) {
     EXPECT_EQ(eks.ReadNext(), kwNone);
 }
 
-TEST(Process, NeedsAnOutputStream) {
+TEST(FragmentProcess, NeedsAnOutputStream) {
     MemoryStream source("{x}");
     TZovStream eks(nullptr, source);
     EXPECT_FALSE(eks.Process());
@@ -148,6 +148,9 @@ const TProcessCase processCases[] = {
     {"ObjectWithEscapedBrace", "{\\object\\objdata a\\}b}c", "{\\object\\objdata a\\}b}c"},
     {"SkipBlockAfterText", "{\\b x\\footer y}z", "{\\b x}z"},
     {"UnknownSymbolDropped", "a\\|b\\:c", "abc"},
+    // Used to write the text of a destination unknown to the table.
+    {"UnknownDestinationDropped", "a{\\*\\userprops{\\propname x}}b{\\*\\bkmkend c}",
+     "ab{\\*\\bkmkend c}"},
     {"BackslashLineBreakIsAParagraph", "a\\\nb", "a\\par b"},
     {"StrayCloseDropped", "a}b", "ab"},
     // Used to write "\\by" after the group between them was dropped.
@@ -168,7 +171,7 @@ TEST_P(ProcessFragment, WritesTheBody) {
 INSTANTIATE_TEST_SUITE_P(Fragments, ProcessFragment, ::testing::ValuesIn(processCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST(Process, DropsEveryGroupOfTheSkipList) {
+TEST(FragmentProcess, DropsEveryGroupOfTheSkipList) {
     for (const TZOVkwAction& row : kwtable) {
         if (row.a != amSkipBlock) continue;
         SCOPED_TRACE(row.n);
@@ -177,7 +180,7 @@ TEST(Process, DropsEveryGroupOfTheSkipList) {
     }
 }
 
-TEST(Process, DropsTableWordsInsideAReportTable) {
+TEST(FragmentProcess, DropsTableWordsInsideAReportTable) {
     EXPECT_EQ(Processed("\\trowd\\cellx100\\intbl x\\cell\\clcbpat2 y\\row", true), "xy\\line");
     EXPECT_EQ(Processed("\\pard\\plain z", true), "\\pard\\intbl\\plain\\f0 z");
     // The dropped "\\intbl " took its blank along; "a" must not join the written "\\intbl".
@@ -222,7 +225,7 @@ TEST_P(MalformedFragment, EndsQuietly) {
 INSTANTIATE_TEST_SUITE_P(Fragments, MalformedFragment, ::testing::ValuesIn(malformedCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST(Process, SurvivesDeepNesting) {
+TEST(FragmentProcess, SurvivesDeepNesting) {
     const size_t depth = 200000;
     const std::string balanced = std::string(depth, '{') + "x" + std::string(depth, '}');
     EXPECT_EQ(Processed(balanced), balanced);
@@ -231,7 +234,7 @@ TEST(Process, SurvivesDeepNesting) {
     EXPECT_EQ(Processed("a{\\pict" + balanced + "}b"), "a{\\pict" + balanced + "}b");
 }
 
-TEST(Process, NeverCrashesOnScrambledFragments) {
+TEST(FragmentProcess, NeverCrashesOnScrambledFragments) {
     // Fixed seed: the same scrambled inputs every run.
     const std::string alphabet = "{}\\\\\\*'fbinpartlcolrsheet0123456789- x\r\n\x00\xFF"s;
     uint32_t seed = 12345;
@@ -256,7 +259,7 @@ TEST(Process, NeverCrashesOnScrambledFragments) {
     }
 }
 
-TEST(GroupOperations, SkipSaveAndReadStopAfterTheGroup) {
+TEST(FragmentGroups, SkipSaveAndReadStopAfterTheGroup) {
     const std::string text = "{a{b}\\}c}rest";
     {
         MemoryStream source(text);
@@ -287,7 +290,7 @@ TEST(GroupOperations, SkipSaveAndReadStopAfterTheGroup) {
     }
 }
 
-TEST(GroupOperations, UnclosedGroupsLeaveTheSourceAsDescribed) {
+TEST(FragmentGroups, UnclosedGroupsLeaveTheSourceAsDescribed) {
     const std::string text = "ab{c{d}";
     MemoryStream source(text);
     MemoryStream out;
@@ -306,13 +309,13 @@ TEST(GroupOperations, UnclosedGroupsLeaveTheSourceAsDescribed) {
     EXPECT_EQ(source.Position(), 7);
 }
 
-TEST(GroupOperations, CopyLargeGroupsAcrossBlocks) {
+TEST(FragmentGroups, CopyLargeGroupsAcrossBlocks) {
     const std::string data(5000, 'a');
     const std::string group = "{\\pict " + data + "{\\*\\x " + data + "}" + data + "}";
     EXPECT_EQ(Processed("x" + group + "y"), "x" + group + "y");
 }
 
-TEST(PositionStack, PopsInReverseAndGivesMinusOneWhenEmpty) {
+TEST(FragmentPositionStack, PopsInReverseAndGivesMinusOneWhenEmpty) {
     MemoryStream source("{{");
     TZovStream eks(nullptr, source);
     EXPECT_EQ(eks.Pop(), -1);
@@ -325,7 +328,7 @@ TEST(PositionStack, PopsInReverseAndGivesMinusOneWhenEmpty) {
     EXPECT_EQ(eks.Pop(), -1);
 }
 
-TEST(GetMem, KeepsItsSizeAndIgnoresBytesOutside) {
+TEST(FragmentGetMem, KeepsItsSizeAndIgnoresBytesOutside) {
     TZovGetMem mem(3);
     mem.SetItem(1, 'x');
     mem.SetItem(3, 'y');
