@@ -1,0 +1,120 @@
+// Every document of the shared RTF corpus, inserted as a fragment into a small report body,
+// must bring its text along: a word processor reads the body's text with the document's
+// text between its two paragraphs.
+#include "rtf/fragment_merge.h"
+#include "rtf/fragment_stream.h"
+#include "support/test_support.h"
+
+#include <zovrtf/stream.h>
+#include <zovrtf/zovrtf.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zov {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TBodyReport : public TZovFragmentOwner {
+public:
+    bool InTable() const override { return false; }
+    TZovStringList& FragmentFonts() override { return FFonts; }
+    TZovStringList& FragmentColors() override { return FColors; }
+    TZovStringList& FragmentStyles() override { return FStyles; }
+
+    TZovStringList FFonts, FColors, FStyles;
+};
+
+std::vector<std::string> CorpusDocuments() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ZOV_CORPUS_DIR, ec))
+        if (e.path().extension() == ".rtf") names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+int RunCommand(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Group(const char* word, const TZovStringList& list) {
+    std::string g = std::string("{") + word;
+    for (const String& s : list.Items())
+        g += StringToAnsi(s);
+    return g + "}";
+}
+
+// The report: its own tables, a paragraph before and after the fragment.
+std::string ReportWithFragment(const std::string& fragment) {
+    TBodyReport report;
+    report.FFonts.Add(u"{\\f0\\fswiss\\fcharset0 Arial;}");
+    report.FColors.Add(u";");
+    report.FColors.Add(u"\\red0\\green0\\blue0;");
+    report.FStyles.Add(u"{\\ql\\snext0 Normal;}");
+    MemoryStream body;
+    body.WriteBytes("\\pard\\plain\\f0 Report before\\par\n");
+    MemoryStream source(fragment);
+    InsertRtfMemoStreamPar(report, body, source);
+    body.WriteBytes("\n\\pard\\plain\\f0\\par Report after\\par\n");
+    // A report is written in the code page of the data it shows.
+    std::string codePage;
+    if (size_t at = fragment.find("\\ansicpg"); at != std::string::npos)
+        codePage = fragment.substr(at, fragment.find_first_not_of("0123456789", at + 8) - at);
+    return "{\\rtf1\\ansi" + codePage + "\\deff0" + Group("\\fonttbl", report.FFonts) +
+           Group("\\colortbl", report.FColors) + Group("\\stylesheet", report.FStyles) + "\n" +
+           body.Bytes() + "}";
+}
+
+class FragmentCorpusDocument : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FragmentCorpusDocument, BringsItsTextIntoTheReport) {
+    const fs::path corpus(ZOV_CORPUS_DIR);
+    const std::string name = GetParam();
+    const fs::path expectedText = corpus / "text" / (name + ".txt");
+    if (!fs::exists(expectedText)) GTEST_SKIP() << "no reference text for " << name;
+
+    test::TScratchDir dir;
+    const std::string out = dir.File(name + ".rtf");
+    test::WriteFileBytes(
+        out, ReportWithFragment(test::ReadFileBytes((corpus / (name + ".rtf")).string())));
+    const std::string expected = dir.File("expected.txt");
+    test::WriteFileBytes(expected, "Report before\n" + test::ReadFileBytes(expectedText.string()) +
+                                       "\nReport after\n");
+
+    const std::string tools = ZOV_TOOLS_DIR;
+    const std::string text = dir.File(name + ".txt");
+    ASSERT_EQ(RunCommand("bash " + Quoted(tools + "/rtf-to-text.sh") + " " + Quoted(out) + " " +
+                         Quoted(text)),
+              0);
+    const std::string diff = dir.File("diff.txt");
+    int same = RunCommand("python3 " + Quoted(tools + "/compare-text.py") + " " + Quoted(text) +
+                          " " + Quoted(expected) + " > " + Quoted(diff));
+    if (same != 0) {
+        fs::create_directories(ZOV_TEST_OUTPUT_DIR);
+        fs::copy_file(out, fs::path(ZOV_TEST_OUTPUT_DIR) / ("fragment_" + name + ".rtf"),
+                      fs::copy_options::overwrite_existing);
+    }
+    EXPECT_EQ(same, 0) << test::ReadFileBytes(diff);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, FragmentCorpusDocument, ::testing::ValuesIn(CorpusDocuments()),
+                         [](const auto& i) { return i.param; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FragmentCorpusDocument);
+
+} // namespace
+} // namespace zov
