@@ -1,0 +1,178 @@
+#include "rtf/field_text.h"
+
+#include "rtf/scan_report.h"
+
+#include <zovrtf/zovrtf.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zov {
+namespace {
+
+using test::TScanReport;
+
+struct TCutCase {
+    const char* name;
+    std::u16string_view rtf;
+    std::u16string_view field;
+    std::u16string_view outside;
+    int32_t skipCount = 1;
+};
+
+constexpr TCutCase cutCases[] = {
+    {"GroupInsideName", u"Cust{\\b om}er", u"Customer", u"{\\b }"},
+    {"LanguageChange", u"Order\\lang1033  Date", u"OrderDate", u"\\lang1033 "},
+    {"BracketsKeepSpaces", u"[Order\\lang1033  Date]", u"Order Date", u"\\lang1033 "},
+    {"BracketedLetterIsTrimmed", u"[ x ]", u"x", u""},
+    {"QuotedStringKeepsSpaces", u"Format(x,\\ldblquote dd mm\\rdblquote )",
+     u"Format(x,\u201Cdd mm\u201D)", u""},
+    {"SingleQuoteWords", u"F(\\lquote a b\\rquote )", u"F('a b')", u""},
+    // A control word at the end takes the padding space that ends it.
+    {"QuoteWordFollowedByLetter", u"\\lquotex", u"", u"\\lquotex "},
+    {"Unicode", u"\\u1055?", u"\u041F", u""},
+    {"UnicodeAtTheEnd", u"\\u1055", u"\u041F", u""},
+    {"UnicodeTwoFallbacks", u"\\u1055??a", u"\u041Fa", u"", 2},
+    {"UnicodeHexFallback", u"\\u1055\\'3fa", u"\u041Fa", u""},
+    {"UnicodeCountZeroStillDropsOne", u"\\u1055?a", u"\u041Fa", u"", 0},
+    {"NegativeUnicode", u"\\u-3913?", u"\uF0B7", u""},
+    {"UnicodeSkipCountFromField", u"\\uc2 \\u1055??a", u"\u041Fa", u"\\uc2 "},
+    {"HexEscape", u"a\\'e9b", u"a\u00E9b", u""},
+    {"HexZeroGivesNothing", u"a\\'00b", u"ab", u""},
+    {"HexInvalidGivesNothing", u"a\\'zzb", u"ab", u""},
+    {"Caret", u"a^b", u"ab", u"^"},
+    {"EscapedCharacters", u"a\\\\b\\{c\\}d\\~e", u"a\\b{c}de", u""},
+    {"ControlSymbolTakesFollowingText", u"a\\*b c", u"ac", u"\\*b "},
+    {"CharactersAboveCyrillicGoOutside", u"a\u0450b\u2013c", u"abc", u"\u0450\u2013"},
+    {"LineFeedAndTabGoOutside", u"a\nb\tc", u"abc", u"\n\t"},
+    {"ParagraphNumbering", u"{\\*\\pntext 1.}Name", u"Name", u"{\\*\\pntext 1.}"},
+    {"ParagraphNumberingNested", u"{\\*\\pn \\pnlvl{\\pntxta .}}A", u"A",
+     u"{\\*\\pn \\pnlvl{\\pntxta .}}"},
+    {"NotParagraphNumbering", u"{\\*\\pn1}x", u"x", u"{\\*\\pn1}"},
+    {"SpacesInsideQuotesStay", u"F( \"a  b\" , 'c d' )", u"F(\"a  b\",'c d')", u""},
+    {"RawCurlyQuotesAreFieldText", u"F(\u201Ca b\u201D)", u"F(\u201Ca b\u201D)", u""},
+};
+
+class CutRtString : public ::testing::TestWithParam<TCutCase> {};
+
+TEST_P(CutRtString, SeparatesTextAndFormatting) {
+    TScanReport r;
+    r.FUnicodeSkipCount = GetParam().skipCount;
+    String fld = u"old", out = u"old";
+    r.CutRtString(String(GetParam().rtf), fld, out);
+    EXPECT_EQ(fld, GetParam().field);
+    EXPECT_EQ(out, GetParam().outside);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, CutRtString, ::testing::ValuesIn(cutCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(CutRtStringState, BracesSaveAndRestoreTheSkipCount) {
+    TScanReport r;
+    String fld, out;
+    r.CutRtString(u"{\\uc3 a}b", fld, out);
+    EXPECT_EQ(r.FUnicodeSkipCount, 1);
+    r.CutRtString(u"{\\uc3 a", fld, out);
+    EXPECT_EQ(r.FUnicodeSkipCount, 3);
+    r.CutRtString(u"}", fld, out);
+    EXPECT_EQ(r.FUnicodeSkipCount, 1);
+    // An unbalanced brace pops an empty stack; one fallback character is still dropped.
+    r.CutRtString(u"}\\u1055?x", fld, out);
+    EXPECT_EQ(r.FUnicodeSkipCount, 0);
+    EXPECT_EQ(fld, u"\u041Fx");
+}
+
+TEST(CutRtStringState, SkippingNeverContinuesIntoTheNextCut) {
+    TScanReport r;
+    r.FUnicodeSkipCount = 2;
+    String fld, out;
+    r.CutRtString(u"\\u1055?", fld, out);
+    r.CutRtString(u"ab", fld, out);
+    EXPECT_EQ(fld, u"ab");
+}
+
+TEST(CutRtStringState, OverlongNumbersRaiseTheConversionError) {
+    for (const char16_t* rtf : {u"\\u99999999999?", u"\\uc99999999999 x"}) {
+        TScanReport r;
+        String fld, out;
+        try {
+            r.CutRtString(rtf, fld, out);
+            FAIL() << "no exception";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), u"'99999999999' is not a valid integer value");
+        }
+    }
+}
+
+TEST(SqueezeFieldText, SecondPhaseRules) {
+    EXPECT_EQ(SqueezeFieldText(u"  a b  "), u"ab");
+    EXPECT_EQ(SqueezeFieldText(u"[a b] c"), u"a bc");
+    EXPECT_EQ(SqueezeFieldText(u"\"[a] b\" [c]"), u"\"[a] b\"c");
+    EXPECT_EQ(SqueezeFieldText(u"\u00ABa \u00AB b\u00BB c"), u"\u00ABa \u00AB b\u00BBc");
+    EXPECT_EQ(SqueezeFieldText(u"\"open only"), u"\"open only");
+}
+
+// KillPar is called with Fpnt after a command's closing marker; the templates below put the
+// command \\C\\ after "{\rtf1".
+struct TKillCase {
+    const char* name;
+    const char* rtf;
+    const char16_t* result;
+    bool removed;
+};
+
+constexpr TKillCase killCases[] = {
+    {"AloneInParagraph", "{\\rtf1 x\\par \\\\C\\\\\\par y}", u"", true},
+    {"FormattingAround", "{\\rtf1 x\\par\\pard\\b \\\\C\\\\\\b0 \\par y}", u"\\b0 ", true},
+    {"TextBefore", "{\\rtf1 x\\par a\\\\C\\\\\\par y}", u"", false},
+    {"TextAfter", "{\\rtf1 x\\par \\\\C\\\\ a\\par y}", u"", false},
+    {"CellDoesNotStopTheSearch", "{\\rtf1 x\\par \\\\C\\\\\\cell a\\par y}", u"", false},
+    {"ParagraphMarkWithDigitIsNot", "{\\rtf1 x\\par \\\\C\\\\\\par2 b\\par y}", u"", false},
+    {"NoParagraphMarkAfter", "{\\rtf1 x\\par \\\\C\\\\ }", u"", false},
+    {"FirstParagraph", "{\\rtf1 a \\\\C\\\\\\par y}", u"", true},
+};
+
+class KillPar : public ::testing::TestWithParam<TKillCase> {};
+
+TEST_P(KillPar, TakesTheMarkOfAnEmptyParagraph) {
+    TScanReport r;
+    r.Load(GetParam().rtf);
+    ASSERT_EQ(r.GetNextReportField(), u"C");
+    const int32_t after = r.Fpnt;
+    const std::string rtf = GetParam().rtf;
+    EXPECT_EQ(r.KillPar(), GetParam().result);
+    if (GetParam().removed) {
+        size_t par = rtf.find("\\par", static_cast<size_t>(after - 1));
+        EXPECT_EQ(r.FLastBoundaryPnt, static_cast<int32_t>(par) + 1);
+        size_t end = par + 4 + (rtf[par + 4] == ' ' ? 1 : 0);
+        EXPECT_EQ(r.Fpnt, static_cast<int32_t>(end) + 1);
+    } else {
+        EXPECT_EQ(r.Fpnt, after);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, KillPar, ::testing::ValuesIn(killCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(KillParState, BracesAreCountedOnceWhateverTheOutcome) {
+    // Used to count the braces between the boundary and the command a second time.
+    TScanReport r;
+    r.Load("{\\rtf1\\par {\\uc2 \\\\C\\\\ a\\par }\\\\D\\\\}");
+    ASSERT_EQ(r.GetNextReportField(), u"C");
+    EXPECT_EQ(r.KillPar(), u"");
+    EXPECT_EQ(r.FUnicodeSkipCount, 2);
+    EXPECT_EQ(r.FUcStack.Count(), 2);
+    ASSERT_EQ(r.GetNextReportField(), u"D");
+    EXPECT_EQ(r.FUnicodeSkipCount, 1);
+
+    // Taken: the braces up to the mark are counted by the cut, since nobody walks them again.
+    TScanReport t;
+    t.Load("{\\rtf1\\par \\\\C\\\\{\\uc2 \\par }\\\\D\\\\}");
+    ASSERT_EQ(t.GetNextReportField(), u"C");
+    EXPECT_EQ(t.KillPar(), u"{\\uc2 ");
+    EXPECT_EQ(t.FUnicodeSkipCount, 2);
+    ASSERT_EQ(t.GetNextReportField(), u"D");
+    EXPECT_EQ(t.FUnicodeSkipCount, 1);
+}
+
+} // namespace
+} // namespace zov
