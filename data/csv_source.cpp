@@ -136,6 +136,7 @@ std::unique_ptr<TZovMemDataSet> LoadCsvText(const String& name, std::string_view
         } catch (const EConvertError& e) {
             throw EIOError(at(header.Line) + u"column " + QuotedUtf8(cell) + u": " + e.Message());
         }
+        columns.back().Name = std::string(TrimName(columns.back().Name));
         if (columns.back().Name.empty()) {
             throw EIOError(at(header.Line) + u"column " + IntToStr(static_cast<int64_t>(i) + 1) +
                            u" has no name");

@@ -55,7 +55,7 @@ TEST_F(CsvSource, InfersTypesAndReadsQuotedFields) {
 }
 
 TEST_F(CsvSource, TypeSuffixesOverrideInference) {
-    auto ds = Load("Id:number,Flag:boolean,Day:date,At:datetime,Zip:string, Note \n"
+    auto ds = Load("Id:number,Flag:boolean,Day:date,At:datetime,Zip :string, Note \n"
                    "1,1,2024-02-29,2024-02-29,12345,7\n"
                    ",0,,2024-02-29T10:30:00,,\n");
     EXPECT_EQ(ShowFields(*ds), (Fields{{u"Id", FT::ftFloat},

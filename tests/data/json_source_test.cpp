@@ -118,6 +118,8 @@ const TBadJson badJsonCases[] = {
      u": record 2, field 'A': the field is typed differently by 'A:number'"},
     {"GivenTwice", R"([{"A": 1, "A:number": 2}])",
      u": record 1, field 'A:number': the field is typed differently by 'A'"},
+    {"GivenTwiceWithSuffixes", R"([{"A:number": 1, "A:NUMBER": 2}])",
+     u": record 1, field 'A': the field is given twice"},
     {"UnnamedField", R"([{"": 1}])", u": record 1: a field has no name"},
     {"NamesDifferInCase", R"([{"Name": 1, "NAME": 2}])", u": duplicate field name 'NAME'"},
     {"BadTypedValue", R"([{"Day:date": "2024-02-29"}, {"Day:date": "soon"}])",
