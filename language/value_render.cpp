@@ -1,0 +1,410 @@
+#include "language/value_render.h"
+
+#include <zovrtf/exceptions.h>
+#include <zovrtf/settings.h>
+#include <zovrtf/variables.h>
+#include <zovrtf/zovrtf.h>
+
+#include "platform/date_time.h"
+
+#include <cassert>
+#include <limits>
+
+namespace zov {
+
+namespace {
+
+String TrimRight(std::u16string_view s) {
+    std::size_t e = s.size();
+    while (e > 0 && s[e - 1] <= u' ')
+        --e;
+    return String(s.substr(0, e));
+}
+
+// A format parameter piece: decimal digits with optional leading blanks, as a 32-bit value.
+int32_t ParamToInt(std::u16string_view text) {
+    int64_t v = StrToInt64(text);
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        throw EConvertError(u"'" + String(text) + u"' is not a valid integer value");
+    return static_cast<int32_t>(v);
+}
+
+// A parameter of a number format or FIMG: digits and blanks, with colons only inside.
+bool ParamCharsAllowed(std::u16string_view param) {
+    for (std::size_t i = 0; i < param.size(); ++i) {
+        char16_t c = param[i];
+        if (Digit(c) || c == u' ') continue;
+        if (c == u':' && i != 0 && i + 1 != param.size()) continue;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsFloatFormat(int32_t fmtnumber) {
+    const TZovBaseFormatIDs* row = FormatRow(fmtnumber);
+    return row != nullptr && row->isfloat;
+}
+
+const TZovBaseFormatIDs* FormatRow(int32_t fmtnumber) {
+    if (fmtnumber < 0 || fmtnumber >= static_cast<int32_t>(ZovBaseFormatsArr.size()))
+        return nullptr;
+    return &ZovBaseFormatsArr[static_cast<std::size_t>(fmtnumber)];
+}
+
+TZovValueRender::TZovValueRender(TZovRTF& report) : FReport(report) {}
+
+// ---- compile time ----
+
+TZovQuoteTests TZovValueRender::ReportQuoteTests() const {
+    const TZovRTF& r = FReport;
+    return {[&r](char16_t c) { return r.LeftQuote(c); },
+            [&r](char16_t lc, char16_t rc) { return r.RightQuote(lc, rc); }};
+}
+
+bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<String>& List,
+                                const TZovQuoteTests& quotes) {
+    List.clear();
+    if (TrimString(s).empty()) return true;
+    String text(s);
+    text += u',';
+    int32_t depth = 0;
+    bool inQuote = false;
+    char16_t openQuote = u' ';
+    String current;
+    for (char16_t c : text) {
+        if (inQuote) {
+            if (quotes.RightQuote(openQuote, c)) inQuote = false;
+            current += c;
+            continue;
+        }
+        if (quotes.LeftQuote(c)) {
+            inQuote = true;
+            openQuote = c;
+            current += c;
+        } else if (c == u'(') {
+            ++depth;
+            current += c;
+        } else if (c == u')') {
+            if (--depth < 0) {
+                List.push_back(current);
+                return false;
+            }
+            current += c;
+        } else if (c == u',' && depth == 0) {
+            List.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    // An unclosed bracket or quote swallowed the final comma: the unfinished argument is
+    // kept (without that comma) rather than dropped.
+    if (inQuote || depth > 0) {
+        current.pop_back();
+        List.push_back(current);
+    }
+    return depth == 0;
+}
+
+bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
+    Result = TZovFieldFormat{};
+    if (s.empty()) return false;
+    // p is 0-based here: the first character that is not an ASCII letter.
+    std::size_t p = 0;
+    while (p < s.size() && Letter(s[p]))
+        ++p;
+    if (p >= s.size() || s[p] != u'(' || p + 3 > s.size() || s.back() != u')') return false;
+    const String name = UpperCaseAscii(std::u16string_view(s).substr(0, p));
+    const TZovBaseFormatIDs* row = nullptr;
+    for (const auto& r : ZovBaseFormatsArr)
+        if (r.name == name) row = &r;
+    if (row == nullptr || row->id == zovfmtNOFORMAT) return false;
+
+    std::vector<String> args;
+    if (!SplitArgs(std::u16string_view(s).substr(p + 1, s.size() - p - 2), args,
+                   ReportQuoteTests()))
+        throw EIllegalFunctionUse(u"Brackets balance violation in format function " + s);
+    const auto count = static_cast<int32_t>(args.size());
+    if (count < row->argmin)
+        throw EIllegalFunctionUse(u"Illegal format function use: " + s +
+                                  u" - number of arguments is less than minimum required");
+    if (count > row->argmax)
+        throw EIllegalFunctionUse(u"Illegal format function use: " + s +
+                                  u" - number of arguments is more than maximum allowed");
+
+    const String first = args[0];
+    const std::optional<String> param = count == 2 ? std::optional<String>(args[1]) : std::nullopt;
+    int32_t pv = 0; // the part before ":"
+    int32_t dv = 0; // the part after ":", or the whole parameter
+    if (param && (row->isfloat || row->id == zovfmtFIMG)) {
+        if (!ParamCharsAllowed(*param))
+            throw EIllegalFunctionUse(u"Illegal use of format function " + first +
+                                      u" - cannot understand argument " + *param);
+        std::size_t colon = param->find(u':');
+        if (colon == String::npos) {
+            dv = ParamToInt(*param);
+        } else {
+            pv = ParamToInt(std::u16string_view(*param).substr(0, colon));
+            dv = ParamToInt(std::u16string_view(*param).substr(colon + 1));
+        }
+    }
+
+    Result.fmtnumber = row->id;
+    switch (row->id) {
+    case zovfmtFEXP:
+    case zovfmtFFIX:
+    case zovfmtFNUM:
+    case zovfmtFFIXR:
+    case zovfmtFNUMR:
+        if (param) Result.decimals = dv;
+        if (pv > 0) Result.precision = pv;
+        break;
+    case zovfmtFCUR:
+        Result.decimals = param ? dv : FReport.FmtSett.CurrencyDecimals;
+        if (pv > 0) Result.precision = pv;
+        break;
+    case zovfmtFIMG:
+        Result.ImgFmt() = !param ? 0 : (pv > 0 ? pv : dv);
+        break;
+    case zovfmtFDTM:
+        Result.NDtStr() = FReport.CmStoreString(*param);
+        break;
+    default: // FLNK, FBOOL, FRTF take no parameter
+        break;
+    }
+    s = first;
+    return true;
+}
+
+String TZovValueRender::DateConstToStr(std::u16string_view s) {
+    auto piece = [&](std::size_t pos1, std::size_t len) {
+        return pos1 - 1 < s.size() ? s.substr(pos1 - 1, len) : std::u16string_view();
+    };
+    const int32_t year = ParamToInt(piece(2, 4));
+    const int32_t month = ParamToInt(piece(7, 2));
+    const int32_t day = ParamToInt(piece(10, 2));
+    return DateToStr(EncodeDate(year, month, day), DefaultFormatSettings());
+}
+
+// ---- execution time ----
+
+void TZovValueRender::Write(std::u16string_view s) {
+    FReport.wr(s);
+}
+
+void TZovValueRender::WriteStandard(std::u16string_view text, const String& soutrtf) {
+    Write(u"\\lang" + IntToStr(FReport.FLang) + u" " + FReport.txt2rtf(text) + soutrtf);
+}
+
+void TZovValueRender::MakeFloatString(String& s, const TZovFieldFormat& fmt) const {
+    const TZovBaseFormatIDs* row = FormatRow(fmt.fmtnumber);
+    if (row == nullptr || !row->isfloat) return;
+    if (TrimString(s).empty()) return;
+    const TFormatSettings& fs = DefaultFormatSettings();
+    String text = s;
+    if (fs.DecimalSeparator != u'.') {
+        std::size_t dot = text.find(u'.');
+        if (dot != String::npos) text[dot] = fs.DecimalSeparator;
+    }
+    long double v = 0;
+    if (!TryStrToFloat(text, v, fs)) return;
+    text = TrimString(FloatToStrF(v, row->floatformat, fmt.precision, fmt.decimals, fs));
+    if (ZeroOut(text) && FReport.FOptions.Contains(eoNumericFormatClearZero)) {
+        s.clear();
+        return;
+    }
+    if (row->id == zovfmtFFIXR || row->id == zovfmtFNUMR) {
+        std::size_t sep = text.find(fs.DecimalSeparator);
+        if (sep == String::npos) {
+            text += FReport.FDecimalRTerminator;
+        } else {
+            text[sep] = FReport.FDecimalRSeparator;
+            int64_t tail = 0;
+            if (sep + 1 < text.size() &&
+                TryStrToInt64(std::u16string_view(text).substr(sep + 1), tail) && tail == 0) {
+                text.resize(sep + 1);
+                text[sep] = FReport.FDecimalRTerminator;
+            }
+        }
+    }
+    s = std::move(text);
+}
+
+String TZovValueRender::DateTimePattern(const TZovFieldFormat& fmt) {
+    const String stored = TrimString(FReport.CmGetString(fmt.precision));
+    if (stored.empty()) return stored;
+    if (FReport.IsQuoted(stored)) return stored.substr(1, stored.size() - 2);
+    return FReport.VarByName(stored).AsString();
+}
+
+String TZovValueRender::FormatDateText(std::u16string_view text, const TZovFieldFormat& fmt) {
+    const TFormatSettings& fs = DefaultFormatSettings();
+    const TDateTime dt = StrToDateTime(text, fs);
+    return FormatDateTime(DateTimePattern(fmt), dt, fs);
+}
+
+String TZovValueRender::BooleanText(std::u16string_view s) const {
+    return s == FReport.FTrueValue || UpperCaseAscii(s) == u"TRUE" ? FReport.FTrueValue
+                                                                   : FReport.FFalseValue;
+}
+
+void TZovValueRender::RaiseUnknownFormat(int32_t fmtnumber) {
+    const TZovBaseFormatIDs* row = FormatRow(fmtnumber);
+    throw EIllegalFunctionUse(u"Unknown format function " +
+                              (row ? String(row->name) : IntToStr(fmtnumber)));
+}
+
+void TZovValueRender::WriteVarRTF(String s, const TZovFieldFormat& fmt, const String& soutrtf) {
+    switch (fmt.fmtnumber) {
+    case zovfmtFEXP:
+    case zovfmtFFIX:
+    case zovfmtFNUM:
+    case zovfmtFCUR:
+    case zovfmtFFIXR:
+    case zovfmtFNUMR:
+        MakeFloatString(s, fmt);
+        WriteStandard(s, soutrtf);
+        break;
+    case zovfmtNOFORMAT:
+        WriteStandard(s, soutrtf);
+        break;
+    case zovfmtFIMG:
+        WriteGraphicVarRTF(s, fmt, soutrtf);
+        break;
+    case zovfmtFLNK:
+        WriteLink(s, soutrtf);
+        break;
+    case zovfmtFDTM:
+        WriteStandard(FormatDateText(s, fmt), soutrtf);
+        break;
+    case zovfmtFBOOL:
+        WriteStandard(BooleanText(s), soutrtf);
+        break;
+    case zovfmtFRTF:
+        InsertRtfFragment(s);
+        Write(soutrtf);
+        break;
+    default:
+        RaiseUnknownFormat(fmt.fmtnumber);
+    }
+}
+
+String TZovValueRender::GetFieldString(TZovField& Fld, const TZovFieldFormat& fmt) {
+    const TZovFieldType type = Fld.DataType();
+    if (type == TZovFieldType::ftBoolean)
+        return Fld.AsBoolean() ? FReport.FTrueValue : FReport.FFalseValue;
+    if (type == TZovFieldType::ftDate || type == TZovFieldType::ftDateTime) {
+        if (fmt.fmtnumber == zovfmtFDTM) {
+            // A missing date is no date: it must not show as day 0 (30 December 1899).
+            if (Fld.IsNull()) return String();
+            const String pattern = DateTimePattern(fmt);
+            return FormatDateTime(pattern, Fld.AsDateTime(), DefaultFormatSettings());
+        }
+        String text = Fld.AsString();
+        const std::size_t blank = text.find(u' ');
+        // Past the eighth character the blank separates the time from the date.
+        if (blank != String::npos && blank + 1 > 8) text.resize(blank);
+        return text;
+    }
+    String text = TrimRight(Fld.AsString());
+    if (IsFloatFormat(fmt.fmtnumber)) {
+        MakeFloatString(text, fmt);
+    } else if (fmt.fmtnumber == zovfmtFDTM) {
+        // An empty value has no date to convert; it stays empty.
+        if (!TrimString(text).empty()) text = FormatDateText(text, fmt);
+    } else if (fmt.fmtnumber == zovfmtFBOOL) {
+        text = BooleanText(text);
+    }
+    return text;
+}
+
+void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const String& soutrtf) {
+    if (fmt.fmtnumber == zovfmtFIMG || Fld.DataType() == TZovFieldType::ftGraphic) {
+        if (fmt.fmtnumber != zovfmtFIMG) fmt = TZovFieldFormat{zovfmtFIMG, 0, fmt.decimals};
+        WriteGraphicRTF(Fld, fmt, soutrtf);
+        return;
+    }
+    switch (fmt.fmtnumber) {
+    case zovfmtNOFORMAT:
+    case zovfmtFEXP:
+    case zovfmtFFIX:
+    case zovfmtFNUM:
+    case zovfmtFCUR:
+    case zovfmtFFIXR:
+    case zovfmtFNUMR:
+    case zovfmtFDTM:
+    case zovfmtFBOOL:
+        WriteStandard(GetFieldString(Fld, fmt), soutrtf);
+        break;
+    case zovfmtFLNK:
+        WriteLink(Fld.AsString(), soutrtf);
+        break;
+    case zovfmtFRTF:
+        InsertRtfFragment(Fld.AsString());
+        Write(soutrtf);
+        break;
+    default:
+        RaiseUnknownFormat(fmt.fmtnumber);
+    }
+}
+
+void TZovValueRender::WriteConstRTF(int32_t kind, const String& text, TZovFieldFormat fmt,
+                                    const String& soutrtf) {
+    switch (kind) {
+    case 2: {
+        // Through a number variable, so the point becomes the locale's decimal separator.
+        TZovReportVariable tmp(&FReport);
+        tmp.SetLocal(true);
+        tmp.SetAsString(text);
+        tmp.SetDataType(zovdtNumber);
+        WriteVarRTF(tmp.AsString(), fmt, soutrtf);
+        break;
+    }
+    case 3:
+        WriteVarRTF(text, fmt, soutrtf);
+        break;
+    case 4:
+        if (fmt.fmtnumber == zovfmtNOFORMAT) fmt.fmtnumber = zovfmtFBOOL;
+        WriteVarRTF(text, fmt, soutrtf);
+        break;
+    case 5:
+        WriteVarRTF(DateConstToStr(text), fmt, soutrtf);
+        break;
+    default:
+        assert(false && "WriteConstRTF takes the constant kinds 2 to 5");
+    }
+}
+
+void TZovValueRender::WriteLink(std::u16string_view s, const String& soutrtf) {
+    std::u16string_view address = s;
+    std::u16string_view shown;
+    const std::size_t bar = s.find(u'|');
+    if (bar == 0) {
+        address = {};
+    } else if (bar != std::u16string_view::npos) {
+        address = s.substr(0, bar);
+        shown = s.substr(bar + 1);
+    }
+    if (shown.empty()) shown = address;
+    const String lang = IntToStr(FReport.FLang);
+    Write(u"{\\field{\\*\\fldinst {\\lang" + lang + u" HYPERLINK \"" + FReport.txt2rtf(address) +
+          u"\" }}{\\fldrslt \\lang" + lang + u" " + FReport.txt2rtf(shown) + u"}}" + soutrtf);
+}
+
+// ---- pictures and fragments ----
+
+void TZovValueRender::WriteGraphicVarRTF(const String& /*s*/, const TZovFieldFormat& /*fmt*/,
+                                         const String& soutrtf) {
+    Write(soutrtf);
+}
+
+void TZovValueRender::WriteGraphicRTF(TZovField& /*Fld*/, const TZovFieldFormat& /*fmt*/,
+                                      const String& soutrtf) {
+    Write(soutrtf);
+}
+
+void TZovValueRender::InsertRtfFragment(const String& /*RtfContent*/) {}
+
+} // namespace zov
