@@ -155,10 +155,11 @@ void TZovBaseRTFReport::CutRtString(const String& rtstring, String& fldstring, S
                 f += 10;
                 if (s[f] == u' ') ++f;
             } else {
-                // A control word or symbol goes out whole, with the space that ends it.
+                // A control word or symbol goes out whole, with the space that ends it. A line
+                // break ends it too: some word processors break lines after control words.
                 size_t end = f + 1;
                 while (end < s.size() && s[end] != u'\\' && s[end] != u' ' && s[end] != u'{' &&
-                       s[end] != u'}')
+                       s[end] != u'}' && s[end] != u'\n')
                     ++end;
                 std::u16string_view word = sv.substr(f, end - f);
                 outstring += word;

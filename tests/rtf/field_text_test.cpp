@@ -46,6 +46,8 @@ constexpr TCutCase cutCases[] = {
     {"ControlSymbolTakesFollowingText", u"a\\*b c", u"ac", u"\\*b "},
     {"CharactersAboveCyrillicGoOutside", u"a\u0450b\u2013c", u"abc", u"\u0450\u2013"},
     {"LineFeedAndTabGoOutside", u"a\nb\tc", u"abc", u"\n\t"},
+    // Used to take the text after the line break into the control word.
+    {"LineBreakEndsAControlWord", u"Cu\\loch\nst", u"Cust", u"\\loch\n"},
     {"ParagraphNumbering", u"{\\*\\pntext 1.}Name", u"Name", u"{\\*\\pntext 1.}"},
     {"ParagraphNumberingNested", u"{\\*\\pn \\pnlvl{\\pntxta .}}A", u"A",
      u"{\\*\\pn \\pnlvl{\\pntxta .}}"},
