@@ -2,6 +2,7 @@
 
 #include <zovrtf/exceptions.h>
 #include <zovrtf/settings.h>
+#include <zovrtf/stream.h>
 #include <zovrtf/variables.h>
 #include <zovrtf/zovrtf.h>
 
@@ -9,6 +10,7 @@
 
 #include <cassert>
 #include <limits>
+#include <variant>
 
 namespace zov {
 
@@ -377,6 +379,20 @@ void TZovValueRender::WriteConstRTF(int32_t kind, const String& text, TZovFieldF
     }
 }
 
+void TZovValueRender::WriteResultRTF(const TZovUDFResult& result, const TZovFieldFormat& fmt,
+                                     const String& soutrtf) {
+    if (auto* var = std::get_if<TZovReportVariable*>(&result); var && *var) {
+        WriteVarRTF((*var)->AsString(), fmt, soutrtf);
+        return;
+    }
+    if (auto* pic = std::get_if<TZovPicture*>(&result); pic && *pic) {
+        WritePictureRTF(**pic, fmt);
+    } else if (auto* ms = std::get_if<MemoryStream*>(&result); ms && *ms) {
+        FReport.wrBytes((*ms)->Bytes());
+    }
+    Write(soutrtf);
+}
+
 void TZovValueRender::WriteLink(std::u16string_view s, const String& soutrtf) {
     std::u16string_view address = s;
     std::u16string_view shown;
@@ -404,6 +420,8 @@ void TZovValueRender::WriteGraphicRTF(TZovField& /*Fld*/, const TZovFieldFormat&
                                       const String& soutrtf) {
     Write(soutrtf);
 }
+
+void TZovValueRender::WritePictureRTF(TZovPicture& /*picture*/, const TZovFieldFormat& /*fmt*/) {}
 
 void TZovValueRender::InsertRtfFragment(const String& /*RtfContent*/) {}
 

@@ -171,6 +171,11 @@ public:
     /// (FBOOL when it has no format), 5 date {YYYY-MM-DD}.
     void WriteConstRTF(int32_t kind, const String& text, TZovFieldFormat fmt,
                        const String& soutrtf);
+    /// Writes the result of an expression field by its kind, soutrtf after it: no value writes
+    /// soutrtf alone, a report variable its text under fmt, a picture its picture group, a
+    /// memory stream its bytes from the start (nothing when empty).
+    void WriteResultRTF(const TZovUDFResult& result, const TZovFieldFormat& fmt,
+                        const String& soutrtf);
     /// Writes s ("address|caption", "address" or "|...") as an RTF HYPERLINK field, then
     /// soutrtf.
     void WriteLink(std::u16string_view s, const String& soutrtf);
@@ -188,6 +193,10 @@ protected:
     /// FIMG of a dataset field, or a graphic field under any format. Writes the picture,
     /// then soutrtf. TODO: pictures are not written yet; only soutrtf is.
     virtual void WriteGraphicRTF(TZovField& Fld, const TZovFieldFormat& fmt, const String& soutrtf);
+    /// A picture object (a function's result) as a picture group, without soutrtf; the
+    /// metafile kind follows eoGraphicsWmfCompatible. TODO: pictures are not written yet;
+    /// nothing is written.
+    virtual void WritePictureRTF(TZovPicture& picture, const TZovFieldFormat& fmt);
     /// FRTF: inserts the RTF fragment text (keeping its last paragraph mark under
     /// eoKeepFrtfPar); the caller writes soutrtf afterwards. TODO: fragments are not merged
     /// yet; nothing is written.

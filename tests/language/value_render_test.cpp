@@ -2,6 +2,7 @@
 
 #include <zovrtf/dataset.h>
 #include <zovrtf/exceptions.h>
+#include <zovrtf/picture.h>
 #include <zovrtf/settings.h>
 #include <zovrtf/stream.h>
 #include <zovrtf/zovrtf.h>
@@ -57,6 +58,10 @@ protected:
         Calls.push_back("field " + ToUtf8(Fld.FieldName()) + " " + std::to_string(fmt.fmtnumber) +
                         " " + std::to_string(fmt.precision));
         Write(u"<pic>" + soutrtf);
+    }
+    void WritePictureRTF(TZovPicture& /*picture*/, const TZovFieldFormat& fmt) override {
+        Calls.push_back("picture " + std::to_string(fmt.fmtnumber));
+        Write(u"<pic>");
     }
     void InsertRtfFragment(const String& RtfContent) override {
         Calls.push_back("rtf " + ToUtf8(RtfContent));
@@ -491,6 +496,27 @@ TEST_F(ValueRenderTest, FormatNumbersOutsideTheTableAreRefused) {
             Render().WriteFieldRTF(ds.Field(0), TZovFieldFormat{-1, 18, 2}, u"");
         },
         u"Unknown format function -1");
+}
+
+TEST_F(ValueRenderTest, ExpressionResultsByKind) {
+    auto out = [&](const TZovUDFResult& r, std::u16string_view call) {
+        Render().WriteResultRTF(r, call.empty() ? TZovFieldFormat{} : Compile(call), u"\\b0 ");
+        return Report().TakeOutput();
+    };
+    EXPECT_EQ(out(std::monostate{}, u""), "\\b0 ");
+    TZovReportVariable var(&Report());
+    var.SetLocal(true);
+    var.SetAsFloat(12.5L);
+    EXPECT_EQ(out(&var, u""), Wrapped("12.5"));
+    EXPECT_EQ(out(&var, u"FFIXR(x, 1)"), Wrapped("12-5"));
+    TZovPicture picture;
+    EXPECT_EQ(out(&picture, u"FIMG(x)"), "<pic>\\b0 ");
+    EXPECT_EQ(Render().Calls, std::vector<std::string>{"picture 5"});
+    MemoryStream rtf("{\\b x}");
+    rtf.Seek(0, TSeekOrigin::soEnd);
+    EXPECT_EQ(out(&rtf, u""), "{\\b x}\\b0 ");
+    MemoryStream empty;
+    EXPECT_EQ(out(&empty, u""), "\\b0 ");
 }
 
 // ---- Constants ----
