@@ -259,16 +259,12 @@ void TZovValueRender::RaiseUnknownFormat(int32_t fmtnumber) {
 }
 
 void TZovValueRender::WriteVarRTF(String s, const TZovFieldFormat& fmt, const String& soutrtf) {
-    switch (fmt.fmtnumber) {
-    case zovfmtFEXP:
-    case zovfmtFFIX:
-    case zovfmtFNUM:
-    case zovfmtFCUR:
-    case zovfmtFFIXR:
-    case zovfmtFNUMR:
+    if (IsFloatFormat(fmt.fmtnumber)) {
         MakeFloatString(s, fmt);
         WriteStandard(s, soutrtf);
-        break;
+        return;
+    }
+    switch (fmt.fmtnumber) {
     case zovfmtNOFORMAT:
         WriteStandard(s, soutrtf);
         break;
@@ -328,27 +324,14 @@ void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const S
         WriteGraphicRTF(Fld, fmt, soutrtf);
         return;
     }
-    switch (fmt.fmtnumber) {
-    case zovfmtNOFORMAT:
-    case zovfmtFEXP:
-    case zovfmtFFIX:
-    case zovfmtFNUM:
-    case zovfmtFCUR:
-    case zovfmtFFIXR:
-    case zovfmtFNUMR:
-    case zovfmtFDTM:
-    case zovfmtFBOOL:
-        WriteStandard(GetFieldString(Fld, fmt), soutrtf);
-        break;
-    case zovfmtFLNK:
+    if (FormatRow(fmt.fmtnumber) == nullptr) RaiseUnknownFormat(fmt.fmtnumber);
+    if (fmt.fmtnumber == zovfmtFLNK) {
         WriteLink(Fld.AsString(), soutrtf);
-        break;
-    case zovfmtFRTF:
+    } else if (fmt.fmtnumber == zovfmtFRTF) {
         InsertRtfFragment(Fld.AsString());
         Write(soutrtf);
-        break;
-    default:
-        RaiseUnknownFormat(fmt.fmtnumber);
+    } else { // no format, number formats, FDTM, FBOOL
+        WriteStandard(GetFieldString(Fld, fmt), soutrtf);
     }
 }
 
