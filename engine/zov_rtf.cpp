@@ -153,6 +153,7 @@ void TZovRTF::CompileReport() {
     CmSaveBegin();
     FUnicodeSkipCount = 1;
     FUcStack.Clear();
+    FElsIfCounts.clear();
     FQuoteIndex = 0;
     FQuoteSkip = 0;
     FQuoteStr.clear();
@@ -168,45 +169,7 @@ void TZovRTF::CompileReport() {
     }
     CmSaveEnd();
     FInTable = false;
-}
-
-void TZovRTF::CompileField(const String& /*testf*/, const String& /*fldname*/,
-                           const String& /*fldoutstr*/) {
-    // TODO: classify the field (variables, constants, dataset fields, expressions, block
-    // commands) once the language layer exists; until then every field stays template text.
-    CmSaveBlocItem();
-}
-
-void TZovRTF::RunCommandStream() {
-    CreateTmpStream();
-    SetOutfToTmp();
-    SeekToBeginCmStream();
-    Fpnt = 1;
-    for (;;) {
-        CmReadItemInfo();
-        switch (FCmLastId) {
-        case cmiEnd:
-            return;
-        case cmiBegin:
-            CmReadItemPos();
-            break;
-        case cmiBlock:
-        case cmiBalancedBlock:
-            CmReadItemPos();
-            wrBlock(FPFile, FCmLastFpnt - 1, Fpnt - FCmLastFpnt);
-            break;
-        case cmiFontTable:
-        case cmiColorTable:
-        case cmiStyleSheet:
-        case cmiDocInfo:
-            CmReadItemPos();
-            SaveToOutTable(FCmLastId);
-            break;
-        default:
-            FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
-            break;
-        }
-    }
+    CheckEndOfDocument();
 }
 
 void TZovRTF::AssembleOutput() {

@@ -20,6 +20,8 @@
 namespace zov {
 
 struct TZovRowContent;
+struct TZovFieldFormat;
+struct TZovQuoteTests;
 class TZovScanInfo;
 class TZovScans;
 class TZovImageFormat;
@@ -581,10 +583,79 @@ protected:
                               const String& fldoutstr);
     /// The execution pass: runs the command stream into the temporary stream.
     virtual void RunCommandStream();
+    // Compilation pass: classification, block commands, expression fields.
+    TZovQuoteTests QuoteTests() const;
+    bool SplitArgs(const String& s, std::vector<String>& List) const;
+    int32_t fldnum(String& fldname, TZovFieldFormat& fmtvar);
+    void FillRowContent(int32_t kind, const String& testf, const String& fldname,
+                        const String& fldoutstr, const TZovFieldFormat& fmtvar,
+                        TZovRowContent& rc) const;
+    void CheckEndOfDocument();
+    bool BlockAllowed(int32_t keyword) const;
+    void NoteBlockBoundary();
+    void WriteCondition(const String& condition, uint16_t scanNum);
+    void CompileIf(const String& fldname, const String& fldoutstr);
+    void CompileElsIf(const String& fldname, const String& fldoutstr);
+    void CompileElse(const String& fldname, const String& fldoutstr);
+    void CompileEndIf(const String& fldname, const String& fldoutstr);
+    void CompileScan(const String& fldname, const String& fldoutstr);
+    void CompileScanEntry(const String& fldname, const String& fldoutstr);
+    void CompileScanFooter(const String& fldname, const String& fldoutstr);
+    void CompileEndScan(const String& fldname, const String& fldoutstr);
+    void WriteScanStep();
+    void CompileScanFunctions(const String& fldname, const std::vector<String>& parts);
+    bool GetUDFNumber(const String& s, int32_t& udfnumber) const;
+    bool CheckUdfFormat(int32_t udfnumber, const TZovFieldFormat& infmtvar) const;
+    bool ProcessUDFName(const String& fname, std::vector<String>& udfargs, int32_t& udfnumber);
+    void ProcessUDF(const String& infldname, const String& inishexpr, const String& infldoutstr,
+                    const TZovFieldFormat& infmtvar);
+    void ProcessUDFExprBegin(int32_t udfnumber, const String& fname, const String& fldoutstr,
+                             TZovRowContent& rc, const TZovFieldFormat& fmt);
+    void ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfargs, int32_t iifnumber,
+                        int32_t MainUdfNumber, int32_t MainArgNumber);
+
+    // Execution pass.
+    std::string_view TemplateBytes(int32_t from, int32_t to) const;
+    void OutVar();
+    void OutConst(int32_t id);
+    void OutAnyField();
+    void OutField(TZovRowContent& rc);
+    /// Resolves the dataset field of R by name or by number.
+    void DefineFieldNumber(TZovRowContent& R);
+    void RunIfItem();
+    void RunEndIfItem();
+    void RunScanItem();
+    void RunScanEndItem();
+    void CollectItemBraces(String& skeleton, int32_t& depth, int32_t openId, int32_t closeId);
+    void SkipToExprEnd();
+    void RereadBlockItem(TZovScanInfo* si, String& fldoutstr, String& MPar, uint16_t& Mn,
+                         bool& MElseFlag);
+    void CountIfBalance(String& fldoutstr, String& MPar, uint16_t& Mn, bool& MElseFlag);
+    void CountScanBalance(String& fldoutstr, String& MPar, uint16_t& Mn);
+    String PassNestedScan();
+    int32_t CountScanBalanceFull(const String& scanMPar);
+    void SkipBlock(bool isScan);
+    void SkipIfBlock();
+    void SkipScanBlock();
+
+    // Expression fields at run time.
+    struct TEvalState;
+    void ApplyNoReset(int32_t udfnumber, TZovUDFArgs& args, TEvalState& st);
+    void PushArgumentItem(int32_t id, TEvalState& st, bool compute);
+    TZovUDFResult NewResult(int32_t udfnumber, TEvalState& st);
+    void OutUDF();
+    static bool IsArgumentItem(int32_t id);
+    void SkipIifPart(int32_t endnumber, int32_t iifcommandnumber, TEvalState& st);
+    void SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st);
+    void InitSkipUDF();
+    void ExecUDF(int32_t udfnumber, TZovUDFArgs& Args, int32_t ArgCount, TZovUDFResult& UDFResult,
+                 const String& ExprText);
+
     /// Copies the temporary stream into the final target with the document tables.
     virtual void AssembleOutput();
 
     std::unique_ptr<TZovScans> FScs; ///< the block controller of the current run
+    std::vector<uint16_t> FElsIfCounts; ///< elsif counts of the enclosing if-chains
     bool FManageResult = false;
     bool FDisableControls = true;
     std::vector<bool> FControlStatus; ///< per dataset: controls were already disabled

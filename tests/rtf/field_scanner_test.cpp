@@ -346,12 +346,25 @@ std::vector<TRobustCase> RobustCases() {
 class MalformedTemplate : public ::testing::TestWithParam<TRobustCase> {};
 
 TEST_P(MalformedTemplate, ComesBackUnchanged) {
-    TZovRTF rtf;
+    test::TTextOnlyReport rtf;
     const std::string& in = GetParam().rtf;
     rtf.SetTemplateBuffer(in.data(), static_cast<int32_t>(in.size()));
     MemoryStream out;
     ASSERT_NO_THROW(rtf.ExecuteStream({}, out));
     EXPECT_TRUE(out.Bytes() == in);
+}
+// With fields compiled and run, the same templates either give a report or fail with one
+// of the library's exceptions.
+TEST_P(MalformedTemplate, CompiledFailsOnlyWithLibraryErrors) {
+    TZovRTF rtf;
+    const std::string& in = GetParam().rtf;
+    rtf.SetTemplateBuffer(in.data(), static_cast<int32_t>(in.size()));
+    MemoryStream out;
+    try {
+        rtf.ExecuteStream({}, out);
+    } catch (const Exception&) {
+        EXPECT_FALSE(rtf.ExecuteSuccessful());
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedTemplate, ::testing::ValuesIn(RobustCases()),
                          [](const auto& i) { return std::string(i.param.name); });
@@ -412,7 +425,7 @@ TEST(MalformedTemplate, RandomTokenSoupComesBackUnchanged) {
         for (int k = length(gen); k > 0; --k)
             in += tokens[pick(gen)];
         SCOPED_TRACE(in);
-        TZovRTF rtf;
+        test::TTextOnlyReport rtf;
         rtf.SetTemplateBuffer(in.data(), static_cast<int32_t>(in.size()));
         MemoryStream out;
         ASSERT_NO_THROW(rtf.ExecuteStream({}, out));

@@ -32,7 +32,7 @@ std::string DescribeFields(const std::string& rtf) {
 }
 
 std::string Report(const std::string& in) {
-    TZovRTF rtf;
+    test::TTextOnlyReport rtf;
     rtf.SetTemplateBuffer(in.data(), static_cast<int32_t>(in.size()));
     MemoryStream out;
     rtf.ExecuteStream({}, out);

@@ -11,6 +11,13 @@
 
 namespace zov::test {
 
+/// A report that keeps every field as template text, to test the scanner and the tables
+/// apart from the field classifier.
+class TTextOnlyReport : public TZovRTF {
+protected:
+    void CompileField(const String&, const String&, const String&) override { CmSaveBlocItem(); }
+};
+
 class TScanReport : public TTestReport {
 public:
     using TZovBaseReport::FOutf;

@@ -1,0 +1,577 @@
+// The compilation pass: classifies every field the scanner returns and writes the command
+// stream, with the nesting checks of the block commands.
+#include <zovrtf/zovrtf.h>
+
+#include "engine/row_content.h"
+#include "engine/scans.h"
+#include "language/expression_parser.h"
+#include "language/language_tables.h"
+#include "language/value_render.h"
+
+namespace zov {
+
+namespace {
+
+// "\\" in RTF: the escape of one backslash character.
+constexpr std::u16string_view kEscapedBackslash = u"\\\\";
+
+bool StartsWith(std::u16string_view s, std::u16string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// The 1-based position of the first ")" in s, 0 when there is none.
+size_t FirstCloseBracketPos(std::u16string_view s) {
+    auto p = s.find(u')');
+    return p == std::u16string_view::npos ? 0 : p + 1;
+}
+
+String LowerCaseAscii(std::u16string_view s) {
+    String out(s);
+    for (auto& c : out) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    }
+    return out;
+}
+
+bool EndsWith(std::u16string_view s, char16_t c) { return !s.empty() && s.back() == c; }
+
+} // namespace
+
+TZovQuoteTests TZovRTF::QuoteTests() const {
+    return {[this](char16_t c) { return LeftQuote(c); },
+            [this](char16_t lc, char16_t rc) { return RightQuote(lc, rc); }};
+}
+
+bool TZovRTF::SplitArgs(const String& s, std::vector<String>& List) const {
+    return TZovValueRender::SplitArgs(s, List, QuoteTests());
+}
+
+int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
+    String upper = UpperCaseAscii(fldname);
+    if (StartsWith(upper, u"SCAN(") && FirstCloseBracketPos(upper) >= 6) return cmiScan;
+    if (StartsWith(upper, u"SCANENTRY")) return cmiScanEntry;
+    if (StartsWith(upper, u"SCANFOOTER")) return cmiScanFooter;
+    if (StartsWith(upper, u"ENDSCAN")) return cmiEndScan;
+    if (StartsWith(upper, u"IF(") && FirstCloseBracketPos(upper) >= 5) return cmiIf;
+    if (StartsWith(upper, u"ENDIF")) return cmiEndIf;
+    if (StartsWith(upper, u"ELSE")) return cmiElse;
+    if (StartsWith(upper, u"ELSIF(") && FirstCloseBracketPos(upper) >= 8) return cmiElsIf;
+
+    TZovValueRender(*this).CheckFormat(fldname, fmtvar);
+    fldname = TrimString(fldname);
+    String text = fldname;
+    String token, tail;
+    int32_t kind = GetNextExprField(text, token, FOptions.Contains(eoDotAsColon), tail,
+                                    QuoteTests());
+    if (kind != zovkindNone && !TrimString(tail).empty()) kind = zovkindExpression;
+    if (kind != zovkindNone && kind != zovkindExpression) fldname = token;
+    return kind;
+}
+
+void TZovRTF::FillRowContent(int32_t kind, const String& testf, const String& fldname,
+                             const String& fldoutstr, const TZovFieldFormat& fmtvar,
+                             TZovRowContent& rc) const {
+    rc = TZovRowContent();
+    rc.stestf = String(kEscapedBackslash) + testf + String(kEscapedBackslash);
+    rc.sout = fldoutstr;
+    rc.fmt = fmtvar;
+    rc.Field = fldname;
+    if (kind == cmiString) {
+        rc.Field = fldname.size() >= 2 ? fldname.substr(1, fldname.size() - 2) : String();
+    } else if (kind == cmiDataFieldDot || kind == cmiDataFieldColon) {
+        char16_t delimiter = kind == cmiDataFieldColon ? u':' : u'.';
+        auto p = fldname.find(delimiter);
+        rc.Dalias = UpperCaseAscii(fldname.substr(0, p));
+        rc.Field = p == String::npos ? String() : fldname.substr(p + 1);
+    }
+}
+
+void TZovRTF::CompileField(const String& testf, const String& fldname0,
+                           const String& fldoutstr) {
+    String fldname = fldname0;
+    TZovFieldFormat fmtvar;
+    int32_t kind = fldnum(fldname, fmtvar);
+    switch (kind) {
+    case cmiVariable:
+    case cmiNumber:
+    case cmiString:
+    case cmiBoolean:
+    case cmiDate:
+    case cmiDataFieldDot:
+    case cmiDataFieldColon: {
+        TZovRowContent rc;
+        FillRowContent(kind, testf, fldname, fldoutstr, fmtvar, rc);
+        CmSaveField(kind, rc);
+        break;
+    }
+    case zovkindFunction: ProcessUDF(fldname, fldname, fldoutstr, fmtvar); break;
+    case zovkindExpression:
+        ProcessUDF(ConvertExpression(fldname, FOptions.Contains(eoDotAsColon), QuoteTests()),
+                   fldname, fldoutstr, fmtvar);
+        break;
+    case cmiScan: CompileScan(fldname, fldoutstr); break;
+    case cmiScanEntry: CompileScanEntry(fldname, fldoutstr); break;
+    case cmiScanFooter: CompileScanFooter(fldname, fldoutstr); break;
+    case cmiEndScan: CompileEndScan(fldname, fldoutstr); break;
+    case cmiIf: CompileIf(fldname, fldoutstr); break;
+    case cmiElsIf: CompileElsIf(fldname, fldoutstr); break;
+    case cmiElse: CompileElse(fldname, fldoutstr); break;
+    case cmiEndIf: CompileEndIf(fldname, fldoutstr); break;
+    default:
+        // Not a field: its text, markers included, stays in the document.
+        CmSaveBlocItem();
+        break;
+    }
+}
+
+void TZovRTF::CheckEndOfDocument() {
+    if (FScs->ScLevel() == 0) return;
+    int32_t lng = FScs->CurrentTopScanInfo()->ZovLngId();
+    if (lng == zovlngScan || lng == zovlngScanEntry || lng == zovlngScanFooter) {
+        throw EIllegalScanUse("Nesting error - endscan expected, but end of document found");
+    }
+    throw EIllegalIFUse("Endif expected, but end of document found");
+}
+
+bool TZovRTF::BlockAllowed(int32_t keyword) const {
+    const TZovScanInfo* top = FScs->CurrentTopScanInfo();
+    return top != nullptr && BlockKeywordAllowed(top->ZovLngId(), keyword);
+}
+
+void TZovRTF::NoteBlockBoundary() {
+    if (FLastBoundaryPnt == -1) FLastBoundaryPnt = FKwdPnt;
+}
+
+void TZovRTF::WriteCondition(const String& condition, uint16_t scanNum) {
+    std::vector<String> args;
+    int32_t number = 0;
+    if (!ProcessUDFName(condition, args, number)) {
+        throw EIllegalFunctionUse(u"Function not found: " + condition);
+    }
+    TZovRowContent rc;
+    ProcessUDFExprBegin(number, condition, String(), rc, TZovFieldFormat());
+    CmSaveExprBeginItem(rc, false, true, scanNum);
+    ProcessUDFArgs(number, args, 0, 0, 0);
+    CmSaveExprEndItem();
+}
+
+// --- if, elsif, else, endif -------------------------------------------------------------
+
+void TZovRTF::CompileIf(const String& fldname, const String& fldoutstr) {
+    std::vector<String> parts;
+    SplitArgs(fldname, parts);
+    if (parts.size() > 1) throw EIllegalIFUse(u"Illegal using of \"if\" command: " + fldname);
+    String part = parts.empty() ? String() : parts[0];
+    if (!EndsWith(part, u')')) throw EIllegalIFUse(u"Illegal using of \"if\" keyword: " + part);
+    String condition = TrimString(part);
+    WriteCondition(condition, FScs->CurrentScanNum());
+    int32_t MCmpos = FCmPos;
+    String MPar = KillPar();
+    CmSaveIfItem(fldoutstr, MPar, static_cast<uint16_t>(FScs->ScCount() + 1), false);
+    FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, condition, zovlngIf);
+    NoteBlockBoundary();
+    // A nested chain counts its own elsif levels; the outer count waits for its endif.
+    FElsIfCounts.push_back(FScs->ScElsIfCount());
+    FScs->SetScElsIfCount(0);
+}
+
+void TZovRTF::CompileElsIf(const String& fldname, const String& fldoutstr) {
+    std::vector<String> parts;
+    SplitArgs(fldname, parts);
+    if (parts.size() > 1) throw EIllegalIFUse(u"Illegal using of \"elsif\" command: " + fldname);
+    String part = parts.empty() ? String() : parts[0];
+    if (!EndsWith(part, u')')) throw EIllegalIFUse(u"Illegal using of \"elsif\" keyword: " + part);
+    if (FScs->ScLevel() == 0) {
+        throw EIllegalIFUse(u"Error: \"elseif\" must be after \"if\": " + fldname);
+    }
+    if (!BlockAllowed(zovlngElsIf)) {
+        throw EIllegalIFUse(u"Error: \"elseif\" is not expected: " + fldname);
+    }
+    CmSaveEndIfItem(String(), String(), FScs->CurrentScanNum());
+    FScs->ExitScan();
+    int32_t MCmpos = FCmPos;
+    CmSaveIfItem(fldoutstr, String(), static_cast<uint16_t>(FScs->ScCount() + 1), true);
+    FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, String(), zovlngElse);
+    String condition = TrimString(part);
+    WriteCondition(condition, FScs->CurrentScanNum());
+    MCmpos = FCmPos;
+    String MPar = KillPar();
+    CmSaveIfItem(String(), MPar, static_cast<uint16_t>(FScs->ScCount() + 1), false);
+    FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, condition, zovlngElsIf);
+    FScs->SetScElsIfCount(static_cast<uint16_t>(FScs->ScElsIfCount() + 1));
+    NoteBlockBoundary();
+}
+
+void TZovRTF::CompileElse(const String& fldname, const String& fldoutstr) {
+    std::vector<String> parts;
+    SplitArgs(fldname, parts);
+    if (parts.size() > 1) throw EIllegalIFUse(u"Illegal using of \"Else\" command: " + fldname);
+    if (FScs->ScLevel() == 0) {
+        throw EIllegalIFUse(u"Error: \"else\" must be after \"if\": " + fldname);
+    }
+    if (!BlockAllowed(zovlngElse)) {
+        throw EIllegalIFUse(u"Error: \"else\" is not expected: " + fldname);
+    }
+    String MPar = KillPar();
+    CmSaveEndIfItem(fldoutstr, MPar, FScs->CurrentScanNum());
+    FScs->ExitScan();
+    int32_t MCmpos = FCmPos;
+    CmSaveIfItem(String(), String(), static_cast<uint16_t>(FScs->ScCount() + 1), true);
+    FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, String(), zovlngElse);
+}
+
+void TZovRTF::CompileEndIf(const String& fldname, const String& fldoutstr) {
+    std::vector<String> parts;
+    SplitArgs(fldname, parts);
+    if (parts.size() > 1) throw EIllegalIFUse(u"Illegal using of \"endif\" command: " + fldname);
+    if (FScs->ScLevel() == 0) {
+        throw EIllegalIFUse(u"Error: \"endif\" must be after \"if\": " + fldname);
+    }
+    if (!BlockAllowed(zovlngEndIf)) {
+        throw EIllegalIFUse(u"Error: \"endif\" is not expected: " + fldname);
+    }
+    for (uint16_t i = 0, n = FScs->ScElsIfCount(); i < n; ++i) {
+        CmSaveEndIfItem(String(), String(), FScs->CurrentScanNum());
+        FScs->ExitScan();
+    }
+    String MPar = KillPar();
+    CmSaveEndIfItem(fldoutstr, MPar, FScs->CurrentScanNum());
+    FScs->ExitScan();
+    uint16_t outer = 0;
+    if (!FElsIfCounts.empty()) {
+        outer = FElsIfCounts.back();
+        FElsIfCounts.pop_back();
+    }
+    FScs->SetScElsIfCount(outer);
+}
+
+// --- scan, scanentry, scanfooter, endscan ------------------------------------------------
+
+void TZovRTF::CompileScan(const String& fldname, const String& fldoutstr) {
+    std::vector<String> parts;
+    SplitArgs(fldname, parts);
+    String part = parts.empty() ? String() : parts[0];
+    if (!EndsWith(part, u')')) throw EIllegalScanUse(u"Illegal using of \"scan\" keyword: " + part);
+    auto open = part.find(u'(');
+    String alias = TrimString(part.substr(open + 1, part.size() - open - 2));
+    TZovDataSet* ds = nullptr;
+    if (!alias.empty()) {
+        int32_t n = CtoN(UpperCaseAscii(alias));
+        if (n < 0 || n >= static_cast<int32_t>(FDFiles.size())) {
+            throw EIllegalScanUse(u"Scan Alias not found: " + alias);
+        }
+        ds = FDFiles[static_cast<size_t>(n)];
+    }
+    bool page = false, noEof = false, isWhile = false;
+    String whileText;
+    std::vector<String> functions;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        String trimmed = TrimString(parts[i]);
+        String option = LowerCaseAscii(trimmed);
+        if (option == u"page") {
+            page = true;
+        } else if (option == u"noeof") {
+            noEof = true;
+        } else if (option.size() >= 8 && StartsWith(option, u"while(") && EndsWith(option, u')')) {
+            if (isWhile) {
+                throw EIllegalScanUse(
+                    u"More than one \"while\" function is not allowed in command " + fldname);
+            }
+            isWhile = true;
+            whileText = trimmed;
+        } else {
+            functions.push_back(parts[i]);
+        }
+    }
+    if (isWhile) WriteCondition(whileText, FScs->CurrentScanNum());
+    int32_t MCmpos = FCmPos;
+    String MPar = KillPar();
+    if (ds == nullptr && !isWhile) {
+        throw EIllegalScanUse(
+            u"Either \"scan\" with DataSet or \"while\" function must be present in command " +
+            fldname);
+    }
+    auto number = static_cast<uint16_t>(FScs->ScCount() + 1);
+    if (isWhile) {
+        CmSaveScanWhileItem(fldoutstr, MPar, number);
+    } else {
+        CmSaveScanItem(fldoutstr, MPar, number);
+    }
+    FScs->EnterScan(MCmpos, Fpnt, ds, page, noEof, isWhile, whileText, zovlngScan);
+    NoteBlockBoundary();
+    CompileScanFunctions(fldname, functions);
+}
+
+void TZovRTF::CompileScanEntry(const String& fldname, const String& fldoutstr) {
+    std::vector<String> parts;
+    SplitArgs(fldname, parts);
+    const TZovScanInfo* top = FScs->CurrentTopScanInfo();
+    if (top == nullptr) throw EIllegalScanUse(u"Error: Scanentry must be after scan: " + fldname);
+    if (top->IsEntry()) {
+        throw EIllegalScanUse(u"Error: Scanentry already exists for scan block: " + fldname);
+    }
+    if (top->IsFooter()) {
+        throw EIllegalScanUse(u"Error: Scanentry not allowed after scanfooter: " + fldname);
+    }
+    if (!BlockAllowed(zovlngScanEntry)) {
+        throw EIllegalScanUse(u"Error: Scanentry is not expected: " + fldname);
+    }
+    String MPar = KillPar();
+    int32_t MCmpos = FCmPos;
+    CmSaveScanEntryItem(fldoutstr, MPar, FScs->CurrentScanNum());
+    FScs->SetScanEntry(MCmpos, Fpnt);
+    CompileScanFunctions(fldname, {parts.begin() + std::min<size_t>(1, parts.size()), parts.end()});
+}
+
+void TZovRTF::WriteScanStep() {
+    const TZovScanInfo* top = FScs->CurrentTopScanInfo();
+    CmSaveScanSkipItem(FScs->CurrentScanNum());
+    if (top->IsWhile()) {
+        std::vector<String> args;
+        int32_t number = 0;
+        if (!ProcessUDFName(top->WhileString(), args, number)) {
+            throw EIllegalFunctionUse(u"Function not found: " + top->WhileString());
+        }
+        WriteCondition(top->WhileString(), FScs->CurrentScanNum());
+    }
+}
+
+void TZovRTF::CompileScanFooter(const String& fldname, const String& fldoutstr) {
+    std::vector<String> parts;
+    SplitArgs(fldname, parts);
+    const TZovScanInfo* top = FScs->CurrentTopScanInfo();
+    if (top == nullptr) throw EIllegalScanUse(u"Error: Scanfooter must be after Scan: " + fldname);
+    if (top->IsFooter()) {
+        throw EIllegalScanUse(u"Error: Scanfooter already exists for scan block: " + fldname);
+    }
+    if (!BlockAllowed(zovlngScanFooter)) {
+        throw EIllegalScanUse(u"Error: Scanfooter is not expected: " + fldname);
+    }
+    CompileScanFunctions(fldname, {parts.begin() + std::min<size_t>(1, parts.size()), parts.end()});
+    WriteScanStep();
+    String MPar = KillPar();
+    int32_t MCmpos = FCmPos;
+    CmSaveScanFooterItem(fldoutstr, MPar, FScs->CurrentScanNum());
+    FScs->SetScanFooter(MCmpos, Fpnt);
+}
+
+void TZovRTF::CompileEndScan(const String& fldname, const String& fldoutstr) {
+    std::vector<String> parts;
+    SplitArgs(fldname, parts);
+    const TZovScanInfo* top = FScs->CurrentTopScanInfo();
+    if (top == nullptr) throw EIllegalScanUse(u"Error: Endscan must be after scan: " + fldname);
+    if (!BlockAllowed(zovlngEndScan)) {
+        throw EIllegalScanUse(u"Error: Endscan is not expected: " + fldname);
+    }
+    CompileScanFunctions(fldname, {parts.begin() + std::min<size_t>(1, parts.size()), parts.end()});
+    if (!top->IsFooter()) WriteScanStep();
+    String MPar = KillPar();
+    CmSaveEndScanItem(fldoutstr, MPar, FScs->CurrentScanNum());
+    FScs->ExitScan();
+}
+
+void TZovRTF::CompileScanFunctions(const String& fldname, const std::vector<String>& parts) {
+    for (const String& raw : parts) {
+        String part = TrimString(raw);
+        String text = part;
+        TZovFieldFormat fmt;
+        if (fldnum(text, fmt) != zovkindFunction) {
+            throw EIllegalScanUse(u"Cannot process expression " + part + u" in scan command " +
+                                  fldname);
+        }
+        if (fmt.fmtnumber != 0) {
+            throw EIllegalScanUse(u"Format function " + part + u" not allowed in scan command " +
+                                  fldname);
+        }
+        std::vector<String> args;
+        int32_t number = 0;
+        if (!ProcessUDFName(text, args, number)) {
+            throw EIllegalFunctionUse(u"Function not found: " + part);
+        }
+        auto illegal = [&](const String& arg, std::u16string_view why) {
+            return EIllegalFunctionUse(u"Illegal function use: " + arg + String(why) + text);
+        };
+        // The kind of an argument, and whether it carried a format function.
+        auto classify = [&](const String& arg, bool& formatted) {
+            String a = arg;
+            TZovFieldFormat f;
+            int32_t k = fldnum(a, f);
+            formatted = f.fmtnumber != 0;
+            return k;
+        };
+        static constexpr std::u16string_view kNoFormat =
+            u" - format function not allowed in scan command in expression ";
+        if (number == zovfnVAR) {
+            for (const String& arg : args) {
+                bool formatted = false;
+                int32_t k = classify(arg, formatted);
+                if (formatted) throw illegal(arg, kNoFormat);
+                if (k != cmiVariable) {
+                    throw illegal(arg, u" - report variable expected as argument in expression ");
+                }
+            }
+        } else if (number == zovfnSUM || number == zovfnCTN || number == zovfnCTS) {
+            bool formatted = false;
+            int32_t k = classify(args[0], formatted);
+            if (formatted) throw illegal(args[0], kNoFormat);
+            if (k != cmiDataFieldColon && k != cmiDataFieldDot && k != cmiVariable &&
+                k != zovkindFunction) {
+                throw illegal(args[0],
+                              u" - datafield, variable or UDF expected as first argument in expression ");
+            }
+            k = classify(args[1], formatted);
+            if (formatted) throw illegal(args[1], kNoFormat);
+            if (k != cmiVariable) {
+                throw illegal(args[1],
+                              u" - report variable expected as second argument in expression ");
+            }
+            if (args.size() > 2 && UpperCaseAscii(TrimString(args[2])) != u"NORESET") {
+                throw illegal(args[2], u" - symbol \")\" or keyword \"NORESET\" expected as third "
+                                       u"argument in expression ");
+            }
+        }
+        TZovRowContent rc;
+        ProcessUDFExprBegin(number, part, String(), rc, TZovFieldFormat());
+        CmSaveExprBeginItem(rc, false, false, FScs->CurrentScanNum());
+        ProcessUDFArgs(number, args, 0, 0, 0);
+        CmSaveExprEndItem();
+    }
+}
+
+// --- function calls and expressions -------------------------------------------------------
+
+bool TZovRTF::GetUDFNumber(const String& s, int32_t& udfnumber) const {
+    auto n = FindFunctionNumber(FUDFList, s);
+    udfnumber = n.value_or(0);
+    return n.has_value();
+}
+
+bool TZovRTF::CheckUdfFormat(int32_t udfnumber, const TZovFieldFormat& infmtvar) const {
+    if (infmtvar.fmtnumber == 0) return true;
+    return ZovBaseFormatsArr[static_cast<size_t>(infmtvar.fmtnumber)].argtype.Contains(
+        FunctionResultType(FUDFList, udfnumber));
+}
+
+bool TZovRTF::ProcessUDFName(const String& fname, std::vector<String>& udfargs,
+                             int32_t& udfnumber) {
+    udfargs.clear();
+    const String& s = fname;
+    size_t n = s.size();
+    String name, argText;
+    if (n > 2 && s.front() == u'(' && s.back() == u')') {
+        argText = s.substr(1, n - 2);
+    } else {
+        if (n == 0 || s.back() != u')') return false;
+        auto p = s.find(u'(');
+        if (p == String::npos || p >= n - 1) return false;
+        name = UpperCaseAscii(TrimString(s.substr(0, p)));
+        argText = s.substr(p + 1, n - p - 2);
+    }
+    if (!GetUDFNumber(name, udfnumber)) return false;
+    if (!SplitArgs(argText, udfargs)) {
+        throw EIllegalFunctionUse(u"Brackets balance violation in function " + s);
+    }
+    auto count = static_cast<int32_t>(udfargs.size());
+    if (count < FunctionArgMin(FUDFList, udfnumber)) {
+        throw EIllegalFunctionUse(u"Illegal function use: " + s +
+                                  u" - number of arguments is less than minimum required");
+    }
+    if (count > FunctionArgMax(FUDFList, udfnumber)) {
+        throw EIllegalFunctionUse(u"Illegal function use: " + s +
+                                  u" - number of arguments is more than maximum allowed");
+    }
+    return true;
+}
+
+void TZovRTF::ProcessUDF(const String& infldname, const String& inishexpr,
+                         const String& infldoutstr, const TZovFieldFormat& infmtvar) {
+    std::vector<String> args;
+    int32_t number = 0;
+    if (!ProcessUDFName(infldname, args, number)) {
+        if (FOptions.Contains(eoClearMissedFields)) {
+            CmSaveRawItem(infldoutstr);
+        } else {
+            CmSaveBlocItem();
+        }
+        return;
+    }
+    if (!CheckUdfFormat(number, infmtvar)) {
+        throw EIllegalFunctionUse(u"Format function " +
+                                  String(ZovBaseFormatsArr[static_cast<size_t>(infmtvar.fmtnumber)].name) +
+                                  u" doesn't conform to it's expression: " + infldname);
+    }
+    TZovRowContent rc;
+    ProcessUDFExprBegin(number, inishexpr, infldoutstr, rc, infmtvar);
+    CmSaveExprBeginItem(rc, true, false, FScs->CurrentScanNum());
+    ProcessUDFArgs(number, args, 0, 0, 0);
+    CmSaveExprEndItem();
+}
+
+void TZovRTF::ProcessUDFExprBegin(int32_t udfnumber, const String& fname, const String& fldoutstr,
+                                  TZovRowContent& rc, const TZovFieldFormat& fmt) {
+    rc = TZovRowContent();
+    rc.Field = fname;
+    rc.NField = udfnumber;
+    rc.sout = fldoutstr;
+    rc.fmt = fmt;
+    rc.ftype = rcdata;
+    rc.DefinedType = rcdata;
+    rc.Defined = true;
+}
+
+void TZovRTF::ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfargs,
+                             int32_t iifnumber, int32_t MainUdfNumber, int32_t MainArgNumber) {
+    int32_t iif = udfnumber == zovfnIIF ? ++FiifNumber : 0;
+    for (size_t p = 0; p < udfargs.size(); ++p) {
+        String text = udfargs[p];
+        TZovFieldFormat fmt;
+        int32_t kind = fldnum(text, fmt);
+        if (fmt.fmtnumber != 0) {
+            throw EIllegalFunctionUse(u"Illegal function use: expression " + text +
+                                      u" has format function " +
+                                      String(ZovBaseFormatsArr[static_cast<size_t>(fmt.fmtnumber)].name) +
+                                      u", which is not allowed within another expression");
+        }
+        auto position = static_cast<int32_t>(p);
+        switch (kind) {
+        case cmiVariable:
+        case cmiNumber:
+        case cmiString:
+        case cmiBoolean:
+        case cmiDate:
+        case cmiDataFieldDot:
+        case cmiDataFieldColon: {
+            TZovRowContent rc;
+            FillRowContent(kind, text, text, String(), fmt, rc);
+            CmSaveField(kind, rc);
+            break;
+        }
+        case zovkindFunction:
+        case zovkindExpression: {
+            String call = kind == zovkindFunction
+                              ? text
+                              : ConvertExpression(text, FOptions.Contains(eoDotAsColon),
+                                                  QuoteTests());
+            std::vector<String> args;
+            int32_t number = 0;
+            if (!ProcessUDFName(call, args, number)) {
+                throw EIllegalFunctionUse(u"Function not found: " + text);
+            }
+            ProcessUDFArgs(number, args, iif, udfnumber, position);
+            break;
+        }
+        default:
+            throw EIllegalFunctionUse(u"Cannot use " + (text.empty() ? String(u"empty string") : text) +
+                                      u" as argument for another expression");
+        }
+        if (udfnumber == zovfnIIF && p < 3) {
+            static constexpr int32_t markers[] = {zovfnSYS_IIF_TEST, zovfnSYS_IIF_TRUE,
+                                                  zovfnSYS_IIF_FALSE};
+            CmSaveExecuteUDFItem(markers[p], 1, iif, position, zovfnIIF);
+        }
+    }
+    CmSaveExecuteUDFItem(udfnumber, static_cast<int32_t>(udfargs.size()), iifnumber,
+                         MainArgNumber, MainUdfNumber);
+}
+
+} // namespace zov

@@ -1,0 +1,335 @@
+// Evaluation of expression blocks: an argument stack fed by the items of the block, calls of
+// built-in and user-defined functions, and the short-circuit of IIF.
+#include <zovrtf/zovrtf.h>
+
+#include "engine/row_content.h"
+#include "engine/scans.h"
+#include "language/language_tables.h"
+#include "language/value_render.h"
+#include "platform/date_time.h"
+#include "values/builtins.h"
+
+#include <zovrtf/picture.h>
+#include <zovrtf/variables.h>
+
+#include <algorithm>
+#include <memory>
+#include <variant>
+
+namespace zov {
+
+// The objects one evaluation creates; all are freed when the evaluation ends, also when it
+// raises. Dataset fields are never owned.
+struct TZovRTF::TEvalState {
+    std::vector<TZovUDFArg> ArgStack;
+    std::vector<std::unique_ptr<TZovReportVariable>> Variables;
+    std::vector<std::unique_ptr<TZovPicture>> Pictures;
+    std::vector<std::unique_ptr<MemoryStream>> Streams;
+    std::vector<int32_t> SkipIifNumbers;
+    String ExprText;
+
+    TZovReportVariable* NewVariable(TZovBaseReport* owner, bool local) {
+        Variables.push_back(std::make_unique<TZovReportVariable>(owner));
+        Variables.back()->SetLocal(local);
+        return Variables.back().get();
+    }
+    std::vector<TZovUDFArg> PopArgs(int32_t count) {
+        auto n = static_cast<size_t>(std::clamp<int32_t>(count, 0,
+                                                         static_cast<int32_t>(ArgStack.size())));
+        std::vector<TZovUDFArg> args(ArgStack.end() - static_cast<std::ptrdiff_t>(n), ArgStack.end());
+        ArgStack.resize(ArgStack.size() - n);
+        return args;
+    }
+};
+
+namespace {
+
+bool IsAccumulator(int32_t n) { return n == zovfnSUM || n == zovfnCTN || n == zovfnCTS; }
+
+TZovReportVariable* AsVariable(const TZovUDFArg& a) {
+    auto* p = std::get_if<TZovReportVariable*>(&a);
+    return p != nullptr ? *p : nullptr;
+}
+
+} // namespace
+
+// A third argument NORESET of SUM, CTN and CTS is a keyword, never a variable.
+void TZovRTF::ApplyNoReset(int32_t udfnumber, TZovUDFArgs& args, TEvalState& st) {
+    if (!IsAccumulator(udfnumber) || args.size() != 3) return;
+    TZovReportVariable* v = AsVariable(args[2]);
+    if (v == nullptr || UpperCaseAscii(TrimString(v->Name())) != u"NORESET") return;
+    TZovReportVariable* flag = st.NewVariable(this, true);
+    flag->SetAsBoolean(false);
+    args[2] = flag;
+}
+
+void TZovRTF::PushArgumentItem(int32_t id, TEvalState& st, bool compute) {
+    TZovRowContent rc;
+    CmReadField(rc);
+    if (id == cmiVariable) {
+        TZovReportVariable* v = st.NewVariable(this, false);
+        v->SetVarName(rc.Field);
+        st.ArgStack.emplace_back(v);
+        return;
+    }
+    if (id == cmiDataFieldDot || id == cmiDataFieldColon) {
+        if (!compute) {
+            st.ArgStack.emplace_back(std::monostate{});
+            return;
+        }
+        if (!rc.Defined) {
+            DefineFieldNumber(rc);
+            rc.Defined = true;
+            int64_t after = FCmStream->Position();
+            FCmStream->SetPosition(FCmPos);
+            CmUpdateField(rc.NField, rc.DefinedType, rc.Defined);
+            FCmStream->SetPosition(after);
+        }
+        if (rc.DefinedType != rcdata) {
+            throw EIllegalFunctionUse(u"Illegal function use: " + st.ExprText + u" - dataset field " +
+                                      rc.Field + u" not found");
+        }
+        TZovDataSet* ds = FDFiles[static_cast<size_t>(CtoN(rc.Dalias))];
+        st.ArgStack.emplace_back(&ds->Field(rc.NField));
+        return;
+    }
+    TZovReportVariable* v = st.NewVariable(this, true);
+    if (compute) {
+        switch (id) {
+        case cmiNumber:
+            v->SetAsString(rc.Field);
+            v->SetDataType(zovdtNumber);
+            break;
+        case cmiBoolean:
+            v->SetAsString(rc.Field);
+            v->SetDataType(zovdtBoolean);
+            break;
+        case cmiDate: {
+            auto num = [&](size_t from, size_t len) {
+                int value = 0;
+                for (size_t i = from; i < from + len && i < rc.Field.size(); ++i) {
+                    value = value * 10 + (rc.Field[i] - u'0');
+                }
+                return value;
+            };
+            // {YYYY-MM-DD}: year, month and day at fixed places.
+            v->SetAsDate(EncodeDate(num(1, 4), num(6, 2), num(9, 2)));
+            break;
+        }
+        default: v->SetAsString(rc.Field); break;
+        }
+    }
+    st.ArgStack.emplace_back(v);
+}
+
+TZovUDFResult TZovRTF::NewResult(int32_t udfnumber, TEvalState& st) {
+    switch (FunctionResultType(FUDFList, udfnumber)) {
+    case udfrNil: return std::monostate{};
+    case udfrTZovReportVariable: return st.NewVariable(this, true);
+    case udfrTPicture:
+        st.Pictures.push_back(std::make_unique<TZovPicture>());
+        return st.Pictures.back().get();
+    case udfrTMemoryStream:
+        st.Streams.push_back(std::make_unique<MemoryStream>());
+        return st.Streams.back().get();
+    default: break;
+    }
+    String name;
+    if (udfnumber < 0) {
+        name = String(BaseFunctionRow(udfnumber).name);
+    } else if (FUDFList != nullptr && udfnumber < FUDFList->Count()) {
+        name = FUDFList->Functions().GetItem(udfnumber).Name();
+    }
+    throw EIllegalFunctionUse(u"Result type defined in function" + name + u" is not supported");
+}
+
+void TZovRTF::OutUDF() {
+    TZovRowContent rc;
+    bool InDocument = false, IsManage = false;
+    uint16_t ScanNum = 0;
+    CmReadExprBeginItem(rc, InDocument, IsManage, ScanNum);
+    FScs->SetCurrentScan(ScanNum);
+
+    TEvalState st;
+    st.ExprText = rc.Field;
+    TZovUDFResult result;
+    int32_t lastNumber = 0;
+    for (;;) {
+        CmReadItemInfo();
+        int32_t id = FCmLastId;
+        if (id == cmiExprEnd) {
+            CmReadItemPos();
+            break;
+        }
+        if (id == cmiExecuteUDF) {
+            int32_t udfnumber, parcount, iifnumber, argnumber, mainudfnumber;
+            CmReadExecuteUDFItem(udfnumber, parcount, iifnumber, argnumber, mainudfnumber);
+            TZovUDFArgs args = st.PopArgs(parcount);
+            result = NewResult(udfnumber, st);
+            ApplyNoReset(udfnumber, args, st);
+            ExecUDF(udfnumber, args, static_cast<int32_t>(args.size()), result, st.ExprText);
+            lastNumber = udfnumber;
+            if (udfnumber == zovfnSYS_IIF_TRUE || udfnumber == zovfnSYS_IIF_FALSE) {
+                // The markers leave their argument where it stands.
+                st.ArgStack.insert(st.ArgStack.end(), args.begin(), args.end());
+            } else {
+                st.ArgStack.push_back(AsUDFArg(result));
+            }
+            if (udfnumber == zovfnSYS_IIF_TEST) {
+                TZovReportVariable* test = AsVariable(st.ArgStack.back());
+                if (test != nullptr && test->AsBoolean()) {
+                    st.SkipIifNumbers.push_back(iifnumber);
+                } else {
+                    SkipIifPart(zovfnSYS_IIF_TRUE, iifnumber, st);
+                }
+            } else if (udfnumber == zovfnSYS_IIF_TRUE &&
+                       std::find(st.SkipIifNumbers.begin(), st.SkipIifNumbers.end(), iifnumber) !=
+                           st.SkipIifNumbers.end()) {
+                SkipIifPart(zovfnSYS_IIF_FALSE, iifnumber, st);
+            }
+            continue;
+        }
+        if (IsArgumentItem(id)) {
+            PushArgumentItem(id, st, true);
+            continue;
+        }
+        throw EIOError("Undefined argument in UDF");
+    }
+
+    if (InDocument) {
+        TZovFieldFormat fmt = rc.fmt;
+        TZovValueRender render(*this);
+        if (auto* v = std::get_if<TZovReportVariable*>(&result)) {
+            String s = (*v)->AsString();
+            render.WriteVarRTF(s, fmt, rc.sout);
+        } else if (std::holds_alternative<TZovPicture*>(result)) {
+            // TODO: write the picture once pictures are written into reports.
+            wr(rc.sout);
+        } else if (auto* ms = std::get_if<MemoryStream*>(&result)) {
+            if ((*ms)->Size() > 0) FOutf->CopyFrom(**ms, 0);
+            wr(rc.sout);
+        } else {
+            wr(rc.sout);
+        }
+    }
+    if (IsManage) {
+        auto* v = std::get_if<TZovReportVariable*>(&result);
+        if (v == nullptr || *v == nullptr) throw EInvalidCast("Invalid class typecast");
+        FManageResult = (*v)->AsBoolean();
+    }
+    (void)lastNumber;
+}
+
+bool TZovRTF::IsArgumentItem(int32_t id) {
+    return id == cmiVariable || (id >= cmiNumber && id <= cmiDate) || id == cmiDataFieldDot ||
+           id == cmiDataFieldColon;
+}
+
+// Passes over the items of an IIF part up to its marker, leaving on the stack what the
+// skipped computation would have left, and letting the accumulating functions prepare.
+void TZovRTF::SkipIifPart(int32_t endnumber, int32_t iifcommandnumber, TEvalState& st) {
+    for (;;) {
+        CmReadItemInfo();
+        int32_t id = FCmLastId;
+        if (id == cmiEnd || id == cmiExprEnd) {
+            // Malformed stream: leave the end item for the caller.
+            FCmStream->SetPosition(FCmStream->Position() - 12);
+            return;
+        }
+        if (id == cmiExecuteUDF) {
+            int32_t udfnumber, parcount, iifnumber, argnumber, mainudfnumber;
+            CmReadExecuteUDFItem(udfnumber, parcount, iifnumber, argnumber, mainudfnumber);
+            SkipCall(udfnumber, parcount, st);
+            if (udfnumber == endnumber && iifnumber == iifcommandnumber) return;
+            continue;
+        }
+        if (IsArgumentItem(id)) {
+            PushArgumentItem(id, st, false);
+            continue;
+        }
+        FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
+    }
+}
+
+void TZovRTF::SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st) {
+    TZovUDFArgs args = st.PopArgs(parcount);
+    if (udfnumber < 0) {
+        ApplyNoReset(udfnumber, args, st);
+        TZovBuiltins(*this).InitFunctions(udfnumber, args, st.ExprText,
+                                          static_cast<int32_t>(args.size()));
+    }
+    st.ArgStack.emplace_back(std::monostate{});
+}
+
+void TZovRTF::InitSkipUDF() {
+    TZovRowContent rc;
+    bool InDocument = false, IsManage = false;
+    uint16_t ScanNum = 0;
+    CmReadExprBeginItem(rc, InDocument, IsManage, ScanNum);
+    TEvalState st;
+    st.ExprText = rc.Field;
+    for (;;) {
+        CmReadItemInfo();
+        int32_t id = FCmLastId;
+        if (id == cmiExprEnd) {
+            CmReadItemPos();
+            return;
+        }
+        if (id == cmiEnd) {
+            FCmStream->SetPosition(FCmStream->Position() - 12);
+            return;
+        }
+        if (id == cmiExecuteUDF) {
+            int32_t udfnumber, parcount, iifnumber, argnumber, mainudfnumber;
+            CmReadExecuteUDFItem(udfnumber, parcount, iifnumber, argnumber, mainudfnumber);
+            SkipCall(udfnumber, parcount, st);
+        } else if (IsArgumentItem(id)) {
+            PushArgumentItem(id, st, false);
+        } else {
+            FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
+        }
+    }
+}
+
+void TZovRTF::ExecUDF(int32_t udfnumber, TZovUDFArgs& Args, int32_t ArgCount,
+                      TZovUDFResult& UDFResult, const String& ExprText) {
+    auto missing = [&](const TZovUDFArg& a, String& name) {
+        TZovReportVariable* v = AsVariable(a);
+        if (v == nullptr || v->Local() || GetVarNumber(v->Name()) != 0) return false;
+        name = v->Name();
+        return true;
+    };
+    String name;
+    if (udfnumber < 0) {
+        // Variables the call itself declares or assigns need not exist beforehand: VAR's
+        // names, the accumulator of SUM, CTN and CTS, and the target of := and SET.
+        for (size_t i = 0; i < Args.size(); ++i) {
+            bool declared = udfnumber == zovfnVAR || (IsAccumulator(udfnumber) && i >= 1) ||
+                            (udfnumber == zovfnSYS_LET && i == 1) ||
+                            (udfnumber == zovfnSET && i == 0);
+            if (declared || !missing(Args[i], name)) continue;
+            if (IsAccumulator(udfnumber)) {
+                throw EIllegalFunctionUse(u"Illegal function use: " + ExprText +
+                                          u" - report variable " + name + u" not found");
+            }
+            throw EIllegalFunctionUse(u"Illegal expression: " + ExprText + u" - report variable " +
+                                      name + u" not found");
+        }
+        TZovBuiltins builtins(*this);
+        builtins.InitFunctions(udfnumber, Args, ExprText, ArgCount);
+        auto* holder = std::get_if<TZovReportVariable*>(&UDFResult);
+        builtins.DoFunctions(udfnumber, Args, holder != nullptr ? *holder : nullptr, ExprText);
+        return;
+    }
+    for (const TZovUDFArg& a : Args) {
+        if (missing(a, name)) {
+            throw EIllegalFunctionUse(u"Illegal function use: " + ExprText +
+                                      u" - report variable " + name + u" not found");
+        }
+    }
+    if (FUDFList == nullptr || udfnumber >= FUDFList->Count()) return;
+    TZovUDF& f = FUDFList->Functions().GetItem(udfnumber);
+    if (f.OnCalculate) f.OnCalculate(this, Args, ArgCount, UDFResult);
+}
+
+} // namespace zov

@@ -1,0 +1,309 @@
+#include "support/test_report.h"
+#include "support/test_support.h"
+
+#include <zovrtf/scan_info.h>
+#include <zovrtf/variables.h>
+#include <zovrtf/zovrtf.h>
+
+#include <gtest/gtest.h>
+
+namespace zov {
+namespace {
+
+using V = TZovMemValue;
+
+// Runs a template body (inside "{\rtf1 " ... "}") into memory and returns the body of the
+// result. Field markers are written as \\ in RTF.
+class ReportTemplates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = DefaultFormatSettings();
+        SetDefaultFormatSettings(TFormatSettings::Fixed());
+        orders.AddField(u"Item", TZovFieldType::ftString);
+        orders.AddField(u"Qty", TZovFieldType::ftInteger);
+        orders.AddField(u"Price", TZovFieldType::ftFloat);
+        orders.AppendRecord({V::OfText(u"Tea"), V::OfInteger(2), V::OfFloat(1.5L)});
+        orders.AppendRecord({V::OfText(u"Cake"), V::OfInteger(1), V::OfFloat(3.25L)});
+        orders.AppendRecord({V::OfText(u"Jam"), V::OfInteger(4), V::OfFloat(2L)});
+        empty.AddField(u"X", TZovFieldType::ftString);
+    }
+    void TearDown() override { SetDefaultFormatSettings(saved); }
+
+    std::string Run(const std::string& body, const arrdataset& ds = {}) {
+        std::string tmpl = "{\\rtf1\\ansi " + body + "}";
+        rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
+        MemoryStream out;
+        rtf.ExecuteStream(ds, out);
+        std::string s = out.Bytes();
+        const std::string head = "{\\rtf1\\ansi ";
+        if (s.compare(0, head.size(), head) == 0 && s.back() == '}') {
+            return s.substr(head.size(), s.size() - head.size() - 1);
+        }
+        return s;
+    }
+
+    TFormatSettings saved;
+    TZovRTF rtf;
+    TZovMemDataSet orders{u"Orders"};
+    TZovMemDataSet empty{u"Empty"};
+};
+
+TEST_F(ReportTemplates, FieldsOfEveryKindAreReplaced) {
+    rtf.CreateVar(u"Name", String(u"Ann"));
+    rtf.CreateVar(u"Total", 1234.5);
+    struct TCase {
+        const char* name;
+        std::string body;
+        std::string out;
+    };
+    const TCase cases[] = {
+        {"Variable", R"(Hello \\Name\\!)", R"(Hello \lang0 Ann!)"},
+        {"VariableAnyCase", R"(\\NAME\\)", R"(\lang0 Ann)"},
+        {"MissingVariableStays", R"(\\Nobody\\)", R"(\\Nobody\\)"},
+        {"NumberConstant", R"(\\12.50\\)", R"(\lang0 12.50)"},
+        {"StringConstant", R"(\\"a\{b\}"\\)", R"(\lang0 a\{b\})"},
+        {"BooleanConstant", R"(\\TRUE\\)", R"(\lang0 True)"},
+        {"DateConstant", R"(\\\{2024-02-29\}\\)", R"(\lang0 2/29/2024)"},
+        {"FormattedVariable", R"(\\FFIX(Total, 1)\\)", R"(\lang0 1234.5)"},
+        {"Expression", R"(\\2+3*4\\)", R"(\lang0 14)"},
+        {"LeftOperandFirst", R"(\\10-4\\ \\10/4\\)", R"(\lang0 6 \lang0 2.5)"},
+        {"Function", R"(\\UPPER(Name)\\)", R"(\lang0 ANN)"},
+        {"UnknownFunctionStays", R"(\\NOSUCH(1)\\)", R"(\\NOSUCH(1)\\)"},
+        {"NotAFieldStays", R"(a \\ b \\ c)", R"(a \\ b \\ c)"},
+        {"FieldInsideFormatting", R"(\\{\b Name}\\)", R"(\lang0 Ann{\b })"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(c.body), c.out);
+    }
+}
+
+TEST_F(ReportTemplates, MissingFieldsDisappearWithClearMissedFields) {
+    TZovRTFOptions o = rtf.Options();
+    o.Include(eoClearMissedFields);
+    rtf.SetOptions(o);
+    EXPECT_EQ(Run(R"(<\\Nobody\\|\\NOSUCH(1)\\|\\A:Nope\\>)", {&orders}), "<||>");
+}
+
+TEST_F(ReportTemplates, DatasetFieldsByNameNumberAndAlias) {
+    orders.First();
+    struct TCase {
+        const char* name;
+        std::string body;
+        std::string out;
+    };
+    const TCase cases[] = {
+        {"Colon", R"(\\A:Item\\)", R"(\lang0 Tea)"},
+        {"DotAsColon", R"(\\A.Item\\)", R"(\lang0 Tea)"},
+        {"ByName", R"(\\Orders:Qty\\)", R"(\lang0 2)"},
+        {"ByNumber", R"(\\A:(2)\\)", R"(\lang0 1.5)"},
+        {"NumberOutOfRangeStays", R"(\\A:(9)\\)", R"(\\A:(9)\\)"},
+        {"UnknownFieldStays", R"(\\A:Colour\\)", R"(\\A:Colour\\)"},
+        {"MissingDatasetStays", R"(\\C:Item\\)", R"(\\C:Item\\)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(c.body, {&orders}), c.out);
+    }
+}
+
+TEST_F(ReportTemplates, ScanRepeatsItsBodyPerRecordWithRunningTotals) {
+    EXPECT_EQ(Run(R"(\\scan(A), SUM(A:Price, T)\\[\\A:Item\\ \\T\\]\\endscan\\=\\T\\)",
+                  {&orders}),
+              R"([\lang0 Tea \lang0 1.5][\lang0 Cake \lang0 4.75][\lang0 Jam \lang0 6.75]=\lang0 6.75)");
+}
+
+TEST_F(ReportTemplates, ScanEntryAndFooterRunOnce) {
+    EXPECT_EQ(Run(R"(\\scan(A)\\<\\scanentry\\\\A:Qty\\,\\scanfooter\\>\\endscan\\)", {&orders}),
+              R"(<\lang0 2,\lang0 1,\lang0 4,>)");
+}
+
+TEST_F(ReportTemplates, EmptyScanRunsOnceUnlessNoEof) {
+    int records = 0, eofs = 0;
+    rtf.OnScanRecord = [&](TZovScanInfo*) { ++records; };
+    rtf.OnScanEof = [&](TZovScanInfo*) { ++eofs; };
+    EXPECT_EQ(Run(R"(\\scan(A)\\[\\A:X\\]\\endscan\\)", {&empty}), "[ ]");
+    EXPECT_EQ(records, 1);
+    EXPECT_EQ(eofs, 1);
+    records = eofs = 0;
+    // The skipped body leaves only the braces that keep the groups balanced.
+    EXPECT_EQ(Run(R"({\b \\scan(A), noeof\\x}{\i [\\A:X\\]\\endscan\\}.)", {&empty}),
+              R"({\b }{}.)");
+    EXPECT_EQ(records, 0);
+    EXPECT_EQ(eofs, 1);
+}
+
+TEST_F(ReportTemplates, PageOptionBreaksBetweenRecords) {
+    EXPECT_EQ(Run(R"(\\scan(A), page\\\\A:Qty\\\\endscan\\)", {&orders}),
+              R"(\lang0 2\page \lang0 1\page \lang0 4)");
+}
+
+TEST_F(ReportTemplates, RepeatedPartKeepsGroupsBalanced) {
+    // The scan field opens inside a group that ends before endscan.
+    EXPECT_EQ(Run(R"({\b \\scan(A)\\\\A:Qty\\}-\\endscan\\)", {&orders}),
+              R"({\b \lang0 2}-{\lang0 1}-{\lang0 4}-)");
+}
+
+TEST_F(ReportTemplates, WhileScanStopsAtItsCondition) {
+    rtf.CreateVar(u"N", 0.0);
+    EXPECT_EQ(Run(R"(\\scan(), while(N<3)\\\\N:=N+1\\\\N\\,\\endscan\\)"),
+              R"(\lang0 1,\lang0 2,\lang0 3,)");
+}
+
+TEST_F(ReportTemplates, NestedScansAndSelectedRows) {
+    TZovBookmarkVector rows;
+    orders.Last();
+    rows.Add(orders.GetBookmark());
+    orders.First();
+    rows.Add(orders.GetBookmark());
+    rtf.OnScanBefore = [&](TZovScanInfo* si) {
+        si->SetSelectedRows(&rows);
+        si->SetUseSelectedRows(true);
+    };
+    EXPECT_EQ(Run(R"(\\scan(A)\\\\A:Item\\;\\endscan\\)", {&orders}),
+              R"(\lang0 Jam;\lang0 Tea;)");
+}
+
+TEST_F(ReportTemplates, IfChainsTakeOneBranch) {
+    const std::string chain = R"(\\if(X=1)\\one\\elsif(X=2)\\two\\else\\other\\endif\\)";
+    for (auto [x, out] : {std::pair{1.0, "one"}, {2.0, "two"}, {3.0, "other"}}) {
+        SCOPED_TRACE(out);
+        TZovRTF r;
+        r.CreateVar(u"X", x);
+        std::string tmpl = "{\\rtf1\\ansi " + chain + "}";
+        r.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
+        MemoryStream ms;
+        r.ExecuteStream({}, ms);
+        EXPECT_EQ(ms.Bytes(), std::string("{\\rtf1\\ansi ") + out + "}");
+    }
+}
+
+TEST_F(ReportTemplates, IfNestedInAnElsifBranchStaysInIt) {
+    rtf.CreateVar(u"a", false);
+    rtf.CreateVar(u"b", false);
+    rtf.CreateVar(u"c", true);
+    const std::string body = R"(\\if(a)\\A\\elsif(b)\\\\if(c)\\X\\endif\\Y\\endif\\.)";
+    EXPECT_EQ(Run(body), ".");
+    rtf.VarByName(u"b").SetAsBoolean(true);
+    EXPECT_EQ(Run(body), "XY.");
+}
+
+TEST_F(ReportTemplates, SkippedIfKeepsItsBraceSkeleton) {
+    rtf.CreateVar(u"a", false);
+    EXPECT_EQ(Run(R"(\\if(a)\\{\b x}{\i \\if(a)\\y\\endif\\}\\endif\\.)"), ".");
+    EXPECT_EQ(Run(R"({\b \\if(a)\\x}{\i y\\endif\\}.)"), R"({\b }{}.)");
+}
+
+TEST_F(ReportTemplates, ABlockCommandAloneInItsParagraphTakesTheParagraphMark) {
+    EXPECT_EQ(Run("\\pard a\\par \\\\scan(A)\\\\\\par \\\\A:Qty\\\\\\par \\\\endscan\\\\\\par b",
+                  {&orders}),
+              "\\pard a\\par \\lang0 2\\par \\lang0 1\\par \\lang0 4\\par b");
+}
+
+TEST_F(ReportTemplates, IifComputesOnlyTheBranchTaken) {
+    TZovUDFList list;
+    int calls = 0;
+    list.AddFunction("COUNTME", 0, 0, udfrTZovReportVariable,
+                     [&](TZovBaseReport*, const TZovUDFArgs&, int32_t, TZovUDFResult r) {
+                         ++calls;
+                         std::get<TZovReportVariable*>(r)->SetAsString(u"called");
+                     });
+    rtf.SetUDFList(&list);
+    EXPECT_EQ(Run(R"(\\IIF(1=1, "yes", COUNTME())\\)"), R"(\lang0 yes)");
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(Run(R"(\\IIF(1=2, "yes", COUNTME())\\)"), R"(\lang0 called)");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ReportTemplates, UserFunctionsGetTheirArgumentsAndResultKinds) {
+    TZovUDFList list;
+    list.AddFunction("JOIN", 2, 2, udfrTZovReportVariable,
+                     [](TZovBaseReport* sender, const TZovUDFArgs& args, int32_t n,
+                        TZovUDFResult r) {
+                         EXPECT_NE(sender, nullptr);
+                         EXPECT_EQ(n, 2);
+                         String a = std::get<TZovReportVariable*>(args[0])->AsString();
+                         String b = std::get<TZovField*>(args[1])->AsString();
+                         std::get<TZovReportVariable*>(r)->SetAsString(a + u"+" + b);
+                     });
+    list.AddFunction("RAW", 0, 0, udfrTMemoryStream,
+                     [](TZovBaseReport*, const TZovUDFArgs&, int32_t, TZovUDFResult r) {
+                         std::get<MemoryStream*>(r)->WriteBytes("{\\b raw}");
+                     });
+    list.AddFunction("NOHANDLER", 0, 0, udfrTZovReportVariable, nullptr);
+    rtf.SetUDFList(&list);
+    orders.First();
+    EXPECT_EQ(Run(R"(\\JOIN("x", A:Item)\\|\\RAW()\\|\\NOHANDLER()\\|)", {&orders}),
+              R"(\lang0 x+Tea|{\b raw}|\lang0 |)");
+}
+
+TEST_F(ReportTemplates, CompileErrorsNameTheField) {
+    struct TCase {
+        const char* name;
+        std::string body;
+        std::string cls;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {"OpenScan", R"(\\scan(A)\\x)", "EIllegalScanUse",
+         "Nesting error - endscan expected, but end of document found"},
+        {"OpenIf", R"(\\if(1=1)\\x)", "EIllegalIFUse", "Endif expected, but end of document found"},
+        {"EmptyScan", R"(\\scan()\\x\\endscan\\)", "EIllegalScanUse",
+         "Either \"scan\" with DataSet or \"while\" function must be present in command scan()"},
+        {"UnknownAlias", R"(\\scan(Z)\\x\\endscan\\)", "EIllegalScanUse", "Scan Alias not found: Z"},
+        {"ElseInScan", R"(\\scan(A)\\\\else\\\\endscan\\)", "EIllegalIFUse",
+         "Error: \"else\" is not expected: else"},
+        {"ElseValueIsElse", R"(\\ELSEVALUE\\)", "EIllegalIFUse",
+         "Error: \"else\" must be after \"if\": ELSEVALUE"},
+        {"SecondEntry", R"(\\scan(A)\\\\scanentry\\\\scanentry\\\\endscan\\)", "EIllegalScanUse",
+         "Error: Scanentry already exists for scan block: scanentry"},
+        {"EndifAlone", R"(\\endif\\)", "EIllegalIFUse", "Error: \"endif\" must be after \"if\": endif"},
+        {"EndscanInIf", R"(\\if(1=1)\\\\endscan\\\\endif\\)", "EIllegalScanUse",
+         "Error: Endscan is not expected: endscan"},
+        {"TwoWhiles", R"(\\scan(A), while(x<10), while(y)\\\\endscan\\)", "EIllegalScanUse",
+         "More than one \"while\" function is not allowed in command scan(A),while(x<10),while(y)"},
+        {"NoResetWord", R"(\\scan(A), SUM(A:Qty, T, RESET)\\\\endscan\\)", "EIllegalFunctionUse",
+         "Illegal function use: RESET - symbol \")\" or keyword \"NORESET\" expected as third "
+         "argument in expression SUM(A:Qty,T,RESET)"},
+        {"FormattedSumArgument", R"(\\scan(A), SUM(FFIX(A:Qty), T)\\\\endscan\\)",
+         "EIllegalFunctionUse",
+         "Illegal function use: FFIX(A:Qty) - format function not allowed in scan command in "
+         "expression SUM(FFIX(A:Qty),T)"},
+        {"FormatInArgument", R"(\\TRIM(FFIX(X))\\)", "EIllegalFunctionUse",
+         "Illegal function use: expression X has format function FFIX, which is not allowed "
+         "within another expression"},
+        {"UnknownInnerFunction", R"(\\TRIM(NOSUCH(1))\\)", "EIllegalFunctionUse",
+         "Function not found: NOSUCH(1)"},
+        {"TooManyArguments", R"(\\TRIM(1, 2)\\)", "EIllegalFunctionUse",
+         "Illegal function use: TRIM(1,2) - number of arguments is more than maximum allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Run(c.body, {&orders});
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.ClassName(), c.cls);
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST_F(ReportTemplates, RunErrorsEndTheRunWithTheirMessage) {
+    try {
+        Run(R"(\\"a"+1\\)");
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Operator/operand type mismatch. Operation \"+\", expression \"a\"+1");
+    }
+    EXPECT_FALSE(rtf.ExecuteSuccessful());
+}
+
+TEST_F(ReportTemplates, AFieldLookupIsCachedInTheCommandStream) {
+    // A field resolved on the first record is found again on the next ones.
+    EXPECT_EQ(Run(R"(\\scan(A)\\\\A:(0)\\\\A:Item\\;\\endscan\\)", {&orders}),
+              R"(\lang0 Tea\lang0 Tea;\lang0 Cake\lang0 Cake;\lang0 Jam\lang0 Jam;)");
+}
+
+} // namespace
+} // namespace zov
