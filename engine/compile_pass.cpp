@@ -33,7 +33,9 @@ String LowerCaseAscii(std::u16string_view s) {
     return out;
 }
 
-bool EndsWith(std::u16string_view s, char16_t c) { return !s.empty() && s.back() == c; }
+bool EndsWith(std::u16string_view s, char16_t c) {
+    return !s.empty() && s.back() == c;
+}
 
 } // namespace
 
@@ -61,8 +63,8 @@ int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
     fldname = TrimString(fldname);
     String text = fldname;
     String token, tail;
-    int32_t kind = GetNextExprField(text, token, FOptions.Contains(eoDotAsColon), tail,
-                                    QuoteTests());
+    int32_t kind =
+        GetNextExprField(text, token, FOptions.Contains(eoDotAsColon), tail, QuoteTests());
     if (kind != zovkindNone && !TrimString(tail).empty()) kind = zovkindExpression;
     if (kind != zovkindNone && kind != zovkindExpression) fldname = token;
     return kind;
@@ -86,8 +88,7 @@ void TZovRTF::FillRowContent(int32_t kind, const String& testf, const String& fl
     }
 }
 
-void TZovRTF::CompileField(const String& testf, const String& fldname0,
-                           const String& fldoutstr) {
+void TZovRTF::CompileField(const String& testf, const String& fldname0, const String& fldoutstr) {
     String fldname = fldname0;
     TZovFieldFormat fmtvar;
     int32_t kind = fldnum(fldname, fmtvar);
@@ -104,19 +105,37 @@ void TZovRTF::CompileField(const String& testf, const String& fldname0,
         CmSaveField(kind, rc);
         break;
     }
-    case zovkindFunction: ProcessUDF(fldname, fldname, fldoutstr, fmtvar); break;
+    case zovkindFunction:
+        ProcessUDF(fldname, fldname, fldoutstr, fmtvar);
+        break;
     case zovkindExpression:
         ProcessUDF(ConvertExpression(fldname, FOptions.Contains(eoDotAsColon), QuoteTests()),
                    fldname, fldoutstr, fmtvar);
         break;
-    case cmiScan: CompileScan(fldname, fldoutstr); break;
-    case cmiScanEntry: CompileScanEntry(fldname, fldoutstr); break;
-    case cmiScanFooter: CompileScanFooter(fldname, fldoutstr); break;
-    case cmiEndScan: CompileEndScan(fldname, fldoutstr); break;
-    case cmiIf: CompileIf(fldname, fldoutstr); break;
-    case cmiElsIf: CompileElsIf(fldname, fldoutstr); break;
-    case cmiElse: CompileElse(fldname, fldoutstr); break;
-    case cmiEndIf: CompileEndIf(fldname, fldoutstr); break;
+    case cmiScan:
+        CompileScan(fldname, fldoutstr);
+        break;
+    case cmiScanEntry:
+        CompileScanEntry(fldname, fldoutstr);
+        break;
+    case cmiScanFooter:
+        CompileScanFooter(fldname, fldoutstr);
+        break;
+    case cmiEndScan:
+        CompileEndScan(fldname, fldoutstr);
+        break;
+    case cmiIf:
+        CompileIf(fldname, fldoutstr);
+        break;
+    case cmiElsIf:
+        CompileElsIf(fldname, fldoutstr);
+        break;
+    case cmiElse:
+        CompileElse(fldname, fldoutstr);
+        break;
+    case cmiEndIf:
+        CompileEndIf(fldname, fldoutstr);
+        break;
     default:
         // Not a field: its text, markers included, stays in the document.
         CmSaveBlocItem();
@@ -416,8 +435,9 @@ void TZovRTF::CompileScanFunctions(const String& fldname, const std::vector<Stri
             if (formatted) throw illegal(args[0], kNoFormat);
             if (k != cmiDataFieldColon && k != cmiDataFieldDot && k != cmiVariable &&
                 k != zovkindFunction) {
-                throw illegal(args[0],
-                              u" - datafield, variable or UDF expected as first argument in expression ");
+                throw illegal(
+                    args[0],
+                    u" - datafield, variable or UDF expected as first argument in expression ");
             }
             k = classify(args[1], formatted);
             if (formatted) throw illegal(args[1], kNoFormat);
@@ -496,9 +516,10 @@ void TZovRTF::ProcessUDF(const String& infldname, const String& inishexpr,
         return;
     }
     if (!CheckUdfFormat(number, infmtvar)) {
-        throw EIllegalFunctionUse(u"Format function " +
-                                  String(ZovBaseFormatsArr[static_cast<size_t>(infmtvar.fmtnumber)].name) +
-                                  u" doesn't conform to it's expression: " + infldname);
+        throw EIllegalFunctionUse(
+            u"Format function " +
+            String(ZovBaseFormatsArr[static_cast<size_t>(infmtvar.fmtnumber)].name) +
+            u" doesn't conform to it's expression: " + infldname);
     }
     TZovRowContent rc;
     ProcessUDFExprBegin(number, inishexpr, infldoutstr, rc, infmtvar);
@@ -527,10 +548,10 @@ void TZovRTF::ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfar
         TZovFieldFormat fmt;
         int32_t kind = fldnum(text, fmt);
         if (fmt.fmtnumber != 0) {
-            throw EIllegalFunctionUse(u"Illegal function use: expression " + text +
-                                      u" has format function " +
-                                      String(ZovBaseFormatsArr[static_cast<size_t>(fmt.fmtnumber)].name) +
-                                      u", which is not allowed within another expression");
+            throw EIllegalFunctionUse(
+                u"Illegal function use: expression " + text + u" has format function " +
+                String(ZovBaseFormatsArr[static_cast<size_t>(fmt.fmtnumber)].name) +
+                u", which is not allowed within another expression");
         }
         auto position = static_cast<int32_t>(p);
         switch (kind) {
@@ -548,10 +569,10 @@ void TZovRTF::ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfar
         }
         case zovkindFunction:
         case zovkindExpression: {
-            String call = kind == zovkindFunction
-                              ? text
-                              : ConvertExpression(text, FOptions.Contains(eoDotAsColon),
-                                                  QuoteTests());
+            String call =
+                kind == zovkindFunction
+                    ? text
+                    : ConvertExpression(text, FOptions.Contains(eoDotAsColon), QuoteTests());
             std::vector<String> args;
             int32_t number = 0;
             if (!ProcessUDFName(call, args, number)) {
@@ -561,7 +582,8 @@ void TZovRTF::ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfar
             break;
         }
         default:
-            throw EIllegalFunctionUse(u"Cannot use " + (text.empty() ? String(u"empty string") : text) +
+            throw EIllegalFunctionUse(u"Cannot use " +
+                                      (text.empty() ? String(u"empty string") : text) +
                                       u" as argument for another expression");
         }
         if (udfnumber == zovfnIIF && p < 3) {
@@ -570,8 +592,8 @@ void TZovRTF::ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfar
             CmSaveExecuteUDFItem(markers[p], 1, iif, position, zovfnIIF);
         }
     }
-    CmSaveExecuteUDFItem(udfnumber, static_cast<int32_t>(udfargs.size()), iifnumber,
-                         MainArgNumber, MainUdfNumber);
+    CmSaveExecuteUDFItem(udfnumber, static_cast<int32_t>(udfargs.size()), iifnumber, MainArgNumber,
+                         MainUdfNumber);
 }
 
 } // namespace zov

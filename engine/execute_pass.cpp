@@ -48,7 +48,9 @@ bool IsCommandItem(int32_t id) {
 
 } // namespace
 
-int32_t CountStringBalance(std::u16string_view s) { return BalanceOf(s); }
+int32_t CountStringBalance(std::u16string_view s) {
+    return BalanceOf(s);
+}
 
 String CountStringBalanceEmp(std::u16string_view s) {
     String skeleton;
@@ -87,13 +89,19 @@ void TZovRTF::RunCommandStream() {
     while (FCmLastId != cmiEnd) {
         CmReadItemInfo();
         switch (FCmLastId) {
-        case cmiVariable: OutVar(); break;
+        case cmiVariable:
+            OutVar();
+            break;
         case cmiNumber:
         case cmiString:
         case cmiBoolean:
-        case cmiDate: OutConst(FCmLastId); break;
+        case cmiDate:
+            OutConst(FCmLastId);
+            break;
         case cmiDataFieldDot:
-        case cmiDataFieldColon: OutAnyField(); break;
+        case cmiDataFieldColon:
+            OutAnyField();
+            break;
         case cmiBlock:
         case cmiBalancedBlock:
             CmReadItemPos();
@@ -113,7 +121,9 @@ void TZovRTF::RunCommandStream() {
             wr(s);
             break;
         }
-        case cmiExprBegin: OutUDF(); break;
+        case cmiExprBegin:
+            OutUDF();
+            break;
         case cmiFontTable:
         case cmiColorTable:
         case cmiStyleSheet:
@@ -121,10 +131,16 @@ void TZovRTF::RunCommandStream() {
             CmReadItemPos();
             SaveToOutTable(FCmLastId);
             break;
-        case cmiIf: RunIfItem(); break;
-        case cmiEndIf: RunEndIfItem(); break;
+        case cmiIf:
+            RunIfItem();
+            break;
+        case cmiEndIf:
+            RunEndIfItem();
+            break;
         case cmiScan:
-        case cmiScanWhile: RunScanItem(); break;
+        case cmiScanWhile:
+            RunScanItem();
+            break;
         case cmiScanEntry: {
             String fldoutstr, MPar;
             uint16_t Mn = 0;
@@ -143,8 +159,12 @@ void TZovRTF::RunCommandStream() {
             break;
         }
         case cmiScanFooter:
-        case cmiEndScan: RunScanEndItem(); break;
-        default: FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent); break;
+        case cmiEndScan:
+            RunScanEndItem();
+            break;
+        default:
+            FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
+            break;
         }
     }
 }
@@ -509,8 +529,12 @@ void TZovRTF::SkipBlock(bool isScan) {
     wr(MPar);
 }
 
-void TZovRTF::SkipIfBlock() { SkipBlock(false); }
-void TZovRTF::SkipScanBlock() { SkipBlock(true); }
+void TZovRTF::SkipIfBlock() {
+    SkipBlock(false);
+}
+void TZovRTF::SkipScanBlock() {
+    SkipBlock(true);
+}
 
 // --- scan blocks --------------------------------------------------------------------------
 

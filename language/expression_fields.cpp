@@ -34,9 +34,10 @@ struct TZovRTF::TEvalState {
         return Variables.back().get();
     }
     std::vector<TZovUDFArg> PopArgs(int32_t count) {
-        auto n = static_cast<size_t>(std::clamp<int32_t>(count, 0,
-                                                         static_cast<int32_t>(ArgStack.size())));
-        std::vector<TZovUDFArg> args(ArgStack.end() - static_cast<std::ptrdiff_t>(n), ArgStack.end());
+        auto n = static_cast<size_t>(
+            std::clamp<int32_t>(count, 0, static_cast<int32_t>(ArgStack.size())));
+        std::vector<TZovUDFArg> args(ArgStack.end() - static_cast<std::ptrdiff_t>(n),
+                                     ArgStack.end());
         ArgStack.resize(ArgStack.size() - n);
         return args;
     }
@@ -44,7 +45,9 @@ struct TZovRTF::TEvalState {
 
 namespace {
 
-bool IsAccumulator(int32_t n) { return n == zovfnSUM || n == zovfnCTN || n == zovfnCTS; }
+bool IsAccumulator(int32_t n) {
+    return n == zovfnSUM || n == zovfnCTN || n == zovfnCTS;
+}
 
 TZovReportVariable* AsVariable(const TZovUDFArg& a) {
     auto* p = std::get_if<TZovReportVariable*>(&a);
@@ -86,8 +89,8 @@ void TZovRTF::PushArgumentItem(int32_t id, TEvalState& st, bool compute) {
             FCmStream->SetPosition(after);
         }
         if (rc.DefinedType != rcdata) {
-            throw EIllegalFunctionUse(u"Illegal function use: " + st.ExprText + u" - dataset field " +
-                                      rc.Field + u" not found");
+            throw EIllegalFunctionUse(u"Illegal function use: " + st.ExprText +
+                                      u" - dataset field " + rc.Field + u" not found");
         }
         TZovDataSet* ds = FDFiles[static_cast<size_t>(CtoN(rc.Dalias))];
         st.ArgStack.emplace_back(&ds->Field(rc.NField));
@@ -116,7 +119,9 @@ void TZovRTF::PushArgumentItem(int32_t id, TEvalState& st, bool compute) {
             v->SetAsDate(EncodeDate(num(1, 4), num(6, 2), num(9, 2)));
             break;
         }
-        default: v->SetAsString(rc.Field); break;
+        default:
+            v->SetAsString(rc.Field);
+            break;
         }
     }
     st.ArgStack.emplace_back(v);
@@ -124,15 +129,18 @@ void TZovRTF::PushArgumentItem(int32_t id, TEvalState& st, bool compute) {
 
 TZovUDFResult TZovRTF::NewResult(int32_t udfnumber, TEvalState& st) {
     switch (FunctionResultType(FUDFList, udfnumber)) {
-    case udfrNil: return std::monostate{};
-    case udfrTZovReportVariable: return st.NewVariable(this, true);
+    case udfrNil:
+        return std::monostate{};
+    case udfrTZovReportVariable:
+        return st.NewVariable(this, true);
     case udfrTPicture:
         st.Pictures.push_back(std::make_unique<TZovPicture>());
         return st.Pictures.back().get();
     case udfrTMemoryStream:
         st.Streams.push_back(std::make_unique<MemoryStream>());
         return st.Streams.back().get();
-    default: break;
+    default:
+        break;
     }
     String name;
     if (udfnumber < 0) {

@@ -163,11 +163,43 @@ ByteString TZovBaseRTFReport::getns(int32_t n) const {
     return r;
 }
 
+namespace {
+
+int HexValue(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// In double-byte code pages "\'5c" is often the second byte of a character whose first
+// byte is the escape just before it. A run of high-byte escapes of odd length before the
+// "\'5c" ends in such a lead byte. `at` is the 0-based index of the backslash.
+bool FollowsLeadByte(const ByteArray& bytes, size_t at) {
+    size_t run = 0;
+    while (at >= 4 && bytes[at - 4] == '\\' && bytes[at - 3] == '\'') {
+        int hi = HexValue(bytes[at - 2]), lo = HexValue(bytes[at - 1]);
+        if (hi < 0 || lo < 0 || hi * 16 + lo < 0x81) break;
+        ++run;
+        at -= 4;
+    }
+    return run % 2 == 1;
+}
+
+} // namespace
+
 bool TZovBaseRTFReport::IsFieldMarker(uint8_t ch) const {
     if (ch != '\\') return false;
+    // A backslash before a line break is a paragraph mark (TextEdit writes them), not the
+    // first half of an escaped backslash.
+    if (!FileEof() && (FPFile[static_cast<size_t>(Fpnt - 1)] == '\n' ||
+                       FPFile[static_cast<size_t>(Fpnt - 1)] == '\r')) {
+        return false;
+    }
     ByteString la = getns(3);
     if (la[0] == '\\') return la[1] != '*';
-    return la[0] == '\'' && la[1] == '5' && (la[2] == 'c' || la[2] == 'C');
+    return la[0] == '\'' && la[1] == '5' && (la[2] == 'c' || la[2] == 'C') &&
+           !FollowsLeadByte(FPFile, static_cast<size_t>(Fpnt - 2));
 }
 
 bool TZovBaseRTFReport::IsBoundary(uint8_t ch) {

@@ -108,9 +108,9 @@ TEST_F(ReportTemplates, DatasetFieldsByNameNumberAndAlias) {
 }
 
 TEST_F(ReportTemplates, ScanRepeatsItsBodyPerRecordWithRunningTotals) {
-    EXPECT_EQ(Run(R"(\\scan(A), SUM(A:Price, T)\\[\\A:Item\\ \\T\\]\\endscan\\=\\T\\)",
-                  {&orders}),
-              R"([\lang0 Tea \lang0 1.5][\lang0 Cake \lang0 4.75][\lang0 Jam \lang0 6.75]=\lang0 6.75)");
+    EXPECT_EQ(
+        Run(R"(\\scan(A), SUM(A:Price, T)\\[\\A:Item\\ \\T\\]\\endscan\\=\\T\\)", {&orders}),
+        R"([\lang0 Tea \lang0 1.5][\lang0 Cake \lang0 4.75][\lang0 Jam \lang0 6.75]=\lang0 6.75)");
 }
 
 TEST_F(ReportTemplates, ScanEntryAndFooterRunOnce) {
@@ -160,8 +160,7 @@ TEST_F(ReportTemplates, NestedScansAndSelectedRows) {
         si->SetSelectedRows(&rows);
         si->SetUseSelectedRows(true);
     };
-    EXPECT_EQ(Run(R"(\\scan(A)\\\\A:Item\\;\\endscan\\)", {&orders}),
-              R"(\lang0 Jam;\lang0 Tea;)");
+    EXPECT_EQ(Run(R"(\\scan(A)\\\\A:Item\\;\\endscan\\)", {&orders}), R"(\lang0 Jam;\lang0 Tea;)");
 }
 
 TEST_F(ReportTemplates, IfChainsTakeOneBranch) {
@@ -217,15 +216,15 @@ TEST_F(ReportTemplates, IifComputesOnlyTheBranchTaken) {
 
 TEST_F(ReportTemplates, UserFunctionsGetTheirArgumentsAndResultKinds) {
     TZovUDFList list;
-    list.AddFunction("JOIN", 2, 2, udfrTZovReportVariable,
-                     [](TZovBaseReport* sender, const TZovUDFArgs& args, int32_t n,
-                        TZovUDFResult r) {
-                         EXPECT_NE(sender, nullptr);
-                         EXPECT_EQ(n, 2);
-                         String a = std::get<TZovReportVariable*>(args[0])->AsString();
-                         String b = std::get<TZovField*>(args[1])->AsString();
-                         std::get<TZovReportVariable*>(r)->SetAsString(a + u"+" + b);
-                     });
+    list.AddFunction(
+        "JOIN", 2, 2, udfrTZovReportVariable,
+        [](TZovBaseReport* sender, const TZovUDFArgs& args, int32_t n, TZovUDFResult r) {
+            EXPECT_NE(sender, nullptr);
+            EXPECT_EQ(n, 2);
+            String a = std::get<TZovReportVariable*>(args[0])->AsString();
+            String b = std::get<TZovField*>(args[1])->AsString();
+            std::get<TZovReportVariable*>(r)->SetAsString(a + u"+" + b);
+        });
     list.AddFunction("RAW", 0, 0, udfrTMemoryStream,
                      [](TZovBaseReport*, const TZovUDFArgs&, int32_t, TZovUDFResult r) {
                          std::get<MemoryStream*>(r)->WriteBytes("{\\b raw}");
@@ -250,14 +249,16 @@ TEST_F(ReportTemplates, CompileErrorsNameTheField) {
         {"OpenIf", R"(\\if(1=1)\\x)", "EIllegalIFUse", "Endif expected, but end of document found"},
         {"EmptyScan", R"(\\scan()\\x\\endscan\\)", "EIllegalScanUse",
          "Either \"scan\" with DataSet or \"while\" function must be present in command scan()"},
-        {"UnknownAlias", R"(\\scan(Z)\\x\\endscan\\)", "EIllegalScanUse", "Scan Alias not found: Z"},
+        {"UnknownAlias", R"(\\scan(Z)\\x\\endscan\\)", "EIllegalScanUse",
+         "Scan Alias not found: Z"},
         {"ElseInScan", R"(\\scan(A)\\\\else\\\\endscan\\)", "EIllegalIFUse",
          "Error: \"else\" is not expected: else"},
         {"ElseValueIsElse", R"(\\ELSEVALUE\\)", "EIllegalIFUse",
          "Error: \"else\" must be after \"if\": ELSEVALUE"},
         {"SecondEntry", R"(\\scan(A)\\\\scanentry\\\\scanentry\\\\endscan\\)", "EIllegalScanUse",
          "Error: Scanentry already exists for scan block: scanentry"},
-        {"EndifAlone", R"(\\endif\\)", "EIllegalIFUse", "Error: \"endif\" must be after \"if\": endif"},
+        {"EndifAlone", R"(\\endif\\)", "EIllegalIFUse",
+         "Error: \"endif\" must be after \"if\": endif"},
         {"EndscanInIf", R"(\\if(1=1)\\\\endscan\\\\endif\\)", "EIllegalScanUse",
          "Error: Endscan is not expected: endscan"},
         {"TwoWhiles", R"(\\scan(A), while(x<10), while(y)\\\\endscan\\)", "EIllegalScanUse",
@@ -294,7 +295,8 @@ TEST_F(ReportTemplates, RunErrorsEndTheRunWithTheirMessage) {
         Run(R"(\\"a"+1\\)");
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Operator/operand type mismatch. Operation \"+\", expression \"a\"+1");
+        EXPECT_STREQ(e.what(),
+                     "Operator/operand type mismatch. Operation \"+\", expression \"a\"+1");
     }
     EXPECT_FALSE(rtf.ExecuteSuccessful());
 }

@@ -435,3 +435,36 @@ TEST(MalformedTemplate, RandomTokenSoupComesBackUnchanged) {
 
 } // namespace
 } // namespace zov
+
+namespace zov {
+namespace {
+
+TEST(FieldScanner, TrailByteOfADoubleByteCharacterIsNoMarker) {
+    // Used to open a field at the second byte of a Shift-JIS character.
+    struct TCase {
+        const char* name;
+        std::string rtf;
+        std::vector<String> fields;
+    };
+    const TCase cases[] = {
+        {"AfterLeadByte", R"({\rtf1 \'83\'5c and \\x\\})", {u"x"}},
+        {"AfterAPair", R"({\rtf1 \'83\'41\'5cy\'5c})", {u"y"}},
+        {"AfterLowEscape", R"({\rtf1 \'41\'5cz\'5c})", {u"z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TScanReport r;
+        r.Load(c.rtf);
+        EXPECT_EQ(r.Fields(), c.fields);
+    }
+}
+
+TEST(FieldScanner, BackslashBeforeALineBreakIsAParagraphMark) {
+    // TextEdit ends paragraphs with a backslash and a line break.
+    test::TScanReport r;
+    r.Load("{\\rtf1 one\\\n\\pard two\\\r\n\\par three}");
+    EXPECT_TRUE(r.Fields().empty());
+}
+
+} // namespace
+} // namespace zov
