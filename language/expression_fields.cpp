@@ -310,11 +310,13 @@ void TZovRTF::ExecUDF(int32_t udfnumber, TZovUDFArgs& Args, int32_t ArgCount,
     String name;
     if (udfnumber < 0) {
         // Variables the call itself declares or assigns need not exist beforehand: VAR's
-        // names, the accumulator of SUM, CTN and CTS, and the target of := and SET.
+        // names, the accumulator of SUM, CTN and CTS, the target of := and SET; and the
+        // dataset functions name a dataset, not a variable.
         for (size_t i = 0; i < Args.size(); ++i) {
+            bool datasetName = udfnumber <= zovfnEOF && udfnumber >= zovfnLAST && i == 0;
             bool declared = udfnumber == zovfnVAR || (IsAccumulator(udfnumber) && i >= 1) ||
                             (udfnumber == zovfnSYS_LET && i == 1) ||
-                            (udfnumber == zovfnSET && i == 0);
+                            (udfnumber == zovfnSET && i == 0) || datasetName;
             if (declared || !missing(Args[i], name)) continue;
             if (IsAccumulator(udfnumber)) {
                 throw EIllegalFunctionUse(u"Illegal function use: " + ExprText +

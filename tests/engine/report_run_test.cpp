@@ -301,6 +301,21 @@ TEST_F(ReportTemplates, RunErrorsEndTheRunWithTheirMessage) {
     EXPECT_FALSE(rtf.ExecuteSuccessful());
 }
 
+TEST_F(ReportTemplates, NestedScansOverTwoDatasets) {
+    TZovMemDataSet sizes(u"Sizes");
+    sizes.AddField(u"S", TZovFieldType::ftString);
+    sizes.AppendRecord({V::OfText(u"S")});
+    sizes.AppendRecord({V::OfText(u"L")});
+    EXPECT_EQ(
+        Run(R"(\\scan(A)\\\\A:Qty\\(\\scan(B)\\\\B:S\\\\endscan\\)\\endscan\\)", {&orders, &sizes}),
+        R"(\lang0 2(\lang0 S\lang0 L)\lang0 1(\lang0 S\lang0 L)\lang0 4(\lang0 S\lang0 L))");
+}
+
+TEST_F(ReportTemplates, DatasetFunctionsNameTheirDataset) {
+    EXPECT_EQ(Run(R"(\\scan(A)\\\\A:Qty\\\\if(EOF(A))\\.\\endif\\\\endscan\\)", {&orders}),
+              R"(\lang0 2\lang0 1\lang0 4)");
+}
+
 TEST_F(ReportTemplates, AFieldLookupIsCachedInTheCommandStream) {
     // A field resolved on the first record is found again on the next ones.
     EXPECT_EQ(Run(R"(\\scan(A)\\\\A:(0)\\\\A:Item\\;\\endscan\\)", {&orders}),

@@ -1,0 +1,79 @@
+// Reports read back by LibreOffice: what a word processor shows is what the template meant,
+// with table rows repeated per record and the groups of the document balanced.
+#include "support/test_support.h"
+
+#include <zovrtf/zovrtf.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace zov {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBack(const std::string& rtfFile, const test::TScratchDir& dir) {
+    const std::string txt = dir.File("out.txt");
+    const std::string cmd =
+        "bash '" + std::string(ZOV_TOOLS_DIR) + "/rtf-to-text.sh' '" + rtfFile + "' '" + txt + "'";
+    if (std::system(cmd.c_str()) != 0) return "<conversion failed>";
+    std::string text = test::ReadFileBytes(txt);
+    std::string squeezed; // blank lines and trailing blanks do not matter
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+            line.pop_back();
+        if (!line.empty()) squeezed += line + "\n";
+        start = end + 1;
+    }
+    return squeezed;
+}
+
+TEST(ReportReadBack, InvoiceWithRepeatedTableRowsAndConditions) {
+    if (!fs::exists(ZOV_TOOLS_DIR)) GTEST_SKIP() << "no tools folder";
+    SetDefaultFormatSettings(TFormatSettings::Fixed());
+    using V = TZovMemValue;
+    TZovMemDataSet lines(u"Lines");
+    lines.AddField(u"Item", TZovFieldType::ftString);
+    lines.AddField(u"Qty", TZovFieldType::ftInteger);
+    lines.AddField(u"Price", TZovFieldType::ftFloat);
+    lines.AppendRecord({V::OfText(u"Caf\u00E9 {beans}"), V::OfInteger(2), V::OfFloat(12.5L)});
+    lines.AppendRecord({V::OfText(u"Tea \\ green"), V::OfInteger(10), V::OfFloat(3L)});
+    lines.AppendRecord({V::OfText(u"\u0416urnal"), V::OfInteger(1), V::OfFloat(7.25L)});
+
+    const std::string row = "\\trowd\\cellx3000\\cellx5000\\cellx7000\\pard\\intbl ";
+    const std::string tmpl =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
+        "{\\colortbl;\\red0\\green0\\blue0;}"
+        "\\pard Invoice for \\\\Customer\\\\\\par "
+        "\\\\scan(A), SUM(A:Price, Total)\\\\" +
+        row +
+        "\\\\A:Item\\\\\\cell \\\\A:Qty\\\\\\cell {\\b \\\\FFIX(A:Price, 2)\\\\}"
+        "\\\\if(A:Qty>5)\\\\ bulk\\\\endif\\\\\\cell \\row "
+        "\\\\endscan\\\\\\pard Total: \\\\FFIX(Total, 2)\\\\\\par "
+        "\\\\if(Total>100)\\\\Thank you!\\\\else\\\\Thanks.\\\\endif\\\\\\par }";
+
+    test::TScratchDir dir;
+    const std::string out = dir.File("invoice.rtf");
+    TZovRTF rtf;
+    rtf.SetUnicodeByDefault(true);
+    rtf.CreateVar(u"Customer", String(u"M\u00FCller & Co"));
+    rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
+    rtf.SetOutFile(out);
+    rtf.Execute({&lines});
+    EXPECT_EQ(ReadBack(out, dir), "Invoice for M\xC3\xBCller & Co\n"
+                                  "Caf\xC3\xA9 {beans}\n2\n12.50\n"
+                                  "Tea \\ green\n10\n3.00 bulk\n"
+                                  "\xD0\x96urnal\n1\n7.25\n"
+                                  "Total: 22.75\n"
+                                  "Thanks.\n");
+}
+
+} // namespace
+} // namespace zov
