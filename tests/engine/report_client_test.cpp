@@ -75,5 +75,29 @@ TEST(ReportReadBack, InvoiceWithRepeatedTableRowsAndConditions) {
                                   "Thanks.\n");
 }
 
+TEST(ReportReadBack, TemplateWrittenByLibreOffice) {
+    if (!fs::exists(ZOV_TOOLS_DIR)) GTEST_SKIP() << "no tools folder";
+    SetDefaultFormatSettings(TFormatSettings::Fixed());
+    using V = TZovMemValue;
+    TZovMemDataSet items(u"Items");
+    items.AddField(u"Name", TZovFieldType::ftString);
+    items.AddField(u"Price", TZovFieldType::ftFloat);
+    items.AppendRecord({V::OfText(u"Lamp"), V::OfFloat(25L)});
+    items.AppendRecord({V::OfText(u"Bulb"), V::OfFloat(2.5L)});
+
+    test::TScratchDir dir;
+    const std::string out = dir.File("report.rtf");
+    TZovRTF rtf;
+    rtf.CreateVar(u"Customer", String(u"ACME"));
+    rtf.SetInFile(std::string(ZOV_FIXTURES_DIR) + "/lo_invoice_report.rtf");
+    rtf.SetOutFile(out);
+    rtf.Execute({&items});
+    EXPECT_EQ(ReadBack(out, dir), "Invoice for ACME\n"
+                                  "Lamp: 25.00 (expensive)\n"
+                                  "Bulb: 2.50\n"
+                                  "Total: 27.50 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F"
+                                  "e\n");
+}
+
 } // namespace
 } // namespace zov
