@@ -1,0 +1,382 @@
+// The zovrtf command: renders a template, or only compiles it, with datasets and variables
+// given on the command line.
+#include "data/csv_source.h"
+#include "data/json_source.h"
+#include "data/sqlite_source.h"
+
+#include <zovrtf/scan_info.h>
+#include <zovrtf/settings.h>
+#include <zovrtf/string.h>
+#include <zovrtf/zovrtf.h>
+
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A usage fault found after CLI11 has parsed the line; reported like CLI11's own.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RunSettings {
+    std::string Template;
+    std::string Output;
+    std::vector<std::string> Csv, Json, Sqlite, Vars, Options, NoOptions;
+    std::string Db;
+    std::optional<std::string> TrueText, FalseText, Locale;
+    std::optional<int> Lang, Charset, CodePage;
+    bool Unicode = false;
+    bool Open = false;
+};
+
+struct DataSetSpec {
+    enum Kind { Csv, Json, Sqlite } kind;
+    std::string Name;
+    std::string Source; // a file, or the query of an SQLite dataset
+};
+
+std::pair<std::string, std::string> SplitAssignment(const std::string& text,
+                                                    const std::string& option) {
+    size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw UsageError(option + ": expected NAME=VALUE, got '" + text + "'");
+    return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+zov::TZovRTFOption OptionByName(const std::string& name) {
+    static const std::array<std::pair<std::string_view, zov::TZovRTFOption>, 7> names{{
+        {"GraphicsWmfCompatible", zov::eoGraphicsWmfCompatible},
+        {"GraphicsBinary", zov::eoGraphicsBinary},
+        {"ClearMissedFields", zov::eoClearMissedFields},
+        {"DotAsColon", zov::eoDotAsColon},
+        {"NumericFormatClearZero", zov::eoNumericFormatClearZero},
+        {"KeepFrtfPar", zov::eoKeepFrtfPar},
+        {"ProcessFormFields", zov::eoProcessFormFields},
+    }};
+    for (const auto& [text, option] : names)
+        if (EqualsIgnoreCase(text, name)) return option;
+    std::string known;
+    for (const auto& entry : names)
+        known += (known.empty() ? "" : ", ") + std::string(entry.first);
+    throw UsageError("unknown report option '" + name + "' (one of " + known + ")");
+}
+
+// Parses exactly `width` decimal digits at text[pos].
+bool ReadDigits(std::string_view text, size_t pos, size_t width, int& value) {
+    if (pos + width > text.size()) return false;
+    auto [end, ec] = std::from_chars(text.data() + pos, text.data() + pos + width, value);
+    return ec == std::errc() && end == text.data() + pos + width;
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+bool ValidDate(int y, int m, int d) {
+    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= lengths[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// A date-time value: whole days since 1899-12-30 and the time as a fraction of a day; before
+// that day the fraction still counts forward, so it is subtracted from the negative day.
+zov::TDateTime ParseDateTime(const std::string& text, bool withTime, const std::string& var) {
+    const std::string_view t(text);
+    int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
+    bool ok = t.size() == (withTime ? 19U : 10U) && ReadDigits(t, 0, 4, y) && t[4] == '-' &&
+              ReadDigits(t, 5, 2, m) && t[7] == '-' && ReadDigits(t, 8, 2, d) && ValidDate(y, m, d);
+    if (ok && withTime) {
+        ok = t[10] == 'T' && ReadDigits(t, 11, 2, hh) && t[13] == ':' && ReadDigits(t, 14, 2, mm) &&
+             t[16] == ':' && ReadDigits(t, 17, 2, ss) && hh < 24 && mm < 60 && ss < 60;
+    }
+    if (!ok) {
+        throw UsageError("--var " + var + ": '" + text + "' is not a " +
+                         (withTime ? "date-time YYYY-MM-DDTHH:MM:SS" : "date YYYY-MM-DD"));
+    }
+    const double days = static_cast<double>(DaysFromCivil(y, m, d) - DaysFromCivil(1899, 12, 30));
+    const double time = (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+    return days < 0 ? days - time : days + time;
+}
+
+void AddVariable(zov::TZovRTF& report, const std::string& assignment) {
+    auto [name, value] = SplitAssignment(assignment, "--var");
+    std::string type;
+    if (size_t colon = name.rfind(':'); colon != std::string::npos) {
+        type = name.substr(colon + 1);
+        name.resize(colon);
+    }
+    const zov::String varName = zov::FromUtf8(name);
+    if (type.empty() || type == "string") {
+        report.CreateVar(varName, zov::FromUtf8(value));
+    } else if (type == "number") {
+        double number = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (value.empty() || ec != std::errc() || end != value.data() + value.size())
+            throw UsageError("--var " + name + ": '" + value + "' is not a number");
+        report.CreateVar(varName, number);
+    } else if (type == "boolean") {
+        bool flag = false;
+        if (EqualsIgnoreCase(value, "true") || value == "1")
+            flag = true;
+        else if (!EqualsIgnoreCase(value, "false") && value != "0")
+            throw UsageError("--var " + name + ": '" + value + "' is not true or false");
+        report.CreateVar(varName, flag);
+    } else if (type == "date" || type == "datetime") {
+        const bool withTime = type == "datetime";
+        report.CreateVar(varName, ParseDateTime(value, withTime, name), !withTime);
+    } else {
+        throw UsageError("--var " + name + ": unknown type '" + type +
+                         "' (string, number, boolean, date, datetime)");
+    }
+}
+
+// Datasets in the order their options appear: the first is alias A.
+std::vector<DataSetSpec> DataSetsInOrder(const CLI::App& command, const RunSettings& s) {
+    std::vector<DataSetSpec> specs;
+    size_t csv = 0, json = 0, sqlite = 0;
+    for (const CLI::Option* option : command.parse_order()) {
+        const std::string& name = option->get_name();
+        if (name == "--csv") {
+            auto [n, v] = SplitAssignment(s.Csv.at(csv++), "--csv");
+            specs.push_back({DataSetSpec::Csv, n, v});
+        } else if (name == "--json") {
+            auto [n, v] = SplitAssignment(s.Json.at(json++), "--json");
+            specs.push_back({DataSetSpec::Json, n, v});
+        } else if (name == "--sqlite") {
+            auto [n, v] = SplitAssignment(s.Sqlite.at(sqlite++), "--sqlite");
+            specs.push_back({DataSetSpec::Sqlite, n, v});
+        }
+    }
+    return specs;
+}
+
+void AddRunOptions(CLI::App& command, RunSettings& s) {
+    auto repeated = [&](const char* name, std::vector<std::string>& values, const char* type,
+                        const char* help) {
+        command.add_option(name, values, help)
+            ->type_name(type)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    };
+    repeated("--csv", s.Csv, "NAME=FILE", "Dataset NAME from a CSV file (first row = field names)");
+    repeated("--json", s.Json, "NAME=FILE", "Dataset NAME from a JSON array of flat objects");
+    repeated("--sqlite", s.Sqlite, "NAME=QUERY", "Dataset NAME from a query on the --db database");
+    command.add_option("--db", s.Db, "SQLite database for --sqlite datasets")->type_name("FILE");
+    repeated("--var", s.Vars, "NAME[:TYPE]=VALUE",
+             "A variable; TYPE is number, boolean, date (YYYY-MM-DD) or datetime "
+             "(YYYY-MM-DDTHH:MM:SS), a string without it");
+    repeated("--option", s.Options, "NAME",
+             "Adds a report option (GraphicsWmfCompatible, GraphicsBinary, ClearMissedFields, "
+             "DotAsColon, NumericFormatClearZero, KeepFrtfPar, ProcessFormFields)");
+    repeated("--no-option", s.NoOptions, "NAME", "Removes a report option");
+    command.add_option("--true", s.TrueText, "Text of the true value")->type_name("TEXT");
+    command.add_option("--false", s.FalseText, "Text of the false value")->type_name("TEXT");
+    command.add_option("--lang", s.Lang, "Language number written with values")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535));
+    command.add_option("--charset", s.Charset, "Character set of the report")
+        ->type_name("N")
+        ->check(CLI::Range(0, 255));
+    command.add_flag("--unicode", s.Unicode, "Write characters above 255 as Unicode escapes");
+    command.add_option("--codepage", s.CodePage, "Process-wide ANSI code page")->type_name("N");
+    command.add_option("--locale", s.Locale, "Process-wide format settings from a locale name")
+        ->type_name("NAME");
+}
+
+// Shows records done per scan on a terminal; a line per thousand records keeps it cheap.
+void ShowProgress(zov::TZovRTF& report, std::map<int32_t, int64_t>& counts) {
+    report.OnScanRecord = [&counts](zov::TZovScanInfo* info) {
+        int64_t done = ++counts[info->Number()];
+        if (done % 1000 == 0)
+            std::fprintf(stderr, "\rzovrtf: scan %d: %lld records",
+                         static_cast<int>(info->Number()), static_cast<long long>(done));
+    };
+}
+
+int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
+    if (s.Open && s.Output == "-") throw UsageError("--open needs an output file, not '-'");
+    std::vector<DataSetSpec> specs = DataSetsInOrder(command, s);
+    for (const DataSetSpec& spec : specs)
+        if (spec.kind == DataSetSpec::Sqlite && s.Db.empty())
+            throw UsageError("--sqlite " + spec.Name + " needs --db FILE");
+
+    zov::TZovRTF report;
+    zov::TZovRTFOptions options = report.Options();
+    size_t added = 0, removed = 0;
+    // Options apply in the order given, so a later --no-option wins over --option.
+    for (const CLI::Option* option : command.parse_order()) {
+        if (option->get_name() == "--option")
+            options.Include(OptionByName(s.Options.at(added++)));
+        else if (option->get_name() == "--no-option")
+            options.Exclude(OptionByName(s.NoOptions.at(removed++)));
+    }
+
+    // Everything after this point is a report failure, not a usage fault.
+    if (s.CodePage) zov::SetAnsiCodePage(*s.CodePage);
+    if (s.Locale) zov::SetDefaultFormatSettings(zov::TFormatSettings::FromLocale(*s.Locale));
+    report.SetOptions(options);
+    if (s.TrueText) report.SetTrueValue(zov::FromUtf8(*s.TrueText));
+    if (s.FalseText) report.SetFalseValue(zov::FromUtf8(*s.FalseText));
+    if (s.Lang) report.SetLang(static_cast<uint16_t>(*s.Lang));
+    if (s.Charset) report.SetCharset(static_cast<uint8_t>(*s.Charset));
+    if (s.Unicode) report.SetUnicodeByDefault(true);
+    // Variables are written as text when created, so the true/false texts and the format
+    // settings must be in place first.
+    for (const std::string& var : s.Vars)
+        AddVariable(report, var);
+
+    std::unique_ptr<zov::TZovSqliteDatabase> db;
+    std::vector<std::unique_ptr<zov::TZovMemDataSet>> owned;
+    zov::arrdataset datasets;
+    for (const DataSetSpec& spec : specs) {
+        const zov::String name = zov::FromUtf8(spec.Name);
+        switch (spec.kind) {
+        case DataSetSpec::Csv:
+            owned.push_back(zov::LoadCsvFile(name, spec.Source));
+            break;
+        case DataSetSpec::Json:
+            owned.push_back(zov::LoadJsonFile(name, spec.Source));
+            break;
+        case DataSetSpec::Sqlite:
+            if (!db) db = std::make_unique<zov::TZovSqliteDatabase>(s.Db);
+            owned.push_back(db->Query(name, spec.Source));
+            break;
+        }
+        datasets.push_back(owned.back().get());
+    }
+
+    std::string templateBytes;
+    if (s.Template == "-") {
+        templateBytes.assign(std::istreambuf_iterator<char>(std::cin),
+                             std::istreambuf_iterator<char>());
+        report.SetTemplateBuffer(templateBytes.data(), static_cast<int32_t>(templateBytes.size()));
+    } else {
+        report.SetInFile(std::string_view(s.Template));
+    }
+
+    std::map<int32_t, int64_t> progress;
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    if (terminal) ShowProgress(report, progress);
+    struct EndProgressLine {
+        bool active;
+        const std::map<int32_t, int64_t>& counts;
+        ~EndProgressLine() {
+            for (const auto& entry : counts)
+                if (active && entry.second >= 1000) {
+                    std::fputc('\n', stderr);
+                    break;
+                }
+        }
+    } endLine{terminal, progress};
+
+    if (checkOnly) {
+        zov::MemoryStream sink;
+        report.ExecuteStream(datasets, sink);
+        std::cout << "ok\n";
+    } else if (s.Output == "-") {
+        zov::MemoryStream result;
+        report.ExecuteStream(datasets, result);
+        const auto& bytes = result.Data();
+        std::cout.write(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::streamsize>(bytes.size()));
+        std::cout.flush();
+        if (!std::cout) throw zov::EIOError(std::string_view("cannot write to standard output"));
+    } else {
+        report.SetOutFile(std::string_view(s.Output));
+        if (s.Open)
+            report.ExecuteOpen(datasets, 1);
+        else
+            report.Execute(datasets);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Renders RTF reports from templates with datasets and variables."};
+    app.name("zovrtf");
+    app.set_version_flag("--version", "zovrtf " ZOV_VERSION_TEXT, "Print the version and exit");
+    app.require_subcommand(1);
+    app.footer("Example:\n"
+               "  zovrtf render invoice.rtf -o out.rtf --csv Items=items.csv \\\n"
+               "      --var Customer=\"ACME Ltd\" --var Total:number=1250.5 \\\n"
+               "      --var Due:date=2026-01-31 --option ClearMissedFields\n"
+               "Datasets take aliases A, B, ... in the order given. Use - for standard input "
+               "or output.\n"
+               "Exit status: 0 success, 1 the report failed, 2 usage error.");
+
+    RunSettings settings;
+    CLI::App* render = app.add_subcommand("render", "Render a report");
+    render->add_option("TEMPLATE", settings.Template, "Template file, - for standard input")
+        ->required();
+    render->add_option("-o,--output", settings.Output, "Output file, - for standard output")
+        ->type_name("OUTPUT")
+        ->required();
+    render->add_flag("--open", settings.Open, "Open the result with the desktop's application");
+    AddRunOptions(*render, settings);
+
+    CLI::App* check = app.add_subcommand("check", "Compile only; print ok or the first error");
+    check->add_option("TEMPLATE", settings.Template, "Template file, - for standard input")
+        ->required();
+    AddRunOptions(*check, settings);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+
+    const bool checkOnly = check->parsed();
+    const CLI::App& command = checkOnly ? *check : *render;
+    try {
+        return Run(command, settings, checkOnly);
+    } catch (const UsageError& e) {
+        std::cerr << "zovrtf: " << e.what() << "\nRun with --help for more information.\n";
+        return 2;
+    } catch (const zov::Exception& e) {
+        std::cerr << "zovrtf: " << e.ClassName() << ": " << e.what() << '\n';
+        if (e.Position() >= 0) std::cerr << "zovrtf: at template position " << e.Position() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "zovrtf: " << e.what() << '\n';
+        return 1;
+    }
+}
