@@ -7,6 +7,8 @@
 #include <zovrtf/zovrtf.h>
 
 #include "platform/date_time.h"
+#include "rtf/fragment_merge.h"
+#include "rtf/fragment_stream.h"
 
 #include <cassert>
 #include <limits>
@@ -41,6 +43,25 @@ bool ParamCharsAllowed(std::u16string_view param) {
     }
     return true;
 }
+
+// Lets an inserted fragment ask whether the report is inside a table and read and rebuild
+// the report's font, colour and style lists.
+class TZovReportFragmentOwner : public TZovFragmentOwner {
+public:
+    TZovReportFragmentOwner(const bool& inTable, TZovStringList& fonts, TZovStringList& colors,
+                            TZovStringList& styles)
+        : FInTable(inTable), FFonts(fonts), FColors(colors), FStyles(styles) {}
+    bool InTable() const override { return FInTable; }
+    TZovStringList& FragmentFonts() override { return FFonts; }
+    TZovStringList& FragmentColors() override { return FColors; }
+    TZovStringList& FragmentStyles() override { return FStyles; }
+
+private:
+    const bool& FInTable;
+    TZovStringList& FFonts;
+    TZovStringList& FColors;
+    TZovStringList& FStyles;
+};
 
 } // namespace
 
@@ -328,7 +349,7 @@ void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const S
     if (fmt.fmtnumber == zovfmtFLNK) {
         WriteLink(Fld.AsString(), soutrtf);
     } else if (fmt.fmtnumber == zovfmtFRTF) {
-        InsertRtfFragment(Fld.AsString());
+        InsertRtfFieldFragment(Fld.AsString());
         Write(soutrtf);
     } else { // no format, number formats, FDTM, FBOOL
         WriteStandard(GetFieldString(Fld, fmt), soutrtf);
@@ -406,6 +427,25 @@ void TZovValueRender::WriteGraphicRTF(TZovField& /*Fld*/, const TZovFieldFormat&
 
 void TZovValueRender::WritePictureRTF(TZovPicture& /*picture*/, const TZovFieldFormat& /*fmt*/) {}
 
-void TZovValueRender::InsertRtfFragment(const String& /*RtfContent*/) {}
+void TZovValueRender::InsertRtfFragment(const String& RtfContent) {
+    if (FReport.FOutf == nullptr) return;
+    TZovReportFragmentOwner owner(FReport.FInTable, FReport.FRTFFont, FReport.FRTFColor,
+                                  FReport.FRTFStyle);
+    if (FReport.FOptions.Contains(eoKeepFrtfPar))
+        InsertRtfMemo(owner, *FReport.FOutf, RtfContent);
+    else
+        InsertRtfMemoPar(owner, *FReport.FOutf, RtfContent);
+}
+
+void TZovValueRender::InsertRtfFieldFragment(const String& RtfContent) {
+    if (FReport.FOutf == nullptr) return;
+    TZovReportFragmentOwner owner(FReport.FInTable, FReport.FRTFFont, FReport.FRTFColor,
+                                  FReport.FRTFStyle);
+    MemoryStream bytes(StringToAnsi(RtfContent));
+    if (FReport.FOptions.Contains(eoKeepFrtfPar))
+        InsertRtfMemoStream(owner, *FReport.FOutf, bytes);
+    else
+        InsertRtfMemoStreamPar(owner, *FReport.FOutf, bytes);
+}
 
 } // namespace zov

@@ -197,10 +197,13 @@ protected:
     /// metafile kind follows eoGraphicsWmfCompatible. TODO: pictures are not written yet;
     /// nothing is written.
     virtual void WritePictureRTF(TZovPicture& picture, const TZovFieldFormat& fmt);
-    /// FRTF: inserts the RTF fragment text (keeping its last paragraph mark under
-    /// eoKeepFrtfPar); the caller writes soutrtf afterwards. TODO: fragments are not merged
-    /// yet; nothing is written.
+    /// FRTF of a text value: inserts the RTF fragment into the current output, merging its
+    /// fonts, colours and styles into the report's tables; its last paragraph mark is kept
+    /// only under eoKeepFrtfPar. The caller writes soutrtf afterwards.
     virtual void InsertRtfFragment(const String& RtfContent);
+    /// FRTF of a dataset field: the same for the field's text, inserted as bytes in the ANSI
+    /// code page.
+    virtual void InsertRtfFieldFragment(const String& RtfContent);
 
     /// Writes report text through the output writer.
     void Write(std::u16string_view s);

@@ -67,6 +67,10 @@ protected:
         Calls.push_back("rtf " + ToUtf8(RtfContent));
         Write(u"<rtf>");
     }
+    void InsertRtfFieldFragment(const String& RtfContent) override {
+        Calls.push_back("rtf field " + ToUtf8(RtfContent));
+        Write(u"<rtf>");
+    }
 };
 
 const TZovQuoteTests& CharQuotes() {
@@ -474,11 +478,10 @@ TEST_F(ValueRenderTest, PicturesAndFragmentsGoToTheirWriters) {
     EXPECT_EQ(Render().Calls, (std::vector<std::string>{"var logo.png 4", "rtf {\\rtf1 x}"}));
 }
 
-TEST_F(ValueRenderTest, UntilPicturesAndFragmentsAreWrittenOnlyTheOutTextIs) {
+TEST_F(ValueRenderTest, UntilPicturesAreWrittenOnlyTheOutTextIs) {
     TZovValueRender plain(Report());
     plain.WriteVarRTF(u"logo.png", Compile(u"FIMG(x)"), u"\\b0 ");
-    plain.WriteVarRTF(u"{\\rtf1 x}", Compile(u"FRTF(x)"), u"\\i0 ");
-    EXPECT_EQ(Report().TakeOutput(), "\\b0 \\i0 ");
+    EXPECT_EQ(Report().TakeOutput(), "\\b0 ");
 }
 
 TEST_F(ValueRenderTest, FormatNumbersOutsideTheTableAreRefused) {
@@ -702,14 +705,13 @@ TEST_F(FieldRenderTest, GraphicFieldsArePicturesWhateverTheFormat) {
     EXPECT_EQ(Field(u"M", u"FIMG(x, 2:8)"), "<pic>\\b0 ");
     EXPECT_EQ(Field(u"M", u"FRTF(x)"), "<rtf>\\b0 ");
     EXPECT_EQ(Render().Calls, (std::vector<std::string>{"field G 5 0", "field G 5 0", "field G 5 6",
-                                                        "field M 5 2", "rtf {\\rtf1 memo}"}));
+                                                        "field M 5 2", "rtf field {\\rtf1 memo}"}));
 }
 
-TEST_F(FieldRenderTest, UntilPicturesAndFragmentsAreWrittenOnlyTheOutTextIs) {
+TEST_F(FieldRenderTest, UntilPicturesAreWrittenOnlyTheOutTextIs) {
     TZovValueRender plain(Report());
     plain.WriteFieldRTF(F(u"G"), {}, u"\\b0 ");
-    plain.WriteFieldRTF(F(u"M"), Compile(u"FRTF(x)"), u"\\i0 ");
-    EXPECT_EQ(Report().TakeOutput(), "\\b0 \\i0 ");
+    EXPECT_EQ(Report().TakeOutput(), "\\b0 ");
 }
 
 } // namespace

@@ -327,9 +327,8 @@ TEST(InsertRtfMemo, KeywordWithoutItsNumberAborts) {
     }
 }
 
-// TODO: the \plain after the blanked last mark now gains the default font (\plain\f0);
-// decide which is right when fragments are wired into reports.
-TEST(InsertRtfMemoPar, DISABLED_BlanksTheLastParagraphMark) {
+// A \plain after the blanked mark still gains the fragment's default font in the report.
+TEST(InsertRtfMemoPar, BlanksTheLastParagraphMark) {
     TInsertion ins;
     ins.out.WriteBytes("BEFORE");
     EXPECT_EQ(ins.Insert("{\\rtf1 a\\par b\\par }", true), "{\ra\\par b\r\r\r\r\r}");
@@ -337,7 +336,7 @@ TEST(InsertRtfMemoPar, DISABLED_BlanksTheLastParagraphMark) {
     EXPECT_EQ(ins.Insert("{\\rtf1 d}", true), "{\rd}");
     EXPECT_EQ(ins.Insert("{\\rtf1 e\\par }", false), "{\re\\par }");
     EXPECT_EQ(ins.Insert("{\\rtf1 f\\par\\pard\\plain\r\n}", true),
-              "{\rf\r\r\r\r\\pard\\plain\r\n}");
+              "{\rf\r\r\r\r\\pard\\plain\\f0\r\n}");
     // Used to join the last two paragraphs of a fragment that does not end with a mark.
     EXPECT_EQ(ins.Insert("{\\rtf1 g\\par h}", true), "{\rg\\par h}");
 }

@@ -1,0 +1,126 @@
+#include "support/test_report.h"
+#include "support/test_support.h"
+
+#include <zovrtf/dataset.h>
+#include <zovrtf/udf_list.h>
+#include <zovrtf/variables.h>
+#include <zovrtf/zovrtf.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zov {
+namespace {
+
+// A fragment with its own font and colour, both numbered differently from the report's.
+constexpr char16_t kDoc[] =
+    u"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\\f0\\cf1 red\\par}";
+// The report's own tables, put in front of a template body.
+const std::string kTables = "{\\fonttbl{\\f0 Times;}}{\\colortbl;\\red0\\green0\\blue255;}";
+
+// Runs a template body (inside "{\rtf1\ansi " ... "}") into memory and returns the whole
+// result. Field markers are written as \\ in RTF.
+class FrtfTemplates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = DefaultFormatSettings();
+        SetDefaultFormatSettings(TFormatSettings::Fixed());
+        memos.AddField(u"Doc", TZovFieldType::ftMemo);
+        memos.AppendRecord({TZovMemValue::OfText(kDoc)});
+    }
+    void TearDown() override { SetDefaultFormatSettings(saved); }
+
+    void KeepPar(bool keep) {
+        TZovRTFOptions o = rtf.Options();
+        if (keep)
+            o.Include(eoKeepFrtfPar);
+        else
+            o.Exclude(eoKeepFrtfPar);
+        rtf.SetOptions(o);
+    }
+
+    std::string Run(const std::string& body, const arrdataset& ds = {}) {
+        std::string tmpl = "{\\rtf1\\ansi " + body + "}";
+        rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
+        MemoryStream out;
+        rtf.ExecuteStream(ds, out);
+        return out.Bytes();
+    }
+
+    TFormatSettings saved;
+    TZovRTF rtf;
+    TZovMemDataSet memos{u"Memos"};
+};
+
+// The fragment's font and colour join the report's tables under fresh numbers, and its body
+// refers to them by those numbers; the final mark stays only when asked for.
+TEST_F(FrtfTemplates, VariablesAndMemoFieldsMergeTheirTables) {
+    rtf.CreateVar(u"Doc", String(kDoc));
+    memos.First();
+    const std::string tables = "{\\rtf1\\ansi {\\fonttbl{\\f0 Times;}{\\f1 Arial;}}"
+                               "{\\colortbl;\\red0\\green0\\blue255;\\red255\\green0\\blue0;}";
+    struct TCase {
+        const char* name;
+        std::string body;
+        bool keep;
+        std::string out;
+    };
+    const TCase cases[] = {
+        {"VariableKeepsPar", "\\\\FRTF(Doc)\\\\|", true, "\\f1\\cf2 red\\par}|"},
+        {"VariableBlanksPar", "\\\\FRTF(Doc)\\\\|", false, "\\f1\\cf2 red\r\r\r\r}|"},
+        {"FieldKeepsPar", "\\\\FRTF(Memos:Doc)\\\\|", true, "\\f1\\cf2 red\\par}|"},
+        {"FieldBlanksPar", "\\\\FRTF(Memos:Doc)\\\\|", false, "\\f1\\cf2 red\r\r\r\r}|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeepPar(c.keep);
+        const std::string out = Run(kTables + c.body, {&memos});
+        EXPECT_EQ(out.substr(0, tables.size()), tables) << out;
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        // The fragment's own header and tables do not reach the body.
+        EXPECT_EQ(out.find("\\rtf1", 2), std::string::npos) << out;
+        EXPECT_EQ(out.find("Arial"), out.rfind("Arial")) << out;
+    }
+}
+
+// Two insertions of the same fragment reuse the entries the first one added.
+TEST_F(FrtfTemplates, RepeatedFragmentsReuseTheirMergedEntries) {
+    rtf.CreateVar(u"Doc", String(kDoc));
+    KeepPar(true);
+    const std::string out = Run(kTables + "\\\\FRTF(Doc)\\\\\\\\FRTF(Doc)\\\\");
+    EXPECT_NE(out.find("{\\fonttbl{\\f0 Times;}{\\f1 Arial;}}"), std::string::npos) << out;
+    EXPECT_NE(out.find("{\\colortbl;\\red0\\green0\\blue255;\\red255\\green0\\blue0;}"),
+              std::string::npos)
+        << out;
+    const std::size_t first = out.find("\\f1\\cf2 red\\par");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("\\f1\\cf2 red\\par", first + 1), std::string::npos) << out;
+}
+
+// Blanking the mark keeps the output's length: carriage returns stand over "\par".
+TEST_F(FrtfTemplates, BlankedMarkKeepsTheLength) {
+    rtf.CreateVar(u"Doc", String(kDoc));
+    KeepPar(true);
+    const std::string kept = Run(kTables + "\\\\FRTF(Doc)\\\\");
+    KeepPar(false);
+    const std::string blanked = Run(kTables + "\\\\FRTF(Doc)\\\\");
+    EXPECT_EQ(kept.size(), blanked.size());
+    EXPECT_EQ(blanked.find("red\\par"), std::string::npos) << blanked;
+}
+
+// A function's memory stream is copied as it is: no table merge, no renumbering.
+TEST_F(FrtfTemplates, MemoryStreamResultsAreCopiedUnchanged) {
+    const std::string bytes = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\cf1 red\\par}\xE9";
+    TZovUDFList list;
+    list.AddFunction("RAWDOC", 0, 0, udfrTMemoryStream,
+                     [&](TZovBaseReport*, const TZovUDFArgs&, int32_t, TZovUDFResult r) {
+                         std::get<MemoryStream*>(r)->WriteBytes(bytes);
+                     });
+    rtf.SetUDFList(&list);
+    const std::string out = Run(kTables + "<\\\\RAWDOC()\\\\>");
+    EXPECT_EQ(out, "{\\rtf1\\ansi " + kTables + "<" + bytes + ">}");
+}
+
+} // namespace
+} // namespace zov
