@@ -47,7 +47,7 @@ struct RunSettings {
     bool Open = false;
 };
 
-struct DataSetSpec {
+struct DataSetSource {
     enum Kind { Csv, Json, Sqlite } kind;
     std::string Name;
     std::string Source; // a file, or the query of an SQLite dataset
@@ -167,23 +167,23 @@ void AddVariable(zov::TZovRTF& report, const std::string& assignment) {
 }
 
 // Datasets in the order their options appear: the first is alias A.
-std::vector<DataSetSpec> DataSetsInOrder(const CLI::App& command, const RunSettings& s) {
-    std::vector<DataSetSpec> specs;
+std::vector<DataSetSource> DataSetsInOrder(const CLI::App& command, const RunSettings& s) {
+    std::vector<DataSetSource> dataSets;
     size_t csv = 0, json = 0, sqlite = 0;
     for (const CLI::Option* option : command.parse_order()) {
         const std::string& name = option->get_name();
         if (name == "--csv") {
             auto [n, v] = SplitAssignment(s.Csv.at(csv++), "--csv");
-            specs.push_back({DataSetSpec::Csv, n, v});
+            dataSets.push_back({DataSetSource::Csv, n, v});
         } else if (name == "--json") {
             auto [n, v] = SplitAssignment(s.Json.at(json++), "--json");
-            specs.push_back({DataSetSpec::Json, n, v});
+            dataSets.push_back({DataSetSource::Json, n, v});
         } else if (name == "--sqlite") {
             auto [n, v] = SplitAssignment(s.Sqlite.at(sqlite++), "--sqlite");
-            specs.push_back({DataSetSpec::Sqlite, n, v});
+            dataSets.push_back({DataSetSource::Sqlite, n, v});
         }
     }
-    return specs;
+    return dataSets;
 }
 
 void AddRunOptions(CLI::App& command, RunSettings& s) {
@@ -231,10 +231,10 @@ void ShowProgress(zov::TZovRTF& report, std::map<int32_t, int64_t>& counts) {
 
 int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
     if (s.Open && s.Output == "-") throw UsageError("--open needs an output file, not '-'");
-    std::vector<DataSetSpec> specs = DataSetsInOrder(command, s);
-    for (const DataSetSpec& spec : specs)
-        if (spec.kind == DataSetSpec::Sqlite && s.Db.empty())
-            throw UsageError("--sqlite " + spec.Name + " needs --db FILE");
+    std::vector<DataSetSource> dataSets = DataSetsInOrder(command, s);
+    for (const DataSetSource& source : dataSets)
+        if (source.kind == DataSetSource::Sqlite && s.Db.empty())
+            throw UsageError("--sqlite " + source.Name + " needs --db FILE");
 
     zov::TZovRTF report;
     zov::TZovRTFOptions options = report.Options();
@@ -264,18 +264,18 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
     std::unique_ptr<zov::TZovSqliteDatabase> db;
     std::vector<std::unique_ptr<zov::TZovMemDataSet>> owned;
     zov::arrdataset datasets;
-    for (const DataSetSpec& spec : specs) {
-        const zov::String name = zov::FromUtf8(spec.Name);
-        switch (spec.kind) {
-        case DataSetSpec::Csv:
-            owned.push_back(zov::LoadCsvFile(name, spec.Source));
+    for (const DataSetSource& source : dataSets) {
+        const zov::String name = zov::FromUtf8(source.Name);
+        switch (source.kind) {
+        case DataSetSource::Csv:
+            owned.push_back(zov::LoadCsvFile(name, source.Source));
             break;
-        case DataSetSpec::Json:
-            owned.push_back(zov::LoadJsonFile(name, spec.Source));
+        case DataSetSource::Json:
+            owned.push_back(zov::LoadJsonFile(name, source.Source));
             break;
-        case DataSetSpec::Sqlite:
+        case DataSetSource::Sqlite:
             if (!db) db = std::make_unique<zov::TZovSqliteDatabase>(s.Db);
-            owned.push_back(db->Query(name, spec.Source));
+            owned.push_back(db->Query(name, source.Source));
             break;
         }
         datasets.push_back(owned.back().get());
