@@ -345,14 +345,8 @@ void TZovRTF::CompileScanEntry(const String& fldname, const String& fldoutstr) {
 void TZovRTF::WriteScanStep() {
     const TZovScanInfo* top = FScs->CurrentTopScanInfo();
     CmSaveScanSkipItem(FScs->CurrentScanNum());
-    if (top->IsWhile()) {
-        std::vector<String> args;
-        int32_t number = 0;
-        if (!ProcessUDFName(top->WhileString(), args, number)) {
-            throw EIllegalFunctionUse(u"Function not found: " + top->WhileString());
-        }
-        WriteCondition(top->WhileString(), FScs->CurrentScanNum());
-    }
+    // WriteCondition parses the stored while text again and names it when it fails.
+    if (top->IsWhile()) WriteCondition(top->WhileString(), FScs->CurrentScanNum());
 }
 
 void TZovRTF::CompileScanFooter(const String& fldname, const String& fldoutstr) {

@@ -191,15 +191,19 @@ void TZovRTF::OutConst(int32_t id) {
 void TZovRTF::OutAnyField() {
     TZovRowContent rc;
     CmReadField(rc);
-    if (!rc.Defined) {
-        DefineFieldNumber(rc);
-        rc.Defined = true;
-        int64_t after = FCmStream->Position();
-        FCmStream->SetPosition(FCmPos);
-        CmUpdateField(rc.NField, rc.DefinedType, rc.Defined);
-        FCmStream->SetPosition(after);
-    }
+    ResolveField(rc);
     OutField(rc);
+}
+
+void TZovRTF::ResolveField(TZovRowContent& rc) {
+    if (rc.Defined) return;
+    // The lookup is stored in the item, so later passes through it skip it.
+    DefineFieldNumber(rc);
+    rc.Defined = true;
+    int64_t after = FCmStream->Position();
+    FCmStream->SetPosition(FCmPos);
+    CmUpdateField(rc.NField, rc.DefinedType, rc.Defined);
+    FCmStream->SetPosition(after);
 }
 
 void TZovRTF::OutField(TZovRowContent& rc) {

@@ -80,14 +80,7 @@ void TZovRTF::PushArgumentItem(int32_t id, TEvalState& st, bool compute) {
             st.ArgStack.emplace_back(std::monostate{});
             return;
         }
-        if (!rc.Defined) {
-            DefineFieldNumber(rc);
-            rc.Defined = true;
-            int64_t after = FCmStream->Position();
-            FCmStream->SetPosition(FCmPos);
-            CmUpdateField(rc.NField, rc.DefinedType, rc.Defined);
-            FCmStream->SetPosition(after);
-        }
+        ResolveField(rc);
         if (rc.DefinedType != rcdata) {
             throw EIllegalFunctionUse(u"Illegal function use: " + st.ExprText +
                                       u" - dataset field " + rc.Field + u" not found");

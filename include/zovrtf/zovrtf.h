@@ -619,6 +619,8 @@ protected:
     void OutVar();
     void OutConst(int32_t id);
     void OutAnyField();
+    /// Resolves a dataset field item once and stores the result in the item.
+    void ResolveField(TZovRowContent& rc);
     void OutField(TZovRowContent& rc);
     /// Resolves the dataset field of R by name or by number.
     void DefineFieldNumber(TZovRowContent& R);
