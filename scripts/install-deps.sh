@@ -7,7 +7,8 @@ packages=(
   libicu-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libcsv-dev libcli11-dev
-  libreoffice-writer-nogui poppler-utils python3
+  libreoffice-writer-nogui poppler-utils python3 time
+  qt6-base-dev xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do
