@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Writes the .rtf templates of the examples from their editable .fodt sources with
+# LibreOffice, then checks that every report field survived the conversion.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+zovrtf=${ZOVRTF:-$here/../build/default/cli/zovrtf}
+profile=$(mktemp -d)
+trap 'rm -rf "$profile"' EXIT
+for name in invoice letter; do
+    soffice --headless -env:UserInstallation="file://$profile" --convert-to rtf \
+        --outdir "$here" "$here/$name.fodt" >/dev/null
+done
+if [[ -x $zovrtf ]]; then
+    "$zovrtf" check "$here/letter.rtf" --csv Members="$here/letter.csv"
+fi

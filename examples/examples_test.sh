@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Renders the bundled examples and checks what a reader sees.
+# Usage: examples_test.sh raw|readback ZOVRTF DATABASE
+#   raw       checks the RTF text itself (fast, no word processor)
+#   readback  reads the reports back with LibreOffice and checks the plain text
+set -euo pipefail
+mode=$1 zovrtf=$2 db=$3
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+"$here/render-invoice.sh" "$zovrtf" "$db" "$work/invoice.rtf"
+"$here/render-letter.sh" "$zovrtf" "$work/letter.rtf"
+
+# Each expected line must appear, in this order.
+expect_in_order() {
+    local file=$1
+    shift
+    python3 - "$file" "$@" <<'PY' || fail "$(basename "$file"): expected text missing"
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+pos = 0
+for want in sys.argv[2:]:
+    at = text.find(want, pos)
+    if at < 0:
+        print(f"missing after offset {pos}: {want!r}\n--- text ---\n{text}", file=sys.stderr)
+        sys.exit(1)
+    pos = at + len(want)
+PY
+}
+
+if [[ $mode == raw ]]; then
+    # Values carry their language tag; the checks read the text without it.
+    sed 's/\\lang[0-9]* //g' "$work/invoice.rtf" >"$work/invoice.txt"
+    expect_in_order "$work/invoice.txt" 'Invoice INV-2026-0042' "Date: 14 March 2026" \
+        "M\\'FCller & S\\'F6hne GmbH" 'Oak desk' '698.00' 'Ergonomic chair (10 % off)' \
+        'Desk lamp' 'Cable tray (5 % off)' '68.88' 'Net total: 1,598.48 EUR' \
+        'Total due: 1,902.19 EUR' 'Thank you for your large order.'
+    grep -q '\\\\' "$work/invoice.txt" && fail "a field marker was left in the invoice"
+    sed 's/\\lang[0-9]* //g' "$work/letter.rtf" >"$work/letter.txt"
+    [[ $(grep -c '\\page' "$work/letter.txt") -eq 2 ]] || fail "letter: expected two page breaks"
+    exit 0
+fi
+
+[[ $mode == readback ]] || fail "unknown mode $mode"
+tools=${ZOV_TOOLS_DIR:-$here/../../shared/tools}
+"$tools/rtf-to-text.sh" "$work/invoice.rtf" "$work/invoice.txt"
+expect_in_order "$work/invoice.txt" $'Invoice INV-2026-0042\nDate: 14 March 2026\nDue: 13.04.2026' \
+    $'Müller & Söhne GmbH\nHauptstraße 12\n80331 München' \
+    $'Oak desk\n2\n349.00\n698.00' $'Ergonomic chair (10 % off)\n4\n189.50\n682.20' \
+    $'Desk lamp\n6\n24.90\n149.40' $'Cable tray (5 % off)\n10\n7.25\n68.88' \
+    $'Net total: 1,598.48 EUR\nVAT 19 %: 303.71 EUR\nTotal due: 1,902.19 EUR' \
+    'Thank you for your large order. Please quote INV-2026-0042 with your payment.'
+"$tools/rtf-to-text.sh" "$work/letter.rtf" "$work/letter.txt"
+expect_in_order "$work/letter.txt" 'Dear Zoë Ångström,' 'renews on 1 May 2026' \
+    'We have already received your payment' "Dear O'Brien, Seán," '85.50 EUR' \
+    'Please pay before that date.' 'Dear Jürgen Weiß,'
