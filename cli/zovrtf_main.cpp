@@ -6,6 +6,7 @@
 
 #include <zovrtf/scan_info.h>
 #include <zovrtf/settings.h>
+#include <zovrtf/stream.h>
 #include <zovrtf/string.h>
 #include <zovrtf/zovrtf.h>
 
@@ -229,6 +230,29 @@ void ShowProgress(zov::TZovRTF& report, std::map<int32_t, int64_t>& counts) {
     };
 }
 
+// An empty private file in the temporary directory, removed when the run ends.
+class TTempFile {
+public:
+    explicit TTempFile(zov::TZovRTF& report) : FName(report.CreateTmpFileName(u"zvr")) {}
+    ~TTempFile() { std::remove(zov::ToUtf8(FName).c_str()); }
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+    const zov::String& Name() const { return FName; }
+
+private:
+    zov::String FName;
+};
+
+void CopyToStandardOutput(const zov::String& fileName) {
+    zov::FileStream in(fileName, zov::TFileMode::fmOpenRead);
+    std::vector<char> buffer(1 << 16);
+    while (size_t count = in.Read(buffer.data(), buffer.size())) {
+        if (std::fwrite(buffer.data(), 1, count, stdout) != count) break;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw zov::EIOError(std::string_view("cannot write to standard output"));
+}
+
 int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
     if (s.Open && s.Output == "-") throw UsageError("--open needs an output file, not '-'");
     std::vector<DataSetSource> dataSets = DataSetsInOrder(command, s);
@@ -305,18 +329,15 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
         }
     } endLine{terminal, progress};
 
-    if (checkOnly) {
-        zov::MemoryStream sink;
-        report.ExecuteStream(datasets, sink);
-        std::cout << "ok\n";
-    } else if (s.Output == "-") {
-        zov::MemoryStream result;
-        report.ExecuteStream(datasets, result);
-        const auto& bytes = result.Data();
-        std::cout.write(reinterpret_cast<const char*>(bytes.data()),
-                        static_cast<std::streamsize>(bytes.size()));
-        std::cout.flush();
-        if (!std::cout) throw zov::EIOError(std::string_view("cannot write to standard output"));
+    if (checkOnly || s.Output == "-") {
+        // The report goes through a file, never whole into memory; check discards it.
+        TTempFile result(report);
+        report.SetOutFile(result.Name());
+        report.Execute(datasets);
+        if (checkOnly)
+            std::cout << "ok\n";
+        else
+            CopyToStandardOutput(result.Name());
     } else {
         report.SetOutFile(std::string_view(s.Output));
         if (s.Open)
@@ -334,13 +355,18 @@ int main(int argc, char** argv) {
     app.name("zovrtf");
     app.set_version_flag("--version", "zovrtf " ZOV_VERSION_TEXT, "Print the version and exit");
     app.require_subcommand(1);
-    app.footer("Example:\n"
-               "  zovrtf render invoice.rtf -o out.rtf --csv Items=items.csv \\\n"
-               "      --var Customer=\"ACME Ltd\" --var Total:number=1250.5 \\\n"
-               "      --var Due:date=2026-01-31 --option ClearMissedFields\n"
-               "Datasets take aliases A, B, ... in the order given. Use - for standard input "
-               "or output.\n"
-               "Exit status: 0 success, 1 the report failed, 2 usage error.");
+    app.footer(
+        "Example (the bundled invoice; datasets take aliases A, B, ... in the order given):\n"
+        "  zovrtf render examples/invoice.rtf -o invoice.rtf --db invoice.db \\\n"
+        "      --sqlite Lines=\"SELECT * FROM lines WHERE invoice_id = 1\" \\\n"
+        "      --sqlite Invoice=\"SELECT * FROM invoice_heads WHERE id = 1\" \\\n"
+        "      --var Company=\"Nordlicht\" --var CompanyAddress=\"Am Hafen 3\" \\\n"
+        "      --var Due:date=2026-04-13 --locale en_US --open\n"
+        "  zovrtf render letter.rtf -o - --csv Members=members.csv > letters.rtf\n"
+        "  zovrtf check letter.rtf --csv Members=members.csv\n"
+        "A TEMPLATE or OUTPUT of - is standard input or output.\n"
+        "Exit status: 0 success, 1 the report failed (stderr: zovrtf: CLASS: message),\n"
+        "2 usage error.");
 
     RunSettings settings;
     CLI::App* render = app.add_subcommand("render", "Render a report");
@@ -360,8 +386,10 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        // --help and --version end here too, with status 0 and their text on stdout.
+        if (e.get_exit_code() == 0) return app.exit(e);
+        std::cerr << "zovrtf: " << e.what() << "\nRun with --help for more information.\n";
+        return 2;
     }
 
     const bool checkOnly = check->parsed();
