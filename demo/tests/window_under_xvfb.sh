@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Starts the real program on a virtual X server, checks that it keeps running and shows its
+# window, then ends it. Usage: window_under_xvfb.sh PROGRAM
+set -euo pipefail
+program=$(realpath "$1")
+workdir=$(mktemp -d)
+trap 'rm -rf "$workdir"' EXIT
+cd "$workdir"
+cp "$(dirname "$program")/ZOV_RTF_InMemoryBitmap.rtf" .
+
+# The inner script runs with the server's DISPLAY set.
+xvfb-run -a -s '-screen 0 800x600x24' bash -c '
+    "$1" >out.log 2>&1 &
+    pid=$!
+    for _ in $(seq 1 50); do
+        if command -v xwininfo >/dev/null; then
+            xwininfo -root -tree 2>/dev/null | grep -q "\"Form1\"" && break
+        fi
+        sleep 0.1
+    done
+    if ! kill -0 "$pid" 2>/dev/null; then
+        echo "the program ended early:"; cat out.log; exit 1
+    fi
+    if command -v xwininfo >/dev/null && ! xwininfo -root -tree | grep -q "\"Form1\""; then
+        echo "no window titled Form1"; kill "$pid"; exit 1
+    fi
+    kill "$pid"
+    wait "$pid" || true
+' _ "$program"
+# Nothing was clicked, so no report may appear.
+if ls ZOV_RTF_InMemoryBitmap_*.doc >/dev/null 2>&1; then
+    echo "a report was written without a click"; exit 1
+fi
+echo "window shown"
