@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -54,11 +55,12 @@ struct DataSetSource {
     std::string Source; // a file, or the query of an SQLite dataset
 };
 
-std::pair<std::string, std::string> SplitAssignment(const std::string& text,
-                                                    const std::string& option) {
+// Splits NAME=VALUE; form is how the option's value is written, for the message.
+std::pair<std::string, std::string>
+SplitAssignment(const std::string& text, const std::string& option, const std::string& form) {
     size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0)
-        throw UsageError(option + ": expected NAME=VALUE, got '" + text + "'");
+        throw UsageError(option + ": expected " + form + ", got '" + text + "'");
     return {text.substr(0, eq), text.substr(eq + 1)};
 }
 
@@ -135,8 +137,27 @@ zov::TDateTime ParseDateTime(const std::string& text, bool withTime, const std::
     return days < 0 ? days - time : days + time;
 }
 
+// A variable given more than once takes its last value, as single-valued options do; names
+// are compared without ASCII case, as the report compares them.
+std::vector<std::string> LastAssignments(const std::vector<std::string>& vars) {
+    auto nameOf = [](const std::string& var) {
+        std::string name = var.substr(0, std::min(var.find('='), var.find(':')));
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return name;
+    };
+    std::vector<std::string> last;
+    for (size_t i = 0; i < vars.size(); ++i) {
+        bool later = false;
+        for (size_t j = i + 1; j < vars.size() && !later; ++j)
+            later = nameOf(vars[j]) == nameOf(vars[i]);
+        if (!later) last.push_back(vars[i]);
+    }
+    return last;
+}
+
 void AddVariable(zov::TZovRTF& report, const std::string& assignment) {
-    auto [name, value] = SplitAssignment(assignment, "--var");
+    auto [name, value] = SplitAssignment(assignment, "--var", "NAME=VALUE");
     std::string type;
     if (size_t colon = name.rfind(':'); colon != std::string::npos) {
         type = name.substr(colon + 1);
@@ -174,13 +195,13 @@ std::vector<DataSetSource> DataSetsInOrder(const CLI::App& command, const RunSet
     for (const CLI::Option* option : command.parse_order()) {
         const std::string& name = option->get_name();
         if (name == "--csv") {
-            auto [n, v] = SplitAssignment(s.Csv.at(csv++), "--csv");
+            auto [n, v] = SplitAssignment(s.Csv.at(csv++), "--csv", "NAME=FILE");
             dataSets.push_back({DataSetSource::Csv, n, v});
         } else if (name == "--json") {
-            auto [n, v] = SplitAssignment(s.Json.at(json++), "--json");
+            auto [n, v] = SplitAssignment(s.Json.at(json++), "--json", "NAME=FILE");
             dataSets.push_back({DataSetSource::Json, n, v});
         } else if (name == "--sqlite") {
-            auto [n, v] = SplitAssignment(s.Sqlite.at(sqlite++), "--sqlite");
+            auto [n, v] = SplitAssignment(s.Sqlite.at(sqlite++), "--sqlite", "NAME=QUERY");
             dataSets.push_back({DataSetSource::Sqlite, n, v});
         }
     }
@@ -188,6 +209,9 @@ std::vector<DataSetSource> DataSetsInOrder(const CLI::App& command, const RunSet
 }
 
 void AddRunOptions(CLI::App& command, RunSettings& s) {
+    // A single-valued option given again takes the later value, so wrapper scripts can
+    // override what they pass.
+    command.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     auto repeated = [&](const char* name, std::vector<std::string>& values, const char* type,
                         const char* help) {
         command.add_option(name, values, help)
@@ -282,7 +306,7 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
     if (s.Unicode) report.SetUnicodeByDefault(true);
     // Variables are written as text when created, so the true/false texts and the format
     // settings must be in place first.
-    for (const std::string& var : s.Vars)
+    for (const std::string& var : LastAssignments(s.Vars))
         AddVariable(report, var);
 
     std::unique_ptr<zov::TZovSqliteDatabase> db;

@@ -84,4 +84,151 @@ run render "$work/report.rtf" -o "$work/never.rtf" --json Items="$work/missing.j
 expect_status 1 "missing JSON"
 grep -q '^zovrtf: EIOError: ' "$work/err" || fail "JSON error: $(cat "$work/err")"
 
+
+# Exit status and the whole first line of stderr for a failing run.
+expect_failure() {
+    local code=$1 message=$2
+    shift 2
+    run "$@"
+    expect_status "$code" "$*"
+    [[ $(head -n 1 "$work/err") == "$message" ]] ||
+        fail "$*: stderr '$(cat "$work/err")', expected '$message'"
+    [[ ! -s $work/out ]] || fail "$*: output on a failed run: $(cat "$work/out")"
+}
+
+# Each data source, good and bad, through the same scan template.
+printf '{\\rtf1 \\\\scan(A)\\\\[\\\\A:Item\\\\=\\\\A:Qty\\\\]\\\\endscan\\\\}' >"$work/scan.rtf"
+printf '[{"Item":"Tea","Qty":2},{"Item":"Caf\xc3\xa9 {x}","Qty":1.5}]' >"$work/ok.json"
+printf '[{"Item":"Tea",' >"$work/cut.json"
+printf '{"Item":1}' >"$work/object.json"
+printf 'Item,Qty:number\nTea,2\n"Back\\slash, Co",3\n' >"$work/ok.csv"
+printf 'Item,Qty:number\nTea,two\n' >"$work/badnumber.csv"
+echo 'not a database' >"$work/bad.db"
+sqlite3 "$work/ok.db" "CREATE TABLE t (Item TEXT, Qty REAL);
+    INSERT INTO t VALUES ('Tea', 2), ('{Brace}', 3);"
+sources_ok=(
+    "--json|L=$work/ok.json|[Tea=2][Caf\\'E9 \\{x\\}=1.5]"
+    "--csv|L=$work/ok.csv|[Tea=2][Back\\\\slash, Co=3]"
+    "--sqlite|L=SELECT * FROM t ORDER BY Qty|[Tea=2][\\{Brace\\}=3]"
+)
+for case in "${sources_ok[@]}"; do
+    IFS='|' read -r option value want <<<"$case"
+    run render "$work/scan.rtf" -o - --db "$work/ok.db" "$option" "$value"
+    expect_status 0 "$option $value"
+    [[ $(plain "$work/out") == "{\\rtf1 $want}" ]] || fail "$option: got $(cat "$work/out")"
+done
+expect_failure 1 "zovrtf: EIOError: $work/cut.json:1:16: syntax error while parsing object key - unexpected end of input; expected string literal" \
+    render "$work/scan.rtf" -o - --json L="$work/cut.json"
+expect_failure 1 "zovrtf: EIOError: $work/object.json: the top level is not an array of objects" \
+    render "$work/scan.rtf" -o - --json L="$work/object.json"
+expect_failure 1 "zovrtf: EIOError: $work/none.csv: cannot open the file: No such file or directory" \
+    render "$work/scan.rtf" -o - --csv L="$work/none.csv"
+expect_failure 1 'zovrtf: EIOError: SQLite: near "SELEC": syntax error' \
+    render "$work/scan.rtf" -o - --db "$work/ok.db" --sqlite L=SELEC
+expect_failure 1 "zovrtf: EIOError: SQLite: cannot open '$work/none.db': unable to open database file" \
+    render "$work/scan.rtf" -o - --db "$work/none.db" --sqlite "L=SELECT 1"
+[[ ! -e $work/none.db ]] || fail "a missing database was created"
+expect_failure 1 "zovrtf: EIOError: SQLite: cannot open '$work/bad.db': file is not a database" \
+    render "$work/scan.rtf" -o - --db "$work/bad.db" --sqlite "L=SELECT 1"
+run render "$work/scan.rtf" -o - --csv L="$work/badnumber.csv"
+expect_status 1 "CSV with a bad number"
+grep -q '^zovrtf: EIOError: .*badnumber.csv' "$work/err" || fail "bad number: $(cat "$work/err")"
+expect_failure 2 "zovrtf: --sqlite L needs --db FILE" render "$work/scan.rtf" -o - --sqlite "L=SELECT 1"
+expect_failure 2 "zovrtf: --csv: expected NAME=FILE, got '=x.csv'" render "$work/scan.rtf" -o - --csv =x.csv
+expect_failure 2 "zovrtf: --json: expected NAME=FILE, got 'L'" render "$work/scan.rtf" -o - --json L
+
+# Datasets take aliases in the order of the options, whatever their kind.
+printf '{\\rtf1 \\\\A:Item\\\\/\\\\B:Item\\\\}' >"$work/two.rtf"
+run render "$work/two.rtf" -o - --json First="$work/ok.json" --db "$work/ok.db" \
+    --sqlite "Second=SELECT * FROM t ORDER BY Qty DESC"
+expect_status 0 "two datasets"
+[[ $(plain "$work/out") == '{\rtf1 Tea/\{Brace\}}' ]] || fail "aliases: $(cat "$work/out")"
+
+# Component properties and the process-wide settings, each against the same template.
+printf '{\\rtf1 \\\\Who\\\\ \\\\FNUM(N, 2)\\\\ \\\\FDTM(D, '"'"'d mmmm yyyy'"'"')\\\\ \\\\FBOOL(B)\\\\ [\\\\Missing\\\\]}' \
+    >"$work/props.rtf"
+values=(--var "$(printf 'Who=Zo\xc3\xab')" --var N:number=1234.5 --var D:date=2026-03-14
+    --var B:boolean=true)
+properties=(
+    "|{\\rtf1 \\lang0 Zo\\'EB \\lang0 1,234.50 \\lang0 14 March 2026 \\lang0 True [\\\\Missing\\\\]}"
+    "--locale de_DE|{\\rtf1 \\lang0 Zo\\'EB \\lang0 1.234,50 \\lang0 14 M\\'E4rz 2026 \\lang0 True [\\\\Missing\\\\]}"
+    "--true Yes --false No|{\\rtf1 \\lang0 Zo\\'EB \\lang0 1,234.50 \\lang0 14 March 2026 \\lang0 Yes [\\\\Missing\\\\]}"
+    "--var B:boolean=false --false No|{\\rtf1 \\lang0 Zo\\'EB \\lang0 1,234.50 \\lang0 14 March 2026 \\lang0 No [\\\\Missing\\\\]}"
+    "--option ClearMissedFields|{\\rtf1 \\lang0 Zo\\'EB \\lang0 1,234.50 \\lang0 14 March 2026 \\lang0 True []}"
+    "--option clearmissedfields --no-option ClearMissedFields|{\\rtf1 \\lang0 Zo\\'EB \\lang0 1,234.50 \\lang0 14 March 2026 \\lang0 True [\\\\Missing\\\\]}"
+    "--lang 1031|{\\rtf1 \\lang1031 Zo\\'EB \\lang1031 1,234.50 \\lang1031 14 March 2026 \\lang1031 True [\\\\Missing\\\\]}"
+)
+for case in "${properties[@]}"; do
+    IFS='|' read -r extra want <<<"$case"
+    # shellcheck disable=SC2086
+    run render "$work/props.rtf" -o - --locale en_US "${values[@]}" $extra
+    expect_status 0 "properties '$extra'"
+    [[ $(cat "$work/out") == "$want" ]] || fail "properties '$extra': got $(cat "$work/out")"
+done
+
+# Characters above the code page: '?' by default, Unicode escapes with --unicode, and the
+# code page decides which characters still have a byte.
+printf '{\\rtf1 \\\\Who\\\\}' >"$work/who.rtf"
+cyrillic=$(printf 'Who=\xd0\x98\xd0\xb2')
+codepages=(
+    "--codepage 1252|{\\rtf1 \\lang0 ??}"
+    "--unicode|{\\rtf1 \\lang0 {\\uc1 \\u1048 \\'3F\\u1074 \\'3F}}"
+    "--codepage 1251|$(printf '{\\rtf1 \\lang0 \xc8\xe2}')"
+    "--codepage 1251 --unicode|{\\rtf1 \\lang0 {\\uc1 \\u1048 \\'C8\\u1074 \\'E2}}"
+)
+for case in "${codepages[@]}"; do
+    IFS='|' read -r extra want <<<"$case"
+    # shellcheck disable=SC2086
+    run render "$work/who.rtf" -o - --var "$cyrillic" $extra
+    expect_status 0 "code page '$extra'"
+    [[ $(cat "$work/out") == "$want" ]] || fail "code page '$extra': got $(cat "$work/out")"
+done
+expect_failure 2 "zovrtf: --lang: Value 70000 not in range 0 to 65535" check "$work/who.rtf" --lang 70000
+
+# Standard input template into a file, and the file keeps what standard output gives.
+printf '{\\rtf1 Hi \\\\Who\\\\}' | "$zovrtf" render - -o "$work/from-stdin.rtf" --var Who=you ||
+    fail "template from standard input"
+[[ $(plain "$work/from-stdin.rtf") == '{\rtf1 Hi you}' ]] || fail "stdin: $(cat "$work/from-stdin.rtf")"
+# A failed run over an earlier report leaves no report at all, never a part of one: the
+# report deletes its output file when it starts.
+cp "$work/from-stdin.rtf" "$work/earlier.rtf"
+run render "$work/bad.rtf" -o "$work/earlier.rtf"
+expect_status 1 "failed run over an existing report"
+[[ ! -e $work/earlier.rtf ]] || fail "a failed run left a report: $(cat "$work/earlier.rtf")"
+[[ -z $(find "$work" -maxdepth 1 -name '*zvr*') ]] || fail "temporary files left behind"
+
+# --open hands the finished report to the desktop opener, here a stand-in on PATH.
+mkdir "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/opened"\nexit "${FAKE_OPEN_STATUS:-0}"\n' "$work" \
+    >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+PATH="$work/bin:$PATH" run render "$work/who.rtf" -o "$work/opened.rtf" --var Who=x --open
+expect_status 0 "--open"
+[[ $(cat "$work/opened") == "$work/opened.rtf" ]] || fail "opener got '$(cat "$work/opened")'"
+[[ -s $work/opened.rtf ]] || fail "--open: no report"
+rm "$work/opened"
+FAKE_OPEN_STATUS=3 PATH="$work/bin:$PATH" run render "$work/who.rtf" -o "$work/opened.rtf" --open
+expect_status 1 "--open with a failing opener"
+[[ $(cat "$work/err") == 'zovrtf: EIOError: Failed to open report results. Error message: There is no application associated with the given filename extension.' ]] ||
+    fail "failing opener: $(cat "$work/err")"
+rm "$work/opened"
+run render "$work/bad.rtf" -o "$work/never-opened.rtf" --open
+expect_status 1 "--open of a failed run"
+[[ ! -e $work/opened ]] || fail "a failed report was opened"
+expect_failure 2 "zovrtf: --open needs an output file, not '-'" render "$work/who.rtf" -o - --open
+expect_failure 2 "zovrtf: The following argument was not expected: --open" check "$work/who.rtf" --open
+
+# On a terminal a long run shows records done per scan on stderr; in a pipe it stays quiet.
+seq 1 2500 | sed '1i Item' >"$work/many.csv"
+printf '{\\rtf1 \\\\scan(A)\\\\\\\\A:Item\\\\\\\\endscan\\\\}' >"$work/many.rtf"
+run render "$work/many.rtf" -o "$work/many-out.rtf" --csv L="$work/many.csv"
+expect_status 0 "long run in a pipe"
+[[ ! -s $work/err ]] || fail "progress in a pipe: $(cat "$work/err")"
+if command -v script >/dev/null; then
+    script -qec "'$zovrtf' render '$work/many.rtf' -o '$work/many-out.rtf' --csv L='$work/many.csv'" \
+        /dev/null >"$work/tty" </dev/null || fail "long run on a terminal"
+    tr '\r' '\n' <"$work/tty" | grep -q '^zovrtf: scan 1: 2000 records' ||
+        fail "no progress on a terminal: $(cat -v "$work/tty")"
+fi
+
 echo "all zovrtf checks passed"
