@@ -204,8 +204,8 @@ void TZovRTF::OutUDF() {
             String s = (*v)->AsString();
             render.WriteVarRTF(s, fmt, rc.sout);
         } else if (std::holds_alternative<TZovPicture*>(result)) {
-            // TODO: write the picture once pictures are written into reports.
-            wr(rc.sout);
+            // The picture the handler filled, then the field's outside RTF.
+            render.WriteResultRTF(result, fmt, rc.sout);
         } else if (auto* ms = std::get_if<MemoryStream*>(&result)) {
             if ((*ms)->Size() > 0) FOutf->CopyFrom(**ms, 0);
             wr(rc.sout);

@@ -9,9 +9,11 @@
 #include "platform/date_time.h"
 #include "rtf/fragment_merge.h"
 #include "rtf/fragment_stream.h"
+#include "rtf/picture_writer.h"
 
 #include <cassert>
 #include <limits>
+#include <new>
 #include <variant>
 
 namespace zov {
@@ -415,17 +417,57 @@ void TZovValueRender::WriteLink(std::u16string_view s, const String& soutrtf) {
 
 // ---- pictures and fragments ----
 
-void TZovValueRender::WriteGraphicVarRTF(const String& /*s*/, const TZovFieldFormat& /*fmt*/,
+void TZovValueRender::WriteGraphicVarRTF(const String& s, const TZovFieldFormat& fmt,
                                          const String& soutrtf) {
+    TZovPicture picture;
+    try {
+        picture.LoadFromFile(s);
+    } catch (const Exception&) {
+        // A picture file that cannot be read is reported in the document; the report goes on.
+        Write(FReport.txt2rtf(u"#Can't load file " + s) + soutrtf);
+        return;
+    } catch (const std::bad_alloc&) {
+        Write(FReport.txt2rtf(u"#Can't load file " + s) + soutrtf);
+        return;
+    }
+    WritePictureRTF(picture, fmt);
     Write(soutrtf);
 }
 
-void TZovValueRender::WriteGraphicRTF(TZovField& /*Fld*/, const TZovFieldFormat& /*fmt*/,
+void TZovValueRender::WriteGraphicRTF(TZovField& Fld, const TZovFieldFormat& fmt,
                                       const String& soutrtf) {
+    const std::string bytes = Fld.BlobBytes(); // EInvalidCast for a field that is no blob
+    // Twenty bytes or fewer cannot be a picture: the field counts as empty.
+    if (Fld.IsNull() || bytes.size() <= 20) {
+        Write(soutrtf);
+        return;
+    }
+    // GIF and JPEG bytes are told apart by their headers, so one decoder call serves both.
+    TZovPicture picture;
+    try {
+        picture.LoadFromBytes(std::string_view(bytes));
+    } catch (const EInvalidGraphic& e) {
+        throw EInvalidGraphic(u"Field " + Fld.FieldName() + u" holds no readable picture: " +
+                              e.Message());
+    }
+    if (!picture.Empty()) WritePictureRTF(picture, fmt);
     Write(soutrtf);
 }
 
-void TZovValueRender::WritePictureRTF(TZovPicture& /*picture*/, const TZovFieldFormat& /*fmt*/) {}
+void TZovValueRender::WritePictureRTF(TZovPicture& picture, const TZovFieldFormat& fmt) {
+    TZovPictureTarget target;
+    target.Out = FReport.FOutf;
+    target.Binary = FReport.FOptions.Contains(eoGraphicsBinary);
+    target.FormatIndex = fmt.fmtnumber == zovfmtFIMG ? fmt.precision : 0;
+    target.OnImageFormat = &FReport.OnImageFormat;
+    target.Palette = &FReport.FColorTable;
+    target.Colors = &FReport.FRTFColor;
+    if (FReport.FOptions.Contains(eoGraphicsWmfCompatible)) {
+        WritePictureWMF(picture, target);
+    } else {
+        WritePicture(picture, target);
+    }
+}
 
 void TZovValueRender::InsertRtfFragment(const String& RtfContent) {
     if (FReport.FOutf == nullptr) return;

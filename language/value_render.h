@@ -186,16 +186,16 @@ public:
     String DateTimePattern(const TZovFieldFormat& fmt);
 
 protected:
-    /// FIMG of a text value: s names a picture file. Writes the picture, then soutrtf.
-    /// TODO: pictures are not written yet; only soutrtf is.
+    /// FIMG of a text value: s names a picture file. Writes the picture, then soutrtf; a file
+    /// that cannot be loaded writes "#Can't load file " and its name as text instead.
     virtual void WriteGraphicVarRTF(const String& s, const TZovFieldFormat& fmt,
                                     const String& soutrtf);
     /// FIMG of a dataset field, or a graphic field under any format. Writes the picture,
-    /// then soutrtf. TODO: pictures are not written yet; only soutrtf is.
+    /// then soutrtf; a null field or one of 20 bytes or fewer writes soutrtf alone. Raises
+    /// EInvalidCast for a field that is no blob and EInvalidGraphic for undecodable bytes.
     virtual void WriteGraphicRTF(TZovField& Fld, const TZovFieldFormat& fmt, const String& soutrtf);
-    /// A picture object (a function's result) as a picture group, without soutrtf; the
-    /// metafile kind follows eoGraphicsWmfCompatible. TODO: pictures are not written yet;
-    /// nothing is written.
+    /// A picture object as a picture group, without soutrtf: a Windows metafile under
+    /// eoGraphicsWmfCompatible, else an enhanced one; data as \bin under eoGraphicsBinary.
     virtual void WritePictureRTF(TZovPicture& picture, const TZovFieldFormat& fmt);
     /// FRTF of a text value: inserts the RTF fragment into the current output, merging its
     /// fonts, colours and styles into the report's tables; its last paragraph mark is kept

@@ -3,6 +3,7 @@
 
 #include <zovrtf/dataset.h>
 #include <zovrtf/exceptions.h>
+#include <zovrtf/image_format.h>
 #include <zovrtf/settings.h>
 #include <zovrtf/stream.h>
 #include <zovrtf/string.h>
@@ -24,7 +25,6 @@ struct TZovFieldFormat;
 struct TZovQuoteTests;
 class TZovScanInfo;
 class TZovScans;
-class TZovImageFormat;
 
 /// The datasets of a run, in alias order (A, B, ...).
 using arrdataset = std::vector<TZovDataSet*>;
@@ -566,7 +566,9 @@ public:
     std::function<void(TZovScanInfo* ScanInfo)> OnScanRecord;
     /// Called when a scan block's dataset is exhausted.
     std::function<void(TZovScanInfo* ScanInfo)> OnScanEof;
-    /// Called with a picture's format before it is written.
+    /// Called with a picture's format before it is written, with the field's image-format
+    /// number (FIMG's parameter, else 0); the handler may change the format or assign
+    /// another one to it.
     std::function<void(int32_t FormatIndex, TZovImageFormat& ImageFormat)> OnImageFormat;
 
 protected:

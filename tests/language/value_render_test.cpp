@@ -478,10 +478,10 @@ TEST_F(ValueRenderTest, PicturesAndFragmentsGoToTheirWriters) {
     EXPECT_EQ(Render().Calls, (std::vector<std::string>{"var logo.png 4", "rtf {\\rtf1 x}"}));
 }
 
-TEST_F(ValueRenderTest, UntilPicturesAreWrittenOnlyTheOutTextIs) {
+TEST_F(ValueRenderTest, APictureFileThatCannotBeLoadedIsReportedAsText) {
     TZovValueRender plain(Report());
-    plain.WriteVarRTF(u"logo.png", Compile(u"FIMG(x)"), u"\\b0 ");
-    EXPECT_EQ(Report().TakeOutput(), "\\b0 ");
+    plain.WriteVarRTF(u"no-such-logo.png", Compile(u"FIMG(x)"), u"\\b0 ");
+    EXPECT_EQ(Report().TakeOutput(), "#Can't load file no-such-logo.png\\b0 ");
 }
 
 TEST_F(ValueRenderTest, FormatNumbersOutsideTheTableAreRefused) {
