@@ -35,6 +35,18 @@ std::string Num(int64_t v) {
     return std::to_string(v);
 }
 
+// Word processors that read \picw of an enhanced metafile as hundredths of a millimetre
+// would print it at 0.57 of its size: the goal size in twips fixes the printed size. The
+// goal is the size before scaling, since \picscalex applies to it.
+std::string GoalSize(const TZovImageFormat& f) {
+    const double twipsPerMM = 1440 / 25.4;
+    const auto goal = [&](double mm, uint16_t scale) {
+        return Num(RoundEven(mm * twipsPerMM * 100 / std::max<uint16_t>(scale, 1)));
+    };
+    return "\\picwgoal" + goal(f.SizeXmm(), f.ScaleX()) + "\\pichgoal" +
+           goal(f.SizeYmm(), f.ScaleY());
+}
+
 void WriteGroup(const TZovPicture& picture, const TZovPictureTarget& target, bool wmf) {
     if (picture.Empty()) return;
     const int ppi = ScreenPixelsPerInch();
@@ -95,7 +107,8 @@ std::string MakeRTFString(uint16_t xw, uint16_t yh, bool wmf, TZovMetafile& meta
         s += Num(ImageFormat.ScaleX()) + "\\picscaley" + Num(ImageFormat.ScaleY()) +
              "\\piccropl0\\piccropr0\\piccropt0\\piccropb0\\picw" +
              Num(RoundEven(emfUnitsPerMM * ImageFormat.SizeXmm())) + "\\pich" +
-             Num(RoundEven(emfUnitsPerMM * ImageFormat.SizeYmm())) + "\\emfblip";
+             Num(RoundEven(emfUnitsPerMM * ImageFormat.SizeYmm())) + GoalSize(ImageFormat) +
+             "\\emfblip";
     }
     s += BorderWord(ImageFormat.Border().BrType);
 

@@ -88,7 +88,7 @@ TEST_F(PictureReport, FunctionResultPictureIsWrittenBeforeTheOutsideRtf) {
         TPictGroup g = CutPictGroup(Run(R"(a\\DRAWMEMORYBITMAP()\\{\b0 b})"));
         EXPECT_EQ(g.Binary, binary);
         EXPECT_EQ(g.Header, "{\\pict\\picscalex100\\picscaley100\\piccropl0\\piccropr0\\piccropt0"
-                            "\\piccropb0\\picw1500\\pich750\\emfblip");
+                            "\\piccropb0\\picw1500\\pich750\\picwgoal1500\\pichgoal750\\emfblip");
         ASSERT_GE(g.Data.size(), 44U);
         EXPECT_EQ(g.Data.substr(40, 4), " EMF");
         EXPECT_EQ(g.After, "{\\b0 b}}");
