@@ -1,6 +1,11 @@
 // TZovBaseRTFReport: defaults, the palette and the document-table lists of a run.
 #include <zovrtf/zovrtf.h>
 
+#include "rtf/fragment_stream.h"
+
+#include <algorithm>
+#include <string_view>
+
 namespace zov {
 
 TZovBaseRTFReport::TZovBaseRTFReport()
@@ -22,6 +27,49 @@ void TZovBaseRTFReport::ClearDocTables() {
     FIsColorTable = false;
     FIsStyle = false;
     FIsDocInfo = false;
+    FFragmentLists.reset();
+}
+
+namespace {
+
+// The highest number that follows key (digits right after it) anywhere in text.
+int32_t HighestNumberAfter(std::string_view text, std::string_view key) {
+    int64_t high = 0;
+    for (size_t at = text.find(key); at != std::string_view::npos;
+         at = text.find(key, at + key.size())) {
+        int64_t v = 0;
+        size_t i = at + key.size();
+        size_t digits = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits)
+            v = v * 10 + (text[i] - '0');
+        if (digits > 0 && (i == text.size() || text[i] < '0' || text[i] > '9'))
+            high = std::max(high, std::min<int64_t>(v, INT32_MAX));
+    }
+    return static_cast<int32_t>(high);
+}
+
+} // namespace
+
+TZovFragmentLists& TZovBaseRTFReport::FragmentListsForRun() {
+    if (!FFragmentLists) {
+        FFragmentLists = std::make_unique<TZovFragmentLists>();
+        // The template's own lists stay valid: fragment lists are numbered above them.
+        const std::string_view text(reinterpret_cast<const char*>(FPFile.data()), FPFile.size());
+        FFragmentLists->LastListId = HighestNumberAfter(text, "\\listid");
+        FFragmentLists->LastLs = HighestNumberAfter(text, "\\ls");
+    }
+    return *FFragmentLists;
+}
+
+void TZovBaseRTFReport::OutFragmentLists() {
+    if (!FFragmentLists || FFragmentLists->Lists.empty()) return;
+    wr(u"{\\*\\listtable");
+    for (const std::string& l : FFragmentLists->Lists)
+        wrBytes(l);
+    wr(u"}{\\*\\listoverridetable");
+    for (const std::string& o : FFragmentLists->Overrides)
+        wrBytes(o);
+    wr(u"}");
 }
 
 } // namespace zov

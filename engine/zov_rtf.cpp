@@ -178,11 +178,16 @@ void TZovRTF::AssembleOutput() {
     Stream& tmp = *FTmpStream;
     tmp.SetPosition(0);
     int64_t done = 0;
+    // Lists that fragments brought follow the last of the header's tables.
+    const TZovOutTabRec* lastTable = nullptr;
+    for (const TZovOutTabRec& rec : FOutTab)
+        if (rec.id == -17 || rec.id == -18 || rec.id == -19) lastTable = &rec;
     for (const TZovOutTabRec& rec : FOutTab) {
         // A zero count would copy the whole stream.
         if (rec.n2 > rec.n1) FOutf->CopyFrom(tmp, rec.n2 - rec.n1);
         done = rec.n2;
         OutDocTable(rec.id);
+        if (&rec == lastTable) OutFragmentLists();
     }
     int64_t rest = tmp.Size() - done;
     if (rest > 0) FOutf->CopyFrom(tmp, rest);

@@ -51,18 +51,20 @@ bool ParamCharsAllowed(std::u16string_view param) {
 class TZovReportFragmentOwner : public TZovFragmentOwner {
 public:
     TZovReportFragmentOwner(const bool& inTable, TZovStringList& fonts, TZovStringList& colors,
-                            TZovStringList& styles)
-        : FInTable(inTable), FFonts(fonts), FColors(colors), FStyles(styles) {}
+                            TZovStringList& styles, TZovFragmentLists& lists)
+        : FInTable(inTable), FFonts(fonts), FColors(colors), FStyles(styles), FLists(lists) {}
     bool InTable() const override { return FInTable; }
     TZovStringList& FragmentFonts() override { return FFonts; }
     TZovStringList& FragmentColors() override { return FColors; }
     TZovStringList& FragmentStyles() override { return FStyles; }
+    TZovFragmentLists* FragmentLists() override { return &FLists; }
 
 private:
     const bool& FInTable;
     TZovStringList& FFonts;
     TZovStringList& FColors;
     TZovStringList& FStyles;
+    TZovFragmentLists& FLists;
 };
 
 } // namespace
@@ -472,7 +474,7 @@ void TZovValueRender::WritePictureRTF(TZovPicture& picture, const TZovFieldForma
 void TZovValueRender::InsertRtfFragment(const String& RtfContent) {
     if (FReport.FOutf == nullptr) return;
     TZovReportFragmentOwner owner(FReport.FInTable, FReport.FRTFFont, FReport.FRTFColor,
-                                  FReport.FRTFStyle);
+                                  FReport.FRTFStyle, FReport.FragmentListsForRun());
     if (FReport.FOptions.Contains(eoKeepFrtfPar))
         InsertRtfMemo(owner, *FReport.FOutf, RtfContent);
     else
@@ -482,7 +484,7 @@ void TZovValueRender::InsertRtfFragment(const String& RtfContent) {
 void TZovValueRender::InsertRtfFieldFragment(const String& RtfContent) {
     if (FReport.FOutf == nullptr) return;
     TZovReportFragmentOwner owner(FReport.FInTable, FReport.FRTFFont, FReport.FRTFColor,
-                                  FReport.FRTFStyle);
+                                  FReport.FRTFStyle, FReport.FragmentListsForRun());
     MemoryStream bytes(StringToAnsi(RtfContent));
     if (FReport.FOptions.Contains(eoKeepFrtfPar))
         InsertRtfMemoStream(owner, *FReport.FOutf, bytes);

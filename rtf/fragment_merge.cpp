@@ -8,6 +8,7 @@
 #include <zovrtf/zovrtf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 
 namespace zov {
@@ -110,6 +111,51 @@ void ForEachInnerGroup(std::string_view g, size_t from,
     }
 }
 
+// Where the first number after key stands (an optional "-" and up to ten digits right
+// after it: list ids use the whole 32-bit range).
+bool FindKeyNumber(std::string_view text, std::string_view key, size_t& at, size_t& end,
+                   int32_t& n) {
+    for (size_t from = 0;; from = at + key.size()) {
+        at = text.find(key, from);
+        if (at == std::string_view::npos) return false;
+        size_t digits = at + key.size();
+        const bool negative = digits < text.size() && text[digits] == '-';
+        if (negative) ++digits;
+        end = DigitsEnd(text, digits);
+        if (end == digits) continue;
+        if (end - digits > 10) return false;
+        int64_t v = 0;
+        for (size_t i = digits; i < end; ++i)
+            v = v * 10 + (text[i] - '0');
+        if (negative) v = -v;
+        if (v < INT32_MIN || v > INT32_MAX) return false;
+        n = static_cast<int32_t>(v);
+        return true;
+    }
+}
+
+// The text with the number after key replaced by n.
+std::string WithKeyNumber(std::string_view text, std::string_view key, int32_t n) {
+    size_t at = 0, end = 0;
+    int32_t old = 0;
+    if (!FindKeyNumber(text, key, at, end, old)) return std::string(text);
+    return std::string(text.substr(0, at + key.size())) + std::to_string(n) +
+           std::string(text.substr(end));
+}
+
+// True when group g opens with exactly the control word word ("{\list" and not
+// "{\listpicture").
+bool OpensWith(std::string_view g, std::string_view word) {
+    if (g.substr(0, word.size()) != word) return false;
+    return g.size() == word.size() || !std::isalpha(static_cast<unsigned char>(g[word.size()]));
+}
+
+// The next free number after last, past a template whose numbers reach the top.
+int32_t NextNumber(int32_t& last) {
+    last = last >= INT32_MAX - 1 ? 1 : last + 1;
+    return last;
+}
+
 } // namespace
 
 // ---- TZOVReplTable
@@ -120,11 +166,19 @@ void TZOVReplTable::AddRepl(int32_t old, int32_t newNumber) {
 }
 
 int32_t TZOVReplTable::Old2New(int32_t n) {
-    if (FRepl.empty()) return n;
+    int32_t result = n;
+    Lookup(n, result);
+    return result;
+}
+
+bool TZOVReplTable::Lookup(int32_t old, int32_t& n) {
+    if (FRepl.empty()) return false;
     if (!FReplSorted) SortReplTable();
-    auto it = std::lower_bound(FRepl.begin(), FRepl.end(), n,
+    auto it = std::lower_bound(FRepl.begin(), FRepl.end(), old,
                                [](const TZOVReplCell& c, int32_t v) { return c.old < v; });
-    return it != FRepl.end() && it->old == n ? it->new_ : n;
+    if (it == FRepl.end() || it->old != old) return false;
+    n = it->new_;
+    return true;
 }
 
 void TZOVReplTable::SortReplTable() {
@@ -362,6 +416,10 @@ bool TZovStream::ProcessReadBlockRun(uint16_t proc) {
         return ReadColorTable();
     case 5:
         return ReadStyleSheet();
+    case 20:
+        return ReadListTable();
+    case 21:
+        return ReadListOverrideTable();
     default:
         return SkipGroup();
     }
@@ -423,6 +481,70 @@ bool TZovStream::ReadStyleSheet() {
     return true;
 }
 
+namespace {
+
+// Adds entry text to entries under a fresh number after key, or finds an entry that differs
+// only in that number (a list inserted before: the same fragment in every record); map
+// learns the fragment's number. False when the entry has no number after key.
+bool MergeNumbered(std::vector<std::string>& entries, const std::string& text, std::string_view key,
+                   int32_t& last, TZOVReplTable& map) {
+    size_t at = 0, end = 0;
+    int32_t old = 0;
+    if (!FindKeyNumber(text, key, at, end, old)) return false;
+    const std::string bare = text.substr(0, at) + text.substr(end);
+    for (const std::string& e : entries) {
+        size_t eat = 0, eend = 0;
+        int32_t n = 0;
+        if (FindKeyNumber(e, key, eat, eend, n) && e.substr(0, eat) + e.substr(eend) == bare) {
+            map.AddRepl(old, n);
+            return true;
+        }
+    }
+    const int32_t n = NextNumber(last);
+    map.AddRepl(old, n);
+    entries.push_back(WithKeyNumber(text, key, n));
+    return true;
+}
+
+} // namespace
+
+bool TZovStream::ReadListGroups(std::string_view word,
+                                const std::function<void(std::string&)>& merge) {
+    if (FLists == nullptr) return SkipGroup();
+    std::unique_ptr<TZovGetMem> buffer;
+    int32_t count = 0;
+    if (!ReadGroup(buffer, count)) {
+        StopProcessing();
+        return false;
+    }
+    const std::string g = buffer->Text(static_cast<size_t>(count));
+    // List pictures are not carried: their bullets fall back to the level text.
+    ForEachInnerGroup(g, 1, [&](std::string_view e) {
+        if (!OpensWith(e, word)) return;
+        std::string text(e);
+        TranslateNumbers(text, "\\f", *FFontTable, true);
+        merge(text);
+    });
+    return true;
+}
+
+bool TZovStream::ReadListTable() {
+    return ReadListGroups("{\\list", [this](std::string& text) {
+        MergeNumbered(FLists->Lists, text, "\\listid", FLists->LastListId, FListIds);
+    });
+}
+
+bool TZovStream::ReadListOverrideTable() {
+    return ReadListGroups("{\\listoverride", [this](std::string& text) {
+        size_t at = 0, end = 0;
+        int32_t id = 0, newId = 0;
+        // An override of a list the fragment never defined has nothing to point at.
+        if (!FindKeyNumber(text, "\\listid", at, end, id) || !FListIds.Lookup(id, newId)) return;
+        MergeNumbered(FLists->Overrides, WithKeyNumber(text, "\\listid", newId), "\\ls",
+                      FLists->LastLs, FLsTable);
+    });
+}
+
 void TZovStream::ProcessSaveChange(uint16_t proc) {
     switch (proc) {
     case 6:
@@ -452,6 +574,15 @@ void TZovStream::ProcessSaveChange(uint16_t proc) {
     case 17:
         if (!InReportTable()) WriteTranslated(FLastKey, FColorTable->Old2New(ParamNumber()));
         break;
+    case 22: {
+        // A paragraph of a list the report did not take keeps its text without numbering.
+        int32_t ls = 0;
+        if (FLists != nullptr && FLsTable.Lookup(ParamNumber(), ls))
+            WriteTranslated(FLastKey, ls);
+        else if (!FLastDelimeter.empty())
+            Write("\r");
+        break;
+    }
     default:
         Write(FLastRead);
         break;
@@ -479,6 +610,15 @@ void TZovStream::ProcessSaveRun(uint16_t proc) {
 
 bool TZovStream::ProcessSkipRun(uint16_t proc) {
     if (proc == 1) FDefFont = ParamNumber();
+    if (proc == 23) {
+        // The numbering a list paragraph shows to readers without lists; with the lists
+        // carried over it would stand twice, and its "\pard" would end the list paragraph.
+        if (FLists != nullptr && FLsTable.ReplCount() > 0) {
+            if (PopToGroupStart()) return SkipGroup();
+            return true;
+        }
+        if (!FLastDelimeter.empty()) Write("\r");
+    }
     return true;
 }
 
@@ -490,6 +630,7 @@ void InsertFragment(TZovFragmentOwner& Sender, Stream& OutputStream, Stream& sou
                     bool blankPar) {
     TZovStream eks(&Sender, source);
     eks.SetOutStream(&OutputStream);
+    eks.SetLists(Sender.FragmentLists());
     eks.FontTable().AddFromList(Sender.FragmentFonts());
     for (const String& s : Sender.FragmentColors().Items())
         eks.ColorTable().Add(StringToAnsi(s));

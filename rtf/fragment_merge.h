@@ -31,6 +31,8 @@ public:
     int32_t Old2New(int32_t n);
     /// Sorts the pairs by old number.
     void SortReplTable();
+    /// True when a pair has old; n gets its new number.
+    bool Lookup(int32_t old, int32_t& n);
     /// Number of pairs.
     int32_t ReplCount() const { return static_cast<int32_t>(FRepl.size()); }
 

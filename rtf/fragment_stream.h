@@ -5,6 +5,7 @@
 #include "rtf/keyword_table.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,19 @@ namespace zov {
 
 class Stream;
 class TZovStringList;
+
+/// The list definitions and list overrides that inserted fragments add to a report, written
+/// after the report's stylesheet. Numbers are fresh for the report: list ids above every
+/// "\listid" and override numbers above every "\ls" of the template.
+struct TZovFragmentLists {
+    /// "{\list...}" groups, in the report's numbers.
+    std::vector<std::string> Lists;
+    /// "{\listoverride...}" groups, in the report's numbers.
+    std::vector<std::string> Overrides;
+    /// The highest list id and override number in use.
+    int32_t LastListId = 0;
+    int32_t LastLs = 0;
+};
 
 /// What an inserted fragment needs from the report it goes into.
 class TZovFragmentOwner {
@@ -27,6 +41,9 @@ public:
     virtual TZovStringList& FragmentColors() = 0;
     /// The report's stylesheet, one style group per entry; rebuilt by an insertion.
     virtual TZovStringList& FragmentStyles() = 0;
+    /// The report's lists; null when the report keeps no lists (a fragment's list
+    /// numbering is then dropped).
+    virtual TZovFragmentLists* FragmentLists() { return nullptr; }
 };
 
 /// A byte buffer of a size fixed at construction.
@@ -94,6 +111,9 @@ public:
     bool ReadFontTable();
     bool ReadColorTable();
     bool ReadStyleSheet();
+    bool ReadListTable();
+    bool ReadListOverrideTable();
+    bool ReadListGroups(std::string_view word, const std::function<void(std::string&)>& merge);
     void ProcessSaveChange(uint16_t proc);
     void ProcessSaveRun(uint16_t proc);
     bool ProcessSkipRun(uint16_t proc);
@@ -115,6 +135,8 @@ public:
     TZOVStyleStrings& StyleTable() { return *FStyleTable; }
     TZOVFontStrings& FontTable() { return *FFontTable; }
     TZOVColorStrings& ColorTable() { return *FColorTable; }
+    /// The report's lists that this fragment's lists are merged into (null: dropped).
+    void SetLists(TZovFragmentLists* lists) { FLists = lists; }
 
 private:
     void Emit(std::string_view s);
@@ -143,6 +165,9 @@ private:
     std::unique_ptr<TZOVStyleStrings> FStyleTable;
     std::unique_ptr<TZOVFontStrings> FFontTable;
     std::unique_ptr<TZOVColorStrings> FColorTable;
+    TZovFragmentLists* FLists = nullptr;
+    TZOVReplTable FListIds; // the fragment's list ids to the report's
+    TZOVReplTable FLsTable; // the fragment's override numbers to the report's
     TZovGetMem FWindow{100};
     bool FWordOpen = false;     // the output ends in a control word without its delimiter
     bool FTextAfterPar = false; // text was written after the last "\par"

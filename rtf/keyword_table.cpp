@@ -168,6 +168,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
     TZOVkwAction{"\\footerf", amSkipBlock, 0},
     TZOVkwAction{"\\footerl", amSkipBlock, 0},
     TZOVkwAction{"\\footerr", amSkipBlock, 0},
+    TZOVkwAction{"\\footnote", amSave, 0},
     TZOVkwAction{"\\formdisp", amSkip, 0},
     TZOVkwAction{"\\formshade", amSkip, 0},
     TZOVkwAction{"\\frmtxbtlr", amSave, 0},
@@ -190,6 +191,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
     TZOVkwAction{"\\hyphcaps", amSkip, 0},
     TZOVkwAction{"\\hyphpar", amSave, 0},
     TZOVkwAction{"\\i", amSave, 0},
+    TZOVkwAction{"\\ilvl", amSave, 0},
     TZOVkwAction{"\\info", amSkipBlock, 0},
     TZOVkwAction{"\\insrsid", amSkip, 0},
     TZOVkwAction{"\\intbl", amSkipInTable, 0},
@@ -207,11 +209,11 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
     TZOVkwAction{"\\li", amSave, 0},
     TZOVkwAction{"\\lin", amSave, 0},
     TZOVkwAction{"\\line", amSave, 0},
-    TZOVkwAction{"\\listoverridetable", amSkipBlock, 0},
-    TZOVkwAction{"\\listtable", amSkipBlock, 0},
-    TZOVkwAction{"\\listtext", amSkip, 0},
+    TZOVkwAction{"\\listoverridetable", amReadBlockRun, 21},
+    TZOVkwAction{"\\listtable", amReadBlockRun, 20},
+    TZOVkwAction{"\\listtext", amSkipRun, 23},
     TZOVkwAction{"\\lquote", amSave, 0},
-    TZOVkwAction{"\\ls", amSkip, 0},
+    TZOVkwAction{"\\ls", amSaveChange, 22},
     TZOVkwAction{"\\lsdlockedexcept", amSkipBlock, 0},
     TZOVkwAction{"\\ltrmark", amSave, 0},
     TZOVkwAction{"\\ltrpar", amSave, 0},
@@ -563,7 +565,9 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
     TZOVkwAction{"\\tab", amSave, 0},
     TZOVkwAction{"\\tb", amSave, 0},
     TZOVkwAction{"\\tblrsid", amSkip, 0},
+    TZOVkwAction{"\\tc", amSkipBlock, 0},
     TZOVkwAction{"\\tcelld", amSkipInTable, 0},
+    TZOVkwAction{"\\tcn", amSkipBlock, 0},
     TZOVkwAction{"\\themedata", amSkipBlock, 0},
     TZOVkwAction{"\\time", amSave, 0},
     TZOVkwAction{"\\tldot", amSave, 0},
@@ -637,6 +641,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
     TZOVkwAction{"\\widowctrl", amSkip, 0},
     TZOVkwAction{"\\wpeqn", amSave, 0},
     TZOVkwAction{"\\writereservhash", amSkipBlock, 0},
+    TZOVkwAction{"\\xe", amSkipBlock, 0},
     TZOVkwAction{"\\xform", amSkipBlock, 0},
     TZOVkwAction{"\\xmlattr", amSkip, 0},
     TZOVkwAction{"\\xmlattrname", amSkipBlock, 0},
@@ -659,7 +664,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
 };
 // clang-format on
 
-static_assert(kwtable.size() == 650);
+static_assert(kwtable.size() == 655);
 // Bisection needs ordinal order; equal neighbours are the two keywords listed twice.
 static_assert(std::ranges::is_sorted(kwtable, {}, &TZOVkwAction::n));
 

@@ -40,8 +40,10 @@ struct TZOVkwAction {
     uint16_t proc;        ///< which handler of the action applies; 0 where there is one
 };
 
-/// Number of rows of kwtable ("\charscalex" and "\mdefjc" stand twice).
-inline constexpr size_t kKwTableSize = 650;
+/// Number of rows of kwtable ("\charscalex" and "\mdefjc" stand twice). Besides the classic
+/// rows it carries footnotes, list levels and list tables into the report, and drops table of
+/// contents and index entries, as a word processor shows them.
+inline constexpr size_t kKwTableSize = 655;
 
 /// The keyword table, sorted by n in ordinal order.
 extern const std::array<TZOVkwAction, kKwTableSize> kwtable;

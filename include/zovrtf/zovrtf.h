@@ -25,6 +25,7 @@ struct TZovFieldFormat;
 struct TZovQuoteTests;
 class TZovScanInfo;
 class TZovScans;
+struct TZovFragmentLists;
 
 /// The datasets of a run, in alias order (A, B, ...).
 using arrdataset = std::vector<TZovDataSet*>;
@@ -465,6 +466,12 @@ protected:
     void OutColorTable();
     /// Writes "{\stylesheet", the styles and "}".
     void OutStyle();
+    /// The lists that inserted fragments brought, as "{\*\listtable" and
+    /// "{\*\listoverridetable" groups; nothing when there are none.
+    void OutFragmentLists();
+    /// The lists of this run that fragments merge into, created on first use with numbers
+    /// above those of the template.
+    TZovFragmentLists& FragmentListsForRun();
 
     // Document-table readers, entered with Fpnt just after the group's "{".
     void ProcessFontTable();
@@ -529,6 +536,7 @@ protected:
     TZovColorStringList FRTFColor;
     TZovStringList FRTFStyle;
     TZovStringList FRTFDocInfo;
+    std::unique_ptr<TZovFragmentLists> FFragmentLists;
     TZovRTFOptions FOptions{eoGraphicsBinary, eoDotAsColon};
     int32_t FUnicodeSkipCount = 1;
     TZovIntStack FUcStack;

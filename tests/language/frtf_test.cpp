@@ -122,5 +122,27 @@ TEST_F(FrtfTemplates, MemoryStreamResultsAreCopiedUnchanged) {
     EXPECT_EQ(out, "{\\rtf1\\ansi " + kTables + "<" + bytes + ">}");
 }
 
+// A fragment's list goes into the report's header after the stylesheet, numbered above the
+// template's own lists, and its paragraphs inside a report table row stay in the cell.
+TEST_F(FrtfTemplates, ListsFollowTheStylesheetAboveTheTemplateNumbers) {
+    rtf.CreateVar(u"Doc", String(u"{\\rtf1{\\fonttbl{\\f0 Arial;}}"
+                                 u"{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid1}}"
+                                 u"{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+                                 u"{\\listtext 1.\\tab}\\pard\\ls1\\ilvl0 one\\par}"));
+    KeepPar(true);
+    const std::string header = kTables + "{\\stylesheet{\\s0 Normal;}}";
+    const std::string own = "{\\*\\listtable{\\list{\\listlevel\\levelnfc23}\\listid40}}"
+                            "{\\*\\listoverridetable{\\listoverride\\listid40\\ls7}}";
+    const std::string out =
+        Run(header + own + "\\trowd\\cellx1000\\intbl \\\\FRTF(Doc)\\\\\\cell\\row");
+    const std::string lists = "{\\stylesheet{\\s0 Normal;}}"
+                              "{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid41}}"
+                              "{\\*\\listoverridetable{\\listoverride\\listid41\\ls8}}" +
+                              own;
+    EXPECT_NE(out.find(lists), std::string::npos) << out;
+    EXPECT_NE(out.find("\\pard\\intbl\\ls8\\ilvl0 one\\par}\\cell\\row"), std::string::npos) << out;
+    EXPECT_EQ(out.find("1.\\tab"), std::string::npos) << out;
+}
+
 } // namespace
 } // namespace zov

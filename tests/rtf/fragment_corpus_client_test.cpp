@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zov {
@@ -28,8 +28,10 @@ public:
     TZovStringList& FragmentFonts() override { return FFonts; }
     TZovStringList& FragmentColors() override { return FColors; }
     TZovStringList& FragmentStyles() override { return FStyles; }
+    TZovFragmentLists* FragmentLists() override { return &FLists; }
 
     TZovStringList FFonts, FColors, FStyles;
+    TZovFragmentLists FLists;
 };
 
 std::vector<std::string> CorpusDocuments() {
@@ -72,32 +74,40 @@ std::string ReportWithFragment(const std::string& fragment) {
     MemoryStream source(fragment);
     InsertRtfMemoStreamPar(report, body, source);
     body.WriteBytes("\n\\pard\\plain\\f0\\par Report after\\par\n");
-    // A report is written in the code page of the data it shows.
+    // A report is written in the code page of the data it shows, from a template made by the
+    // fragment's writer: LibreOffice keeps runs of blanks as they are only in documents it
+    // takes for a word processor's (a "\generator" group or a default Asian font
+    // "\stshfdbch"), settings of the document, not of its text.
     std::string codePage;
-    if (size_t at = fragment.find("\\ansicpg"); at != std::string::npos)
-        codePage = fragment.substr(at, fragment.find_first_not_of("0123456789", at + 8) - at);
+    for (std::string_view word : {"\\ansicpg", "\\stshfdbch"})
+        if (size_t at = fragment.find(word); at != std::string::npos)
+            codePage += fragment.substr(
+                at, fragment.find_first_not_of("0123456789", at + word.size()) - at);
+    std::string generator;
+    if (size_t at = fragment.find("{\\*\\generator"); at != std::string::npos)
+        generator = fragment.substr(at, fragment.find('}', at) + 1 - at);
+    std::string lists;
+    if (!report.FLists.Lists.empty()) {
+        lists = "{\\*\\listtable";
+        for (const std::string& l : report.FLists.Lists)
+            lists += l;
+        lists += "}{\\*\\listoverridetable";
+        for (const std::string& o : report.FLists.Overrides)
+            lists += o;
+        lists += "}";
+    }
     return "{\\rtf1\\ansi" + codePage + "\\deff0" + Group("\\fonttbl", report.FFonts) +
-           Group("\\colortbl", report.FColors) + Group("\\stylesheet", report.FStyles) + "\n" +
-           body.Bytes() + "}";
+           Group("\\colortbl", report.FColors) + Group("\\stylesheet", report.FStyles) + lists +
+           generator + "\n" + body.Bytes() + "}";
 }
 
 class FragmentCorpusDocument : public ::testing::TestWithParam<std::string> {};
 
-// TODO: fragments do not yet carry footnotes (\footnote is not in the keyword table), list
-// numbering (the list tables are dropped), TOC and hyperlink field results, shapes and large
-// pictures the way a word processor shows them; these documents wait for that work.
+// LibreOffice reads blanks and indents of these two by their documents' settings: it puts
+// blanks before a plain paragraph of the first, and keeps the second's runs of blanks only in
+// its own header; inserted into another report, the same text is spaced differently.
 bool KnownGap(const std::string& name) {
-    static const std::set<std::string> gaps = {
-        "footnote_minimal",          "gdocs_aspose_list",
-        "libreoffice_lists",         "openoffice_japanese_lists",
-        "report_nested_tables_lists", "textedit_list",
-        "word2002_cp1251_cyrillic",  "word2003_sample_table_footnote",
-        "word2013_various_shapes_footnote_hyperlink", "word_list_complex",
-        "word_lists",                "word_tables_object_shape",
-        "wordmac_footnote_noteref",  "wordmac_japanese_hyperlink",
-        "wordmac_toc_fields",        "wordpad_pict_large",
-    };
-    return gaps.count(name) != 0;
+    return name == "gdocs_aspose_list" || name == "wordmac_japanese_hyperlink";
 }
 
 TEST_P(FragmentCorpusDocument, BringsItsTextIntoTheReport) {
@@ -105,7 +115,7 @@ TEST_P(FragmentCorpusDocument, BringsItsTextIntoTheReport) {
     const std::string name = GetParam();
     const fs::path expectedText = corpus / "text" / (name + ".txt");
     if (!fs::exists(expectedText)) GTEST_SKIP() << "no reference text for " << name;
-    if (KnownGap(name)) GTEST_SKIP() << name << " needs fragment features not merged yet";
+    if (KnownGap(name)) GTEST_SKIP() << name << " is spaced by its own header in LibreOffice";
 
     test::TScratchDir dir;
     const std::string out = dir.File(name + ".rtf");

@@ -20,9 +20,12 @@ public:
     TZovStringList& FragmentFonts() override { return FFonts; }
     TZovStringList& FragmentColors() override { return FColors; }
     TZovStringList& FragmentStyles() override { return FStyles; }
+    TZovFragmentLists* FragmentLists() override { return FKeepsLists ? &FLists : nullptr; }
 
     bool FInTable = false;
+    bool FKeepsLists = false;
     TZovStringList FFonts, FColors, FStyles;
+    TZovFragmentLists FLists;
 };
 
 void Fill(TZovStringList& list, const std::vector<std::string>& entries) {
@@ -351,6 +354,61 @@ TEST(InsertRtfMemoStream, ProcessesTheStreamFromItsBeginning) {
     MemoryStream out2;
     InsertRtfMemoStreamPar(report, out2, fragment);
     EXPECT_EQ(out2.Bytes(), "{\ra\r\r\r\r\r}");
+}
+
+// A numbered list as word processors write it: the list's bullet font, the override, and
+// the numbering text for readers without lists.
+const std::string listFragment =
+    "{\\rtf1{\\fonttbl{\\f0\\fnil Alpha;}{\\f1\\fnil Symbol;}}"
+    "{\\*\\listtable{\\list\\listtemplateid5{\\listlevel\\levelnfc23{\\leveltext \\'01\\'b7;}"
+    "\\f1\\fi-360\\li720}\\listid77}{\\*\\listpicture{\\pict x}}}"
+    "{\\*\\listoverridetable{\\listoverride\\listid77\\listoverridecount0\\ls1}"
+    "{\\listoverride\\listid99\\listoverridecount0\\ls2}}"
+    "{\\listtext\\pard\\plain\\f1 \\'b7\\tab}\\pard\\ls1\\ilvl0 one\\par"
+    "\\pard\\ls2 two\\par}";
+
+TEST(InsertRtfMemo, CarriesListsAboveTheReportNumbers) {
+    TInsertion ins;
+    ins.report.FKeepsLists = true;
+    ins.report.FFonts.Add(u"{\\f0\\fnil Report;}");
+    ins.report.FLists.LastListId = 100;
+    ins.report.FLists.LastLs = 3;
+    // The numbering text gives way to the list; an override of an undefined list is
+    // dropped with its paragraphs' reference.
+    EXPECT_EQ(ins.Insert(listFragment), "{\\pard\\ls4\\ilvl0 one\\par\\pard\rtwo\\par}");
+    const std::vector<std::string> lists{
+        "{\\list\\listtemplateid5{\\listlevel\\levelnfc23"
+        "{\\leveltext \\'01\\'b7;}\\f2\\fi-360\\li720}\\listid101}"};
+    const std::vector<std::string> overrides{
+        "{\\listoverride\\listid101\\listoverridecount0\\ls4}"};
+    EXPECT_EQ(ins.report.FLists.Lists, lists);
+    EXPECT_EQ(ins.report.FLists.Overrides, overrides);
+
+    // The same fragment again (one per record) uses the same list; another list with the
+    // same numbers in its own document gets fresh ones.
+    EXPECT_EQ(ins.Insert(listFragment), "{\\pard\\ls4\\ilvl0 one\\par\\pard\rtwo\\par}");
+    EXPECT_EQ(ins.report.FLists.Lists, lists);
+    std::string other = listFragment;
+    other.replace(other.find("\\levelnfc23"), 11, "\\levelnfc0");
+    EXPECT_EQ(ins.Insert(other), "{\\pard\\ls5\\ilvl0 one\\par\\pard\rtwo\\par}");
+    ASSERT_EQ(ins.report.FLists.Lists.size(), 2u);
+    EXPECT_NE(ins.report.FLists.Lists[1].find("\\listid102}"), std::string::npos);
+    EXPECT_EQ(ins.report.FLists.Overrides.back(),
+              "{\\listoverride\\listid102\\listoverridecount0\\ls5}");
+}
+
+TEST(InsertRtfMemo, WithoutReportListsKeepsTheNumberingText) {
+    TInsertion ins;
+    ins.report.FFonts.Add(u"{\\f0\\fnil Report;}");
+    EXPECT_EQ(ins.Insert(listFragment),
+              "{{\\pard\\plain\\f1\\f2 \\'b7\\tab}\\pard\\ilvl0 one\\par\\pard\rtwo\\par}");
+}
+
+TEST(InsertRtfMemo, KeepsFootnotesAndDropsContentsAndIndexEntries) {
+    TInsertion ins;
+    EXPECT_EQ(ins.Insert("{\\rtf1 a{\\chftn{\\footnote\\pard{\\chftn} note}}"
+                         "{\\tc\\v entry}{\\tcn x}{\\xe\\v word} b}"),
+              "{\ra{\\chftn{\\footnote\\pard{\\chftn} note}} b}");
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace zov {
 namespace {
 
 TEST(KeywordTable, HasEveryRowInOrdinalOrderWithTheTwoDoubles) {
-    ASSERT_EQ(kwtable.size(), 650u);
+    ASSERT_EQ(kwtable.size(), 655u);
     std::vector<std::string_view> doubles;
     for (size_t i = 1; i < kwtable.size(); ++i) {
         SCOPED_TRACE(kwtable[i].n);
@@ -41,14 +41,14 @@ TEST(KeywordTable, HoldsTheListedNumberOfRowsPerAction) {
     for (const TZOVkwAction& row : kwtable)
         ++rows[row.a];
     // amSave counts its two doubled keywords twice.
-    EXPECT_EQ(rows, (std::map<TZOVkwActionMethod, int>{{amSkip, 45},
-                                                       {amSave, 437},
-                                                       {amSaveChange, 21},
+    EXPECT_EQ(rows, (std::map<TZOVkwActionMethod, int>{{amSkip, 43},
+                                                       {amSave, 439},
+                                                       {amSaveChange, 22},
                                                        {amSaveRun, 2},
-                                                       {amSkipRun, 1},
-                                                       {amSkipBlock, 73},
+                                                       {amSkipRun, 2},
+                                                       {amSkipBlock, 74},
                                                        {amSaveBlock, 5},
-                                                       {amReadBlockRun, 3},
+                                                       {amReadBlockRun, 5},
                                                        {amSkipInTable, 63}}));
 }
 
@@ -76,7 +76,6 @@ constexpr TLookupCase lookupCases[] = {
     {"\\u", amSave, 0},
     {"\\rtf", amSkip, 0},
     {"\\ansicpg", amSkip, 0},
-    {"\\ls", amSkip, 0},
     {"\\info", amSkipBlock, 0},
     {"\\generator", amSkipBlock, 0},
     {"\\xmlopen", amSkipBlock, 0},
@@ -104,6 +103,14 @@ constexpr TLookupCase lookupCases[] = {
     {"\\fonttbl", amReadBlockRun, 2},
     {"\\colortbl", amReadBlockRun, 4},
     {"\\stylesheet", amReadBlockRun, 5},
+    {"\\listtable", amReadBlockRun, 20},
+    {"\\listoverridetable", amReadBlockRun, 21},
+    {"\\ls", amSaveChange, 22},
+    {"\\listtext", amSkipRun, 23},
+    {"\\footnote", amSave, 0},
+    {"\\ilvl", amSave, 0},
+    {"\\tc", amSkipBlock, 0},
+    {"\\xe", amSkipBlock, 0},
 };
 
 TEST(KeywordTable, LooksUpEachKindOfAction) {
@@ -117,7 +124,7 @@ TEST(KeywordTable, LooksUpEachKindOfAction) {
 }
 
 TEST(KeywordTable, MissesWordsThatAreNotListed) {
-    for (std::string_view key : {"", "\\", "\\a", "\\footnote", "\\zzz", "\\B", "absh", "\\abs"}) {
+    for (std::string_view key : {"", "\\", "\\a", "\\footnotes", "\\zzz", "\\B", "absh", "\\abs"}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(FindKwAction(key), -1);
     }
