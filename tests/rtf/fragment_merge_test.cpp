@@ -411,5 +411,34 @@ TEST(InsertRtfMemo, KeepsFootnotesAndDropsContentsAndIndexEntries) {
               "{\ra{\\chftn{\\footnote\\pard{\\chftn} note}} b}");
 }
 
+// Lists come from data: numbers out of range, entries without numbers and a table never
+// closed leave the report's lists as they were, or end the fragment there.
+TEST(InsertRtfMemo, MalformedListsAddNothing) {
+    struct TCase {
+        const char* name;
+        std::string fragment;
+        std::string out;
+    };
+    const TCase cases[] = {
+        {"IdOutOfRange",
+         "{\\*\\listtable{\\list\\listid99999999999}}{\\*\\listoverridetable"
+         "{\\listoverride\\listid99999999999\\ls1}}\\ls1 x}",
+         "\rx}"},
+        {"NoNumbers",
+         "{\\*\\listtable{\\list\\listid}}{\\*\\listoverridetable{\\listoverride\\ls}}x}", "x}"},
+        {"OverrideOfUnknownList", "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\\ls1 x}",
+         "\rx}"},
+        {"UnclosedTable", "a{\\*\\listtable{\\list\\listid3}\\ls1 x", "a}"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInsertion ins;
+        ins.report.FKeepsLists = true;
+        EXPECT_EQ(ins.Insert("{\\rtf1" + c.fragment), "{" + c.out);
+        EXPECT_TRUE(ins.report.FLists.Lists.empty());
+        EXPECT_TRUE(ins.report.FLists.Overrides.empty());
+    }
+}
+
 } // namespace
 } // namespace zov
