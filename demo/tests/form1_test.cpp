@@ -68,7 +68,7 @@ private slots:
     void formCreateDrawsThePicture_data();
     void formCreateDrawsThePicture();
     void drawMemoryBitmapHandsTheWindowPictureOver();
-    void makeRtfWritesTheReportAndOpensIt();
+    void makeRtfWritesTheReportWithThePictureAndOpensIt();
     void eachClickNamesANewFileAndReplacesAnExistingOne();
     void missingTemplateAsksTheDialog_data();
     void missingTemplateAsksTheDialog();
@@ -161,7 +161,7 @@ void Form1Test::drawMemoryBitmapHandsTheWindowPictureOver() {
     QCOMPARE(mismatches, 0);
 }
 
-void Form1Test::makeRtfWritesTheReportAndOpensIt() {
+void Form1Test::makeRtfWritesTheReportWithThePictureAndOpensIt() {
     TScratchCwd cwd;
     PutTemplateHere();
     TRecordingOpener opener;
@@ -182,6 +182,17 @@ void Form1Test::makeRtfWritesTheReportAndOpensIt() {
     QVERIFY(rtf.starts_with("{\\rtf"));
     QVERIFY(rtf.find("DrawMemoryBitmap()") == std::string::npos);
     QVERIFY(rtf.find("A green ellipse behind a blue rectangle on white.") != std::string::npos);
+
+    const auto groups = PictureGroups(rtf);
+    QCOMPARE(groups.size(), size_t{1});
+    QVERIFY(rtf.find("\\emfblip") != std::string::npos);
+    const auto& w = groups[0].Words;
+    // 273 x 225 pixels at 96 per inch, in the picture's units of 1/56.69 mm.
+    QCOMPARE(w.at("picw"), 4095L);
+    QCOMPARE(w.at("pich"), 3375L);
+    QCOMPARE(w.at("picscalex"), 100L);
+    QCOMPARE(w.at("picscaley"), 100L);
+    QVERIFY(groups[0].BinBytes > 0);
 }
 
 void Form1Test::eachClickNamesANewFileAndReplacesAnExistingOne() {
@@ -200,6 +211,7 @@ void Form1Test::eachClickNamesANewFileAndReplacesAnExistingOne() {
         const QString name = opener.Calls().back().FileName;
         const std::string rtf = ReadAll(name);
         QVERIFY2(rtf.starts_with("{\\rtf"), qPrintable(name));
+        QCOMPARE(PictureGroups(rtf).size(), size_t{1});
     }
     QCOMPARE(t.Messages, QStringList{});
     QCOMPARE(opener.Calls().size(), size_t{3});
