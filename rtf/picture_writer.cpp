@@ -49,6 +49,10 @@ std::string GoalSize(const TZovImageFormat& f) {
 
 void WriteGroup(const TZovPicture& picture, const TZovPictureTarget& target, bool wmf) {
     if (picture.Empty()) return;
+    // Metafile bytes are kept as they are, never converted between the two kinds, so a
+    // metafile picture is written in its own kind whichever writer was asked.
+    if (picture.Kind() == gkWinMetafile) wmf = true;
+    if (picture.Kind() == gkEnhMetafile) wmf = false;
     const int ppi = ScreenPixelsPerInch();
     const bool winMetafile = picture.Kind() == gkWinMetafile;
     int32_t width = picture.Width();

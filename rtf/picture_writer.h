@@ -41,11 +41,11 @@ std::string MakeRTFString(uint16_t xw, uint16_t yh, bool wmf, TZovMetafile& meta
 /// upper-case hexadecimal digits; then CR and "}".
 std::string WriteGraphicBits(const std::vector<uint8_t>& bytes, bool binary);
 
-/// Writes a picture as an enhanced-metafile picture group (\emfblip); an empty picture
-/// writes nothing.
+/// Writes a picture as an enhanced-metafile picture group (\emfblip); a Windows metafile
+/// is written as WritePictureWMF does; an empty picture writes nothing.
 void WritePicture(const TZovPicture& picture, const TZovPictureTarget& target);
-/// Writes a picture as a Windows-metafile picture group (\wmetafile8); an empty picture
-/// writes nothing.
+/// Writes a picture as a Windows-metafile picture group (\wmetafile8); an enhanced
+/// metafile is written as WritePicture does; an empty picture writes nothing.
 void WritePictureWMF(const TZovPicture& picture, const TZovPictureTarget& target);
 
 } // namespace zov
