@@ -1,4 +1,5 @@
 // Pictures written by whole report runs: function results, picture files, blob fields.
+#include <zovrtf/dataset.h>
 #include <zovrtf/exceptions.h>
 #include <zovrtf/image_format.h>
 #include <zovrtf/picture.h>
@@ -7,8 +8,13 @@
 #include <zovrtf/udf_list.h>
 #include <zovrtf/zovrtf.h>
 
+#include "platform/test_images.h"
+#include "support/test_support.h"
+#include "values/values_test_support.h"
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +68,7 @@ std::vector<uint8_t> SolidRgba(int32_t w, int32_t h, uint32_t rgb) {
 
 class PictureReport : public ::testing::Test {
 protected:
+    void SetUp() override { rtf.CreateVar(u"PIC", u""); }
     std::string Run(const std::string& body, const arrdataset& ds = {}) {
         std::string tmpl = "{\\rtf1\\ansi " + body + "}";
         rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
@@ -99,6 +106,139 @@ TEST_F(PictureReport, FunctionThatLeavesThePictureEmptyWritesOnlyTheOutsideRtf) 
     list.AddFunction("NOPICTURE", 0, 0, udfrTPicture, nullptr);
     rtf.SetUDFList(&list);
     EXPECT_EQ(Run(R"(a\\NOPICTURE()\\b)"), "{\\rtf1\\ansi ab}");
+}
+
+std::string Png(int w, int h) {
+    return test::EncodePng(test::TRgbaImage(w, h, 0x3080C0FF));
+}
+
+std::string Gif(int w, int h) {
+    test::TGifFrame frame;
+    frame.Width = w;
+    frame.Height = h;
+    frame.Indexes.assign(size_t(w) * size_t(h), 1);
+    return test::EncodeGif(w, h, {frame});
+}
+
+// A picture file of every kind goes into the report as a picture group of its size, and the
+// outside RTF follows.
+TEST_F(PictureReport, PictureFilesOfEveryKind) {
+    test::TScratchDir dir;
+    const std::string rows(size_t(12) * 6, '\x40'); // 4 x 6 pixels of 24 bits, rows padded
+    struct TCase {
+        const char* File;
+        std::string Bytes;
+        const char* Size;
+    } cases[] = {
+        {"a.png", Png(20, 10), "\\picw300\\pich150"},
+        {"a.jpg", test::EncodeJpeg(test::TRgbaImage(40, 20, 0xFF0000FF)), "\\picw600\\pich300"},
+        {"a.gif", Gif(8, 4), "\\picw120\\pich60"},
+        {"a.bmp", test::MakeBmp(4, 6, 24, 0, "", rows), "\\picw60\\pich90"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        test::WriteFileBytes(dir.File(c.File), c.Bytes);
+        rtf.VarByName(u"PIC").SetAsString(FromUtf8(dir.File(c.File)));
+        TPictGroup g = CutPictGroup(Run(R"(\\FIMG(PIC)\\{\i x})"));
+        EXPECT_NE(g.Header.find(c.Size), std::string::npos) << g.Header;
+        EXPECT_EQ(g.After, "{\\i x}}");
+    }
+}
+
+// Files that cannot be shown are named in the report, and the report goes on.
+TEST_F(PictureReport, UnreadablePictureFilesAreNamedInTheText) {
+    test::TScratchDir dir;
+    const std::string png = Png(20, 10);
+    std::string wrongCrc = png;
+    wrongCrc[30] ^= 0x55; // inside the header chunk
+    // A bitmap header that claims 30000 x 30000 pixels of 24 bits and holds none.
+    const std::string hugeBmp = test::MakeBmp(30000, 30000, 24, 0, "", "");
+    struct TCase {
+        const char* File;
+        std::optional<std::string> Bytes; // none: the file does not exist
+    } cases[] = {
+        {"missing.png", std::nullopt},
+        {"empty.png", std::string()},
+        {"cut.png", png.substr(0, png.size() / 2)},
+        {"crc.png", wrongCrc},
+        {"text.png", std::string("this is not a picture at all")},
+        {"cut.gif", Gif(30, 30).substr(0, 20)},
+        {"cut.jpg", test::EncodeJpeg(test::TRgbaImage(40, 20)).substr(0, 200)},
+        {"huge.bmp", hugeBmp},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        if (c.Bytes) test::WriteFileBytes(dir.File(c.File), *c.Bytes);
+        rtf.VarByName(u"PIC").SetAsString(FromUtf8(dir.File(c.File)));
+        EXPECT_EQ(Run(R"(a \\FIMG(PIC)\\{\i x} b)"),
+                  "{\\rtf1\\ansi a #Can't load file " + dir.File(c.File) + "{\\i x} b}");
+    }
+    // The name is report text: RTF's special characters are escaped.
+    rtf.VarByName(u"PIC").SetAsString(u"{no}.png");
+    EXPECT_EQ(Run(R"(\\FIMG(PIC)\\)"), "{\\rtf1\\ansi #Can't load file \\{no\\}.png}");
+}
+
+class PictureFields : public PictureReport {
+protected:
+    // Runs the body over one record whose Logo field holds logo.
+    std::string RunRecord(TZovMemValue logo, const std::string& body) {
+        TZovMemDataSet ds(u"D");
+        ds.AddField(u"Logo", TZovFieldType::ftBlob);
+        ds.AddField(u"Photo", TZovFieldType::ftGraphic);
+        ds.AddField(u"Name", TZovFieldType::ftString);
+        ds.AppendRecord(
+            {std::move(logo), TZovMemValue::OfBytes(Png(3, 3)), TZovMemValue::OfText(u"n")});
+        ds.First();
+        return Run(body, {&ds});
+    }
+};
+
+TEST_F(PictureFields, BlobsOfEveryKindAndGraphicFieldsWithoutFormat) {
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        const char* Size;
+    } cases[] = {
+        // GIF bytes are decoded as GIF rather than handed to the JPEG decoder.
+        {"gif", Gif(8, 4), "\\picw120\\pich60"},
+        {"jpeg", test::EncodeJpeg(test::TRgbaImage(40, 20)), "\\picw600\\pich300"},
+        {"png", Png(20, 10), "\\picw300\\pich150"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPictGroup g =
+            CutPictGroup(RunRecord(TZovMemValue::OfBytes(c.Bytes), R"(\\FIMG(A:Logo)\\{\i x})"));
+        EXPECT_NE(g.Header.find(c.Size), std::string::npos) << g.Header;
+        EXPECT_EQ(g.After, "{\\i x}}");
+    }
+    TPictGroup g = CutPictGroup(RunRecord(TZovMemValue::Null(), R"(\\A:Photo\\.)"));
+    EXPECT_NE(g.Header.find("\\picw45\\pich45"), std::string::npos) << g.Header;
+    EXPECT_EQ(g.After, ".}");
+}
+
+TEST_F(PictureFields, NullAndShortBlobsWriteOnlyTheOutsideRtf) {
+    EXPECT_EQ(RunRecord(TZovMemValue::Null(), R"(\\FIMG(A:Logo)\\{\i x})"),
+              "{\\rtf1\\ansi {\\i x}}");
+    EXPECT_EQ(RunRecord(TZovMemValue::OfBytes(Gif(8, 4).substr(0, 20)), R"(\\FIMG(A:Logo)\\x)"),
+              "{\\rtf1\\ansi x}");
+}
+
+TEST_F(PictureFields, UnreadableBlobsAndTextFieldsFailTheReport) {
+    test::ExpectRaises<EInvalidGraphic>(
+        [&] {
+            RunRecord(TZovMemValue::OfBytes("GIF89a and then nothing that decodes"),
+                      R"(\\FIMG(A:Logo)\\)");
+        },
+        u"Field Logo holds no readable picture: Invalid GIF image: Wrong record type detected");
+    test::ExpectRaises<EInvalidGraphic>(
+        [&] {
+            RunRecord(TZovMemValue::OfBytes("twenty-one or more bytes of text"),
+                      R"(\\FIMG(A:Logo)\\)");
+        },
+        u"Field Logo holds no readable picture: Unknown picture format");
+    test::ExpectRaises<EInvalidCast>(
+        [&] { RunRecord(TZovMemValue::Null(), R"(\\FIMG(A:Name)\\)"); },
+        u"Field 'Name' cannot be read as Blob");
 }
 
 } // namespace
