@@ -173,6 +173,11 @@ TEST_F(PictureReport, UnreadablePictureFilesAreNamedInTheText) {
         EXPECT_EQ(Run(R"(a \\FIMG(PIC)\\{\i x} b)"),
                   "{\\rtf1\\ansi a #Can't load file " + dir.File(c.File) + "{\\i x} b}");
     }
+    // A folder and an empty name are no picture files either.
+    rtf.VarByName(u"PIC").SetAsString(FromUtf8(dir.Path()));
+    EXPECT_EQ(Run(R"(\\FIMG(PIC)\\)"), "{\\rtf1\\ansi #Can't load file " + dir.Path() + "}");
+    rtf.VarByName(u"PIC").SetAsString(u"");
+    EXPECT_EQ(Run(R"(\\FIMG(PIC)\\)"), "{\\rtf1\\ansi #Can't load file }");
     // The name is report text: RTF's special characters are escaped.
     rtf.VarByName(u"PIC").SetAsString(u"{no}.png");
     EXPECT_EQ(Run(R"(\\FIMG(PIC)\\)"), "{\\rtf1\\ansi #Can't load file \\{no\\}.png}");
@@ -239,6 +244,51 @@ TEST_F(PictureFields, UnreadableBlobsAndTextFieldsFailTheReport) {
     test::ExpectRaises<EInvalidCast>(
         [&] { RunRecord(TZovMemValue::Null(), R"(\\FIMG(A:Name)\\)"); },
         u"Field 'Name' cannot be read as Blob");
+}
+
+// The event hears FIMG's image-format number: the parameter, its first part before a colon,
+// or 0; a function's picture without a format gives 0.
+TEST_F(PictureReport, ImageFormatEventGetsTheFieldsFormatNumber) {
+    test::TScratchDir dir;
+    test::WriteFileBytes(dir.File("a.png"), Png(4, 2));
+    rtf.VarByName(u"PIC").SetAsString(FromUtf8(dir.File("a.png")));
+    list.AddFunction("DRAW", 0, 0, udfrTPicture,
+                     [](TZovBaseReport*, const TZovUDFArgs&, int32_t, TZovUDFResult r) {
+                         std::get<TZovPicture*>(r)->AssignBitmap(2, 2, SolidRgba(2, 2, 0xFF));
+                     });
+    rtf.SetUDFList(&list);
+    std::vector<int32_t> heard;
+    rtf.OnImageFormat = [&](int32_t index, TZovImageFormat& f) {
+        heard.push_back(index);
+        f.SetScaleX(50);
+    };
+    const std::string out =
+        Run(R"(\\FIMG(PIC, 3)\\\\FIMG(PIC, 2:5)\\\\FIMG(PIC)\\\\DRAW()\\\\FIMG(DRAW(), 4)\\)");
+    EXPECT_EQ(heard, (std::vector<int32_t>{3, 2, 0, 0, 4}));
+    size_t groups = 0;
+    for (size_t p = out.find("\\picscalex50\\picscaley50"); p != std::string::npos;
+         p = out.find("\\picscalex50\\picscaley50", p + 1))
+        ++groups;
+    EXPECT_EQ(groups, 5U);
+}
+
+// Under eoGraphicsWmfCompatible every source writes a Windows metafile; the border colour
+// is looked up in the template's own colour table.
+TEST_F(PictureReport, WindowsMetafilesAndTheTemplatesColourTable) {
+    test::TScratchDir dir;
+    test::WriteFileBytes(dir.File("a.gif"), Gif(4, 2));
+    rtf.VarByName(u"PIC").SetAsString(FromUtf8(dir.File("a.gif")));
+    rtf.SetOptions({eoGraphicsWmfCompatible});
+    rtf.OnImageFormat = [](int32_t, TZovImageFormat& f) { f.SetBorderType(brDot, 1, 5); };
+    const std::string out =
+        Run(R"({\colortbl;\red0\green0\blue255;\red255\green0\blue0;}\\FIMG(PIC)\\)");
+    TPictGroup g = CutPictGroup(out);
+    EXPECT_FALSE(g.Binary);
+    EXPECT_EQ(g.Header, "{\\pict\\picscalex100\\picscaley100\\piccropl0\\piccropr0\\piccropt0"
+                        "\\piccropb0\\picw106\\pich53\\wmetafile8\\brdrdot\\brdrw20\\brdrcf2");
+    EXPECT_NE(g.Before.find("{\\colortbl;\\red0\\green0\\blue255;\\red255\\green0\\blue0;}"),
+              std::string::npos)
+        << g.Before;
 }
 
 } // namespace
