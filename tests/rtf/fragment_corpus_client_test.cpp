@@ -4,6 +4,7 @@
 #include "rtf/fragment_merge.h"
 #include "rtf/fragment_stream.h"
 #include "support/test_support.h"
+#include "support/text_reader.h"
 
 #include <zovrtf/stream.h>
 #include <zovrtf/zovrtf.h>
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,18 +41,6 @@ std::vector<std::string> CorpusDocuments() {
         if (e.path().extension() == ".rtf") names.push_back(e.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-int RunCommand(const std::string& command) {
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string Group(const char* word, const TZovStringList& list) {
@@ -101,8 +89,6 @@ std::string ReportWithFragment(const std::string& fragment) {
            generator + "\n" + body.Bytes() + "}";
 }
 
-class FragmentCorpusDocument : public ::testing::TestWithParam<std::string> {};
-
 // LibreOffice reads blanks and indents of these two by their documents' settings: it puts
 // blanks before a plain paragraph of the first, and keeps the second's runs of blanks only in
 // its own header; inserted into another report, the same text is spaced differently.
@@ -110,40 +96,42 @@ bool KnownGap(const std::string& name) {
     return name == "gdocs_aspose_list" || name == "wordmac_japanese_hyperlink";
 }
 
-TEST_P(FragmentCorpusDocument, BringsItsTextIntoTheReport) {
+TEST(FragmentCorpusDocuments, BringTheirTextIntoTheReport) {
     const fs::path corpus(ZOV_CORPUS_DIR);
-    const std::string name = GetParam();
-    const fs::path expectedText = corpus / "text" / (name + ".txt");
-    if (!fs::exists(expectedText)) GTEST_SKIP() << "no reference text for " << name;
-    if (KnownGap(name)) GTEST_SKIP() << name << " is spaced by its own header in LibreOffice";
+    if (!fs::exists(corpus / "text")) GTEST_SKIP() << "no corpus at " << corpus;
 
     test::TScratchDir dir;
-    const std::string out = dir.File(name + ".rtf");
-    test::WriteFileBytes(
-        out, ReportWithFragment(test::ReadFileBytes((corpus / (name + ".rtf")).string())));
-    const std::string expected = dir.File("expected.txt");
-    test::WriteFileBytes(expected, "Report before\n" + test::ReadFileBytes(expectedText.string()) +
-                                       "\nReport after\n");
-
-    const std::string tools = ZOV_TOOLS_DIR;
-    const std::string text = dir.File(name + ".txt");
-    ASSERT_EQ(RunCommand("bash " + Quoted(tools + "/rtf-to-text.sh") + " " + Quoted(out) + " " +
-                         Quoted(text)),
-              0);
-    const std::string diff = dir.File("diff.txt");
-    int same = RunCommand("python3 " + Quoted(tools + "/compare-text.py") + " " + Quoted(text) +
-                          " " + Quoted(expected) + " > " + Quoted(diff));
-    if (same != 0) {
-        fs::create_directories(ZOV_TEST_OUTPUT_DIR);
-        fs::copy_file(out, fs::path(ZOV_TEST_OUTPUT_DIR) / ("fragment_" + name + ".rtf"),
-                      fs::copy_options::overwrite_existing);
+    std::vector<std::string> names, outputs;
+    for (const std::string& name : CorpusDocuments()) {
+        if (KnownGap(name) || !fs::exists(corpus / "text" / (name + ".txt"))) continue;
+        SCOPED_TRACE(name);
+        const std::string out = dir.File(name + ".rtf");
+        test::WriteFileBytes(
+            out, ReportWithFragment(test::ReadFileBytes((corpus / (name + ".rtf")).string())));
+        names.push_back(name);
+        outputs.push_back(out);
     }
-    EXPECT_EQ(same, 0) << test::ReadFileBytes(diff);
-}
+    ASSERT_FALSE(names.empty());
 
-INSTANTIATE_TEST_SUITE_P(Corpus, FragmentCorpusDocument, ::testing::ValuesIn(CorpusDocuments()),
-                         [](const auto& i) { return i.param; });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FragmentCorpusDocument);
+    const auto texts = test::ReadRtfFilesAsText(outputs);
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        auto text = texts.find(outputs[i]);
+        ASSERT_NE(text, texts.end()) << "LibreOffice could not read the report";
+        const std::string expected =
+            "Report before\n" +
+            test::ReadFileBytes((corpus / "text" / (names[i] + ".txt")).string()) +
+            "\nReport after\n";
+        const std::string diff = test::CompareText(text->second, expected);
+        if (!diff.empty()) {
+            fs::create_directories(ZOV_TEST_OUTPUT_DIR);
+            fs::copy_file(outputs[i],
+                          fs::path(ZOV_TEST_OUTPUT_DIR) / ("fragment_" + names[i] + ".rtf"),
+                          fs::copy_options::overwrite_existing);
+        }
+        EXPECT_EQ(diff, "");
+    }
+}
 
 } // namespace
 } // namespace zov
