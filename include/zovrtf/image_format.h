@@ -20,9 +20,9 @@ using enum TZovImageBorderType;
 
 /// A picture's border: kind, width in points, index into the 16-colour palette.
 struct TZovImageBorder {
-    TZovImageBorderType BrType = brNone;
-    float Width = 0;
-    uint16_t ColorIndex = 0;
+    TZovImageBorderType BrType = brNone; ///< kind of border
+    float Width = 0;                     ///< width in points
+    uint16_t ColorIndex = 0;             ///< palette colour, 0 to 15
     bool operator==(const TZovImageBorder&) const = default;
 };
 
@@ -69,6 +69,7 @@ public:
     void FitScaleToY(uint16_t y);
     /// Changing one dimension changes the other by the same factor (true).
     bool Proportional() const { return FProportional; }
+    /// Sets Proportional.
     void SetProportional(bool value) { FProportional = value; }
 
     /// The border.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace zov {
@@ -39,6 +40,10 @@ struct TLayoutCase {
     bool Wmf;
     bool Binary;
 };
+
+void PrintTo(const TLayoutCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class PicturesOnThePage : public ::testing::TestWithParam<TLayoutCase> {};
 
