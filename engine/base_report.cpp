@@ -155,6 +155,8 @@ void TZovBaseReport::SetOutf() {
 
 void TZovBaseReport::CommitOutf() {
     if (FUseStream || !FOutfCreated || FOutfTmpName.empty()) return;
+    // A report the disk did not take must fail the run, not be renamed into place.
+    FOutfFile->Flush();
     FOutfFile.reset();
     FOutf = nullptr;
     // mkstemp made the file private; a report gets the mode any new file would get.

@@ -106,6 +106,7 @@ void FileStream::Open(TFileMode mode) {
         flags |= O_RDWR;
         break;
     }
+    FWritable = mode != TFileMode::fmOpenRead;
     FHandle = ::open(FFileName.c_str(), flags, 0666);
     if (FHandle < 0) {
         const char* what =
@@ -120,11 +121,39 @@ void FileStream::Open(TFileMode mode) {
     }
 }
 
+namespace {
+
+constexpr size_t kWriteBufferSize = 64 * 1024;
+
+} // namespace
+
 FileStream::~FileStream() {
-    if (FHandle >= 0) ::close(FHandle);
+    if (FHandle < 0) return;
+    // A caller that must know the data arrived calls Flush first.
+    if (!FWriteBuffer.empty()) WriteOut(FWriteBuffer.data(), FWriteBuffer.size());
+    ::close(FHandle);
+}
+
+bool FileStream::WriteOut(const char* data, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(FHandle, data + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void FileStream::Flush() {
+    if (FWriteBuffer.empty()) return;
+    const bool ok = WriteOut(FWriteBuffer.data(), FWriteBuffer.size());
+    FWriteBuffer.clear();
+    if (!ok) throw EInOutError("Stream write error");
 }
 
 size_t FileStream::Read(void* buffer, size_t count) {
+    Flush();
     size_t done = 0;
     while (done < count) {
         ssize_t n = ::read(FHandle, static_cast<char*>(buffer) + done, count - done);
@@ -136,17 +165,27 @@ size_t FileStream::Read(void* buffer, size_t count) {
 }
 
 size_t FileStream::Write(const void* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(FHandle, static_cast<const char*>(buffer) + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
+    const char* data = static_cast<const char*>(buffer);
+    if (!FWritable) return 0;
+    if (FWriteBuffer.size() + count > kWriteBufferSize) {
+        Flush();
+        if (count >= kWriteBufferSize) return WriteOut(data, count) ? count : 0;
     }
-    return done;
+    if (FWriteBuffer.capacity() < kWriteBufferSize) FWriteBuffer.reserve(kWriteBufferSize);
+    FWriteBuffer.insert(FWriteBuffer.end(), data, data + count);
+    return count;
 }
 
 int64_t FileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    // Asking for the position is frequent and needs no flush.
+    if (origin == TSeekOrigin::soCurrent && offset == 0 && !FWriteBuffer.empty()) {
+        off_t r = ::lseek(FHandle, 0, SEEK_CUR);
+        if (r < 0)
+            throw EInOutError("Stream seek error on \"" + FFileName + "\". " +
+                              std::strerror(errno));
+        return static_cast<int64_t>(r) + static_cast<int64_t>(FWriteBuffer.size());
+    }
+    Flush();
     int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
                  : origin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                     : SEEK_END;
@@ -157,6 +196,7 @@ int64_t FileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void FileStream::SetSize(int64_t size) {
+    Flush();
     if (::ftruncate(FHandle, static_cast<off_t>(size)) != 0) {
         throw EInOutError("Cannot change the size of \"" + FFileName + "\". " +
                           std::strerror(errno));

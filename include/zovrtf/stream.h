@@ -90,11 +90,18 @@ public:
     void SetSize(int64_t size) override;
     /// The file's name as given (UTF-8).
     const std::string& FileName() const { return FFileName; }
+    /// Writes what is buffered; raises EInOutError "Stream write error" when the file does
+    /// not take it all. Reading, seeking and resizing flush first; closing flushes quietly.
+    void Flush();
 
 private:
     void Open(TFileMode mode);
+    bool WriteOut(const char* data, size_t count);
     std::string FFileName;
     int FHandle = -1;
+    bool FWritable = false;
+    // Reports are written in pieces of a few bytes: one system call each would dominate.
+    std::vector<char> FWriteBuffer;
 };
 
 } // namespace zov

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace zov {
 namespace {
 
@@ -98,6 +100,43 @@ TEST(FileStream, OpeningFailuresNameTheFileAndTheReason) {
         } catch (const EFOpenError& e) {
             EXPECT_EQ(e.what(), c.message);
         }
+    }
+}
+
+// Writes are buffered; the position, reads, seeks and resizing see every byte written.
+TEST(FileStream, BufferedWritesAreSeenByEveryOtherOperation) {
+    TScratchDir dir;
+    const std::string name = dir.File("b.bin");
+    FileStream f(name, TFileMode::fmCreate);
+    const std::string big(100 * 1024, 'x');
+    f.WriteBytes("ab");
+    EXPECT_EQ(f.Position(), 2);
+    f.WriteBytes(big);
+    f.WriteBytes("cd");
+    EXPECT_EQ(f.Position(), 4 + static_cast<int64_t>(big.size()));
+    EXPECT_EQ(f.Size(), 4 + static_cast<int64_t>(big.size()));
+    f.SetPosition(1);
+    f.WriteBytes("Z");
+    f.SetPosition(0);
+    std::string head(3, '\0');
+    f.ReadBuffer(head.data(), 3);
+    EXPECT_EQ(head, "aZx");
+    f.Seek(0, TSeekOrigin::soEnd);
+    f.WriteBytes("ef");
+    f.Flush();
+    EXPECT_EQ(test::ReadFileBytes(name), "aZ" + big + "cdef");
+}
+
+// A device that takes nothing: the buffered bytes fail at the flush, not silently.
+TEST(FileStream, FlushReportsWhatTheFileDidNotTake) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    FileStream f(std::string("/dev/full"), TFileMode::fmOpenReadWrite);
+    f.WriteBytes("abc");
+    try {
+        f.Flush();
+        FAIL() << "no exception";
+    } catch (const EInOutError& e) {
+        EXPECT_STREQ(e.what(), "Stream write error");
     }
 }
 
