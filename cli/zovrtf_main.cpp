@@ -353,15 +353,15 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
         }
     } endLine{terminal, progress};
 
-    if (checkOnly || s.Output == "-") {
-        // The report goes through a file, never whole into memory; check discards it.
+    if (checkOnly) {
+        report.CompileOnly(datasets);
+        std::cout << "ok\n";
+    } else if (s.Output == "-") {
+        // The report goes through a file, never whole into memory.
         TTempFile result(report);
         report.SetOutFile(result.Name());
         report.Execute(datasets);
-        if (checkOnly)
-            std::cout << "ok\n";
-        else
-            CopyToStandardOutput(result.Name());
+        CopyToStandardOutput(result.Name());
     } else {
         report.SetOutFile(std::string_view(s.Output));
         if (s.Open)

@@ -139,8 +139,19 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
     PutField();
 }
 
+void TZovRTF::CompileOnly(const arrdataset& DS) {
+    MemoryStream discarded;
+    FCompileOnly = true;
+    struct TReset {
+        bool& flag;
+        ~TReset() { flag = false; }
+    } reset{FCompileOnly};
+    ExecuteStream(DS, discarded);
+}
+
 void TZovRTF::PutField() {
     CompileReport();
+    if (FCompileOnly) return;
     RunCommandStream();
     AssembleOutput();
 }

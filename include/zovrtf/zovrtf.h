@@ -559,6 +559,9 @@ public:
     virtual void ExecuteOpen(const arrdataset& DS, int32_t ShowCmd);
     /// Runs the report into the caller's stream, from its start; leaves it at position 0.
     virtual void ExecuteStream(const arrdataset& DS, Stream& OutStream);
+    /// Compiles the template with the datasets without running it: a faulty template
+    /// raises what a run would raise while compiling; nothing is written.
+    void CompileOnly(const arrdataset& DS);
 
     /// Disable the datasets' data-aware controls during a run (true).
     bool DisableControls() const { return FDisableControls; }
@@ -589,8 +592,7 @@ protected:
     virtual void CompileReport();
     /// Compiles one field the scanner returned; Fpnt is after its closing marker. The base
     /// keeps the field as template text.
-    virtual void CompileField(const String& testf, const String& fldname,
-                              const String& fldoutstr);
+    virtual void CompileField(const String& testf, const String& fldname, const String& fldoutstr);
     /// The execution pass: runs the command stream into the temporary stream.
     virtual void RunCommandStream();
     // Compilation pass: classification, block commands, expression fields.
@@ -666,12 +668,13 @@ protected:
     /// Copies the temporary stream into the final target with the document tables.
     virtual void AssembleOutput();
 
-    std::unique_ptr<TZovScans> FScs; ///< the block controller of the current run
+    std::unique_ptr<TZovScans> FScs;    ///< the block controller of the current run
     std::vector<uint16_t> FElsIfCounts; ///< elsif counts of the enclosing if-chains
     bool FManageResult = false;
     bool FDisableControls = true;
     std::vector<bool> FControlStatus; ///< per dataset: controls were already disabled
     bool FExecuteSuccessful = false;
+    bool FCompileOnly = false;
     String FLastErrMsg = u"No errors.";
     arrdataset FDFiles;
 };

@@ -221,6 +221,36 @@ TEST_F(ReportRun, TemplateErrorsCarryTheirMessages) {
     EXPECT_EQ(Leftovers({"t.rtf"}), std::vector<std::string>{});
 }
 
+// Compiling alone touches no output and runs nothing: a scan's events never fire, an existing
+// report stays, and a template fault still raises with its message.
+TEST_F(ReportRun, CompileOnlyChecksTheTemplateWithoutRunningIt) {
+    WriteFileBytes(out, "old");
+    bool ran = false;
+    rtf.OnScanBefore = [&](TZovScanInfo*) { ran = true; };
+    TZovMemDataSet items(u"Items");
+    items.AddField(u"Name", TZovFieldType::ftString);
+    items.AppendRecord({TZovMemValue::OfText(u"tea")});
+    UseTemplate("{\\rtf1 \\\\scan(A)\\\\ \\\\A:Name\\\\ \\\\endscan\\\\}");
+    rtf.CompileOnly({&items});
+    EXPECT_TRUE(rtf.ExecuteSuccessful());
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(ReadFileBytes(out), "old");
+
+    UseTemplate("{\\rtf1 \\\\scan(A)\\\\ x}");
+    try {
+        rtf.CompileOnly({&items});
+        FAIL() << "no exception";
+    } catch (const EIllegalScanUse& e) {
+        EXPECT_EQ(e.Message(), u"Nesting error - endscan expected, but end of document found");
+    }
+    EXPECT_FALSE(rtf.ExecuteSuccessful());
+    // The next run is a whole one again.
+    UseTemplate(kPlainRtf);
+    rtf.Execute({});
+    EXPECT_NE(ReadFileBytes(out), "old");
+    EXPECT_EQ(Leftovers({"out.rtf"}), std::vector<std::string>{});
+}
+
 TEST_F(ReportRun, OutcomeIsKeptUntilTheNextRun) {
     rtf.SetInFile(dir.File("nope.rtf"));
     EXPECT_THROW(rtf.Execute({}), EIOError);
