@@ -579,8 +579,8 @@ void TZovStream::ProcessSaveChange(uint16_t proc) {
         int32_t ls = 0;
         if (FLists != nullptr && FLsTable.Lookup(ParamNumber(), ls))
             WriteTranslated(FLastKey, ls);
-        else if (!FLastDelimeter.empty())
-            Write("\r");
+        else
+            DropKeyWord();
         break;
     }
     default:
@@ -617,7 +617,7 @@ bool TZovStream::ProcessSkipRun(uint16_t proc) {
             if (PopToGroupStart()) return SkipGroup();
             return true;
         }
-        if (!FLastDelimeter.empty()) Write("\r");
+        DropKeyWord();
     }
     return true;
 }

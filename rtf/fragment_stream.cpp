@@ -265,8 +265,7 @@ void TZovStream::ProcessKeyWord() {
     const uint16_t proc = i < 0 ? 0 : kwtable[static_cast<size_t>(i)].proc;
     switch (a) {
     case amSkip:
-        // The carriage return keeps following text from joining a control word before it.
-        if (!FLastDelimeter.empty()) Write("\r");
+        DropKeyWord();
         break;
     case amSave:
         Write(FLastRead);
@@ -294,6 +293,11 @@ void TZovStream::ProcessKeyWord() {
         ProcessSkipRun(proc);
         break;
     }
+}
+
+void TZovStream::DropKeyWord() {
+    // The carriage return keeps following text from joining a control word before it.
+    if (!FLastDelimeter.empty()) Write("\r");
 }
 
 bool TZovStream::InReportTable() const {

@@ -141,6 +141,8 @@ public:
 private:
     void Emit(std::string_view s);
     bool InReportTable() const;
+    /// Writes nothing for the current control word, as amSkip does.
+    void DropKeyWord();
     int32_t ParamNumber() const;
     void WriteTranslated(std::string_view key, int32_t number);
     void StopProcessing();

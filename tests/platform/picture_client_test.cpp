@@ -9,27 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
-#include <sys/wait.h>
-
 namespace zov {
 namespace {
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-int RunCommand(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The top left quarter red, the rest blue: a picture turned over or mirrored shows it.
 TZovPicture QuarterPicture() {
@@ -113,12 +98,14 @@ TEST_P(PictureInWordProcessor, ShowsTheBitmapTheRightWayUp) {
 
     test::TScratchDir dir;
     test::WriteFileBytes(dir.File("doc.rtf"), rtf);
-    ASSERT_EQ(RunCommand("soffice -env:UserInstallation=file://" + dir.Path() +
-                         "/profile --headless --convert-to pdf --outdir " + Quoted(dir.Path()) +
-                         " " + Quoted(dir.File("doc.rtf")) + " >/dev/null 2>&1"),
+    ASSERT_EQ(test::RunCommand("soffice -env:UserInstallation=file://" + dir.Path() +
+                               "/profile --headless --convert-to pdf --outdir " +
+                               test::ShellQuoted(dir.Path()) + " " +
+                               test::ShellQuoted(dir.File("doc.rtf")) + " >/dev/null 2>&1"),
               0);
-    ASSERT_EQ(RunCommand("pdftoppm -r 96 -png -singlefile " + Quoted(dir.File("doc.pdf")) + " " +
-                         Quoted(dir.File("page"))),
+    ASSERT_EQ(test::RunCommand("pdftoppm -r 96 -png -singlefile " +
+                               test::ShellQuoted(dir.File("doc.pdf")) + " " +
+                               test::ShellQuoted(dir.File("page"))),
               0);
     TZovPicture page;
     page.LoadFromFile(dir.File("page.png"));

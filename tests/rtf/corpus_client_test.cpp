@@ -21,7 +21,7 @@ TEST(CorpusDocuments, KeepTheirTextThroughTheEngine) {
     if (!fs::exists(corpus / "text")) GTEST_SKIP() << "no corpus at " << corpus;
 
     test::TScratchDir dir;
-    std::vector<std::string> names, outputs;
+    std::vector<test::TReadBack> reports;
     for (const auto& e : fs::directory_iterator(corpus)) {
         if (e.path().extension() != ".rtf") continue;
         const std::string name = e.path().stem().string();
@@ -32,25 +32,11 @@ TEST(CorpusDocuments, KeepTheirTextThroughTheEngine) {
         rtf.SetInFile(e.path().string());
         rtf.SetOutFile(out);
         EXPECT_NO_THROW(rtf.Execute({}));
-        names.push_back(name);
-        outputs.push_back(out);
+        reports.push_back(
+            {name, out, test::ReadFileBytes((corpus / "text" / (name + ".txt")).string())});
     }
-    ASSERT_FALSE(names.empty());
-
-    const auto texts = test::ReadRtfFilesAsText(outputs);
-    for (size_t i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names[i]);
-        auto text = texts.find(outputs[i]);
-        ASSERT_NE(text, texts.end()) << "LibreOffice could not read the report";
-        const std::string diff = test::CompareText(
-            text->second, test::ReadFileBytes((corpus / "text" / (names[i] + ".txt")).string()));
-        if (!diff.empty()) {
-            fs::create_directories(ZOV_TEST_OUTPUT_DIR);
-            fs::copy_file(outputs[i], fs::path(ZOV_TEST_OUTPUT_DIR) / (names[i] + ".rtf"),
-                          fs::copy_options::overwrite_existing);
-        }
-        EXPECT_EQ(diff, "");
-    }
+    ASSERT_FALSE(reports.empty());
+    test::ExpectReadBack(reports, "");
 }
 
 } // namespace

@@ -101,36 +101,20 @@ TEST(FragmentCorpusDocuments, BringTheirTextIntoTheReport) {
     if (!fs::exists(corpus / "text")) GTEST_SKIP() << "no corpus at " << corpus;
 
     test::TScratchDir dir;
-    std::vector<std::string> names, outputs;
+    std::vector<test::TReadBack> reports;
     for (const std::string& name : CorpusDocuments()) {
         if (KnownGap(name) || !fs::exists(corpus / "text" / (name + ".txt"))) continue;
         SCOPED_TRACE(name);
         const std::string out = dir.File(name + ".rtf");
         test::WriteFileBytes(
             out, ReportWithFragment(test::ReadFileBytes((corpus / (name + ".rtf")).string())));
-        names.push_back(name);
-        outputs.push_back(out);
+        reports.push_back({name, out,
+                           "Report before\n" +
+                               test::ReadFileBytes((corpus / "text" / (name + ".txt")).string()) +
+                               "\nReport after\n"});
     }
-    ASSERT_FALSE(names.empty());
-
-    const auto texts = test::ReadRtfFilesAsText(outputs);
-    for (size_t i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names[i]);
-        auto text = texts.find(outputs[i]);
-        ASSERT_NE(text, texts.end()) << "LibreOffice could not read the report";
-        const std::string expected =
-            "Report before\n" +
-            test::ReadFileBytes((corpus / "text" / (names[i] + ".txt")).string()) +
-            "\nReport after\n";
-        const std::string diff = test::CompareText(text->second, expected);
-        if (!diff.empty()) {
-            fs::create_directories(ZOV_TEST_OUTPUT_DIR);
-            fs::copy_file(outputs[i],
-                          fs::path(ZOV_TEST_OUTPUT_DIR) / ("fragment_" + names[i] + ".rtf"),
-                          fs::copy_options::overwrite_existing);
-        }
-        EXPECT_EQ(diff, "");
-    }
+    ASSERT_FALSE(reports.empty());
+    test::ExpectReadBack(reports, "fragment_");
 }
 
 } // namespace

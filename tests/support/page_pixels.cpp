@@ -10,22 +10,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <sys/wait.h>
-
 namespace zov::test {
 
 namespace {
 
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 void Run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (RunCommand(command + " >/dev/null 2>&1") != 0)
         throw std::runtime_error("command failed: " + command);
 }
 
@@ -126,12 +116,12 @@ TPagePixels ReadPpm(const std::string& file, int dpi) {
 TPagePixels RenderRtfFirstPage(const std::string& rtfFile, const std::string& workDir, int dpi) {
     namespace fs = std::filesystem;
     Run("soffice -env:UserInstallation=file://" + workDir +
-        "/lo-profile --headless --convert-to pdf --outdir " + Quoted(workDir) + " " +
-        Quoted(rtfFile));
+        "/lo-profile --headless --convert-to pdf --outdir " + ShellQuoted(workDir) + " " +
+        ShellQuoted(rtfFile));
     const std::string pdf = workDir + "/" + fs::path(rtfFile).stem().string() + ".pdf";
     const std::string page = workDir + "/" + fs::path(rtfFile).stem().string() + "-page1";
-    Run("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + Quoted(pdf) + " " +
-        Quoted(page));
+    Run("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + ShellQuoted(pdf) + " " +
+        ShellQuoted(page));
     return ReadPpm(page + ".ppm", dpi);
 }
 

@@ -9,6 +9,10 @@ namespace zov::test {
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
+/// s as one word of a shell command, whatever it holds.
+std::string ShellQuoted(const std::string& s);
+/// Runs a shell command; its exit status, or -1 when it did not exit normally.
+int RunCommand(const std::string& command);
 
 } // namespace zov::test
 

@@ -2,29 +2,13 @@
 
 #include "support/test_support.h"
 
-#include <cstdlib>
+#include <gtest/gtest.h>
+
 #include <filesystem>
-#include <sys/wait.h>
 
 namespace zov::test {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-int RunCommand(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-} // namespace
 
 std::map<std::string, std::string> ReadRtfFilesAsText(const std::vector<std::string>& files) {
     std::map<std::string, std::string> texts;
@@ -32,9 +16,9 @@ std::map<std::string, std::string> ReadRtfFilesAsText(const std::vector<std::str
     TScratchDir dir;
     std::string command = "soffice -env:UserInstallation=file://" + dir.Path() +
                           "/profile --headless --convert-to 'txt:Text (encoded):UTF8' --outdir " +
-                          Quoted(dir.File("out"));
+                          ShellQuoted(dir.File("out"));
     for (const std::string& f : files)
-        command += " " + Quoted(f);
+        command += " " + ShellQuoted(f);
     RunCommand(command + " > /dev/null 2>&1");
     for (const std::string& f : files) {
         const fs::path txt =
@@ -52,11 +36,33 @@ std::string CompareText(const std::string& actual, const std::string& expected) 
     WriteFileBytes(dir.File("actual.txt"), actual);
     WriteFileBytes(dir.File("expected.txt"), expected);
     const int same =
-        RunCommand("python3 " + Quoted(std::string(ZOV_TOOLS_DIR) + "/compare-text.py") + " " +
-                   Quoted(dir.File("actual.txt")) + " " + Quoted(dir.File("expected.txt")) + " > " +
-                   Quoted(dir.File("diff")));
+        RunCommand("python3 " + ShellQuoted(std::string(ZOV_TOOLS_DIR) + "/compare-text.py") + " " +
+                   ShellQuoted(dir.File("actual.txt")) + " " +
+                   ShellQuoted(dir.File("expected.txt")) + " > " + ShellQuoted(dir.File("diff")));
     return same == 0 ? std::string()
                      : ReadFileBytes(dir.File("diff")) + "(exit " + std::to_string(same) + ")";
+}
+
+void ExpectReadBack(const std::vector<TReadBack>& reports, const std::string& savePrefix) {
+    std::vector<std::string> files;
+    for (const TReadBack& r : reports)
+        files.push_back(r.RtfFile);
+    const auto texts = ReadRtfFilesAsText(files);
+    for (const TReadBack& r : reports) {
+        SCOPED_TRACE(r.Name);
+        auto text = texts.find(r.RtfFile);
+        if (text == texts.end()) {
+            ADD_FAILURE() << "LibreOffice could not read the report";
+            continue;
+        }
+        const std::string diff = CompareText(text->second, r.Expected);
+        if (!diff.empty()) {
+            fs::create_directories(ZOV_TEST_OUTPUT_DIR);
+            fs::copy_file(r.RtfFile, fs::path(ZOV_TEST_OUTPUT_DIR) / (savePrefix + r.Name + ".rtf"),
+                          fs::copy_options::overwrite_existing);
+        }
+        EXPECT_EQ(diff, "");
+    }
 }
 
 } // namespace zov::test

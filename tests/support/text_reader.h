@@ -17,4 +17,15 @@ std::map<std::string, std::string> ReadRtfFilesAsText(const std::vector<std::str
 /// trailing blanks and line ends do not count). Empty when they match, else the tool's diff.
 std::string CompareText(const std::string& actual, const std::string& expected);
 
+/// A report to read back: its name, its RTF file and the text a reader must see in it.
+struct TReadBack {
+    std::string Name;
+    std::string RtfFile;
+    std::string Expected;
+};
+
+/// Reads every report back in one LibreOffice run and expects each to show its text. A report
+/// that differs is kept in the test output folder as savePrefix + its name + ".rtf".
+void ExpectReadBack(const std::vector<TReadBack>& reports, const std::string& savePrefix);
+
 } // namespace zov::test
