@@ -61,7 +61,9 @@ void TZovRTF::ApplyNoReset(int32_t udfnumber, TZovUDFArgs& args, TEvalState& st)
     if (!IsAccumulator(udfnumber) || args.size() != 3) return;
     TZovReportVariable* v = AsVariable(args[2]);
     if (v == nullptr || UpperCaseAscii(TrimString(v->Name())) != u"NORESET") return;
+    // The local keeps the keyword's name: the aggregate tells NORESET by it.
     TZovReportVariable* flag = st.NewVariable(this, true);
+    flag->SetVarName(v->Name());
     flag->SetAsBoolean(false);
     args[2] = flag;
 }

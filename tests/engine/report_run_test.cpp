@@ -113,6 +113,20 @@ TEST_F(ReportTemplates, ScanRepeatsItsBodyPerRecordWithRunningTotals) {
         R"([\lang0 Tea \lang0 1.5][\lang0 Cake \lang0 4.75][\lang0 Jam \lang0 6.75]=\lang0 6.75)");
 }
 
+// Used to reset the total anyway: NORESET reached the aggregate as a nameless local.
+TEST_F(ReportTemplates, NoResetKeepsTotalsAcrossFieldsAndScans) {
+    EXPECT_EQ(Run(R"(\\SUM(5,T,NORESET)\\\\SUM(7,T,noreset)\\\\T\\)"), R"(\lang0 12)");
+    EXPECT_EQ(Run(R"(\\scan(A), SUM(A:Qty, G, NORESET)\\\\endscan\\)"
+                  R"(\\scan(A), SUM(A:Qty, G, NORESET)\\\\endscan\\=\\G\\)",
+                  {&orders}),
+              R"(=\lang0 14)");
+    // Without the keyword each scan starts again.
+    EXPECT_EQ(Run(R"(\\scan(A), SUM(A:Qty, H)\\\\endscan\\)"
+                  R"(\\scan(A), SUM(A:Qty, H)\\\\endscan\\=\\H\\)",
+                  {&orders}),
+              R"(=\lang0 7)");
+}
+
 TEST_F(ReportTemplates, ScanEntryAndFooterRunOnce) {
     EXPECT_EQ(Run(R"(\\scan(A)\\<\\scanentry\\\\A:Qty\\,\\scanfooter\\>\\endscan\\)", {&orders}),
               R"(<\lang0 2,\lang0 1,\lang0 4,>)");
