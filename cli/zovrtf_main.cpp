@@ -284,6 +284,13 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
         if (source.kind == DataSetSource::Sqlite && s.Db.empty())
             throw UsageError("--sqlite " + source.Name + " needs --db FILE");
 
+    if (s.Locale && !zov::TFormatSettings::KnownLocale(*s.Locale))
+        throw UsageError("--locale: unknown locale '" + *s.Locale + "'");
+    // The process-wide settings come first: the component and its variables take them when
+    // they are made, and every value of one report must be written under one setting.
+    if (s.CodePage) zov::SetAnsiCodePage(*s.CodePage);
+    if (s.Locale) zov::SetDefaultFormatSettings(zov::TFormatSettings::FromLocale(*s.Locale));
+
     zov::TZovRTF report;
     zov::TZovRTFOptions options = report.Options();
     size_t added = 0, removed = 0;
@@ -295,9 +302,6 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
             options.Exclude(OptionByName(s.NoOptions.at(removed++)));
     }
 
-    // Everything after this point is a report failure, not a usage fault.
-    if (s.CodePage) zov::SetAnsiCodePage(*s.CodePage);
-    if (s.Locale) zov::SetDefaultFormatSettings(zov::TFormatSettings::FromLocale(*s.Locale));
     report.SetOptions(options);
     if (s.TrueText) report.SetTrueValue(zov::FromUtf8(*s.TrueText));
     if (s.FalseText) report.SetFalseValue(zov::FromUtf8(*s.FalseText));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -353,6 +354,19 @@ TFormatSettings TFormatSettings::FromLocale(std::string_view localeName) {
     ReadNumbers(*loc, fs);
     ReadDates(*loc, fs);
     return fs;
+}
+
+bool TFormatSettings::KnownLocale(std::string_view localeName) {
+    const std::string base = BaseLocaleName(localeName);
+    if (base.empty()) return !localeName.empty() && localeName.find_first_of(".@") != 0;
+    std::optional<icu::Locale> loc = IcuLocale(localeName);
+    if (!loc) return false;
+    if (loc->getCountry()[0] != 0 && loc->getISO3Country()[0] == 0) return false;
+    int32_t count = 0;
+    const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+    for (int32_t i = 0; i < count; ++i)
+        if (std::strcmp(available[i].getLanguage(), loc->getLanguage()) == 0) return true;
+    return false;
 }
 
 const TFormatSettings& DefaultFormatSettings() {

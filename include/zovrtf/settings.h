@@ -42,6 +42,9 @@ struct TFormatSettings {
     static TFormatSettings Fixed();
     /// Settings built from an ICU locale name ("de_DE", "en_US.UTF-8", "C").
     static TFormatSettings FromLocale(std::string_view localeName);
+    /// Whether ICU has data for the locale's language (and knows its country, when named);
+    /// "C" and "POSIX" are known. FromLocale falls back to Fixed() for the others.
+    static bool KnownLocale(std::string_view localeName);
 };
 
 /// The process-wide settings: built once from LC_ALL, LC_NUMERIC, LC_TIME, LANG unless replaced.

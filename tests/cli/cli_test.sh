@@ -166,6 +166,18 @@ for case in "${properties[@]}"; do
     [[ $(cat "$work/out") == "$want" ]] || fail "properties '$extra': got $(cat "$work/out")"
 done
 
+# One setting for every value of a report: the component used to be made before --locale
+# was applied, so a number variable kept "." while computed values took ",".
+printf '{\\rtf1 \\\\N\\\\|\\\\N*1\\\\|\\\\STR(N)\\\\|\\\\VAL("2,5")*2\\\\|\\\\VAL("2.5")*2\\\\}' >"$work/locale.rtf"
+for case in "de_DE|{\\rtf1 \\lang0 2,5|\\lang0 2,5|\\lang0 2.5|\\lang0 5|\\lang0 5}" \
+    "en_US|{\\rtf1 \\lang0 2.5|\\lang0 2.5|\\lang0 2.5|\\lang0 0|\\lang0 5}"; do
+    IFS='|' read -r locale want <<<"$case"
+    run render "$work/locale.rtf" -o - --locale "$locale" --var N:number=2.5
+    expect_status 0 "locale $locale"
+    [[ $(cat "$work/out") == "$want" ]] || fail "locale $locale: got $(cat "$work/out")"
+done
+expect_failure 2 "zovrtf: --locale: unknown locale 'xx_YY'" check "$work/locale.rtf" --locale xx_YY
+
 # Characters above the code page: '?' by default, Unicode escapes with --unicode, and the
 # code page decides which characters still have a byte.
 printf '{\\rtf1 \\\\Who\\\\}' >"$work/who.rtf"

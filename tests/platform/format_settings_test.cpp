@@ -102,6 +102,18 @@ TEST(FormatSettings, LocaleNameSuffixesAreIgnored) {
     }
 }
 
+TEST(FormatSettings, KnownLocalesAreTheOnesWithData) {
+    for (const char* name : {"de_DE", "de_DE.UTF-8", "en-US", "fr", "ja_JP", "C", "POSIX",
+                             "C.UTF-8", "pt_BR@euro"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(TFormatSettings::KnownLocale(name));
+    }
+    for (const char* name : {"", "xx_YY", "de_XX", "german", ".UTF-8", "12"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(TFormatSettings::KnownLocale(name));
+    }
+}
+
 TEST(FormatSettings, DefaultCanBeReplaced) {
     const TFormatSettings saved = DefaultFormatSettings();
     const TFormatSettings* address = &DefaultFormatSettings();
