@@ -1,0 +1,7 @@
+// Runs any bytes through the JPEG decoder.
+#include "fuzz/fuzz_picture.h"
+#include "platform/picture_loaders.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return FuzzPictureDecoder<zov::DecodeJpeg>(data, size);
+}
