@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <string>
@@ -20,17 +22,44 @@ constexpr int MaxPrecision = 18;
 
 // A magnitude as decimal digits: value = 0.Digits x 10^Exponent. Digits carry no leading
 // or trailing zeros; empty digits mean zero.
+// Decimal digits of one value without a heap allocation: at most 18 digits and the one a
+// carry adds in front.
+class TDigitText {
+public:
+    std::size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    char back() const { return FText[FSize - 1]; }
+    char operator[](std::size_t i) const { return FText[i]; }
+    char& operator[](std::size_t i) { return FText[i]; }
+    void push_back(char c) {
+        assert(FSize < FText.size() && "at most 18 digits and a carry");
+        FText[FSize++] = c;
+    }
+    void pop_back() { --FSize; }
+    void clear() { FSize = 0; }
+    void resize(std::size_t n) { FSize = n; } // only ever shrinks
+    void insert_front(char c) {
+        std::memmove(FText.data() + 1, FText.data(), FSize);
+        FText[0] = c;
+        ++FSize;
+    }
+    std::string_view view() const { return {FText.data(), FSize}; }
+
+private:
+    std::array<char, 24> FText{};
+    std::size_t FSize = 0;
+};
+
 struct TDecimal {
     bool Negative = false;
-    std::string Digits;
+    TDigitText Digits;
     int Exponent = 0;
 
     bool IsZero() const { return Digits.empty(); }
 };
 
-// The value rounded to 18 significant digits first, then every further rounding works on
-// these decimal digits, so 1.005 rounds to 1.01 at two decimals as people expect.
-TDecimal ToDecimal(long double v) {
+// 18 significant digits through the C library's exact conversion.
+TDecimal LibraryDecimal(long double v) {
     TDecimal d;
     d.Negative = std::signbit(v);
     if (v == 0) return d;
@@ -46,6 +75,111 @@ TDecimal ToDecimal(long double v) {
     while (!d.Digits.empty() && d.Digits.back() == '0')
         d.Digits.pop_back();
     return d;
+}
+
+__extension__ using u128 = unsigned __int128; // GCC and clang both have it
+
+constexpr uint64_t Pow10U64(int n) {
+    uint64_t p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+constexpr u128 Pow10U128(int n) {
+    u128 p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+// The integer part of a x 10^scale, where a = m x 2^q exactly, and whether the nearest
+// integer is the next one up (ties to even, as the library rounds). False when the exact
+// product does not fit 128-bit arithmetic.
+bool ScaledDigits(uint64_t m, int q, int scale, u128& digits, bool& up) {
+    u128 quotient = 0, remainder = 0, divisor = 0;
+    if (scale >= 0) {
+        if (scale > 19) return false;
+        const u128 p = u128(m) * Pow10U64(scale);
+        if (q >= 0) {
+            if (q > 63 || (p >> (127 - q)) != 0) return false;
+            digits = p << q;
+            up = false;
+            return true;
+        }
+        if (-q > 126) return false;
+        divisor = u128(1) << -q;
+        quotient = p >> -q;
+        remainder = p & (divisor - 1);
+    } else {
+        if (-scale > 38) return false;
+        u128 n = m;
+        divisor = Pow10U128(-scale);
+        if (q >= 0) {
+            if (q > 63) return false;
+            n <<= q;
+        } else {
+            if (-q > 63 || (divisor >> (127 - -q)) != 0) return false;
+            divisor <<= -q;
+        }
+        quotient = n / divisor;
+        remainder = n % divisor;
+    }
+    const u128 twice = remainder * 2; // remainder < divisor < 2^127
+    up = twice > divisor || (twice == divisor && (quotient & 1) != 0);
+    digits = quotient;
+    return true;
+}
+
+// The value as 18 significant digits in exact integer arithmetic; false where the value is
+// too small or too large for it.
+bool IntegerDecimal(long double v, TDecimal& d) {
+    int e2 = 0;
+    const long double fraction = std::frexp(std::fabs(v), &e2); // in [0.5, 1)
+    const uint64_t m = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    const int q = e2 - 64;
+    // 10^(e-1) <= |v| < 10^e, give or take one; corrected below.
+    int e = static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
+    constexpr uint64_t low = Pow10U64(MaxPrecision - 1), high = Pow10U64(MaxPrecision);
+    u128 scaled = 0;
+    bool up = false;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 3 || !ScaledDigits(m, q, MaxPrecision - e, scaled, up)) return false;
+        if (scaled < low) {
+            --e;
+        } else if (scaled >= high) {
+            ++e;
+        } else {
+            break;
+        }
+    }
+    uint64_t digits = uint64_t(scaled) + (up ? 1 : 0);
+    if (digits == high) { // rounded up to the next power of ten
+        digits = low;
+        ++e;
+    }
+    char text[MaxPrecision];
+    for (int i = MaxPrecision - 1; i >= 0; --i) {
+        text[i] = char('0' + digits % 10);
+        digits /= 10;
+    }
+    int len = MaxPrecision;
+    while (len > 0 && text[len - 1] == '0')
+        --len;
+    d.Negative = std::signbit(v);
+    for (int i = 0; i < len; ++i)
+        d.Digits.push_back(text[i]);
+    d.Exponent = e;
+    return true;
+}
+
+// The value rounded to 18 significant digits first, then every further rounding works on
+// these decimal digits, so 1.005 rounds to 1.01 at two decimals as people expect. Integer
+// arithmetic gives the library's digits without its multi-precision cost.
+TDecimal ToDecimal(long double v) {
+    TDecimal d;
+    if (v != 0 && std::isfinite(v) && IntegerDecimal(v, d)) return d;
+    return LibraryDecimal(v);
 }
 
 // Rounds half away from zero to at most `digits` significant digits and at most
@@ -68,7 +202,7 @@ void RoundDecimal(TDecimal& d, int digits, int decimals) {
             --i;
         }
         if (i < 0) {
-            d.Digits.insert(d.Digits.begin(), '1');
+            d.Digits.insert_front('1');
             ++d.Exponent;
         } else {
             ++d.Digits[static_cast<std::size_t>(i)];
@@ -417,7 +551,64 @@ bool ScanNumberText(std::u16string_view s, std::size_t& i, char16_t decimalSep,
     return true;
 }
 
-bool AsciiToFloat(const std::string& ascii, long double& v) {
+constexpr std::array<long double, 28> kExactPowersOfTen = [] {
+    std::array<long double, 28> p{};
+    long double x = 1;
+    for (long double& e : p) {
+        e = x;
+        x *= 10;
+    }
+    return p;
+}();
+
+// Digits that fit 64 bits times an exactly representable power of ten: one multiplication
+// or division in extended precision rounds exactly as the library's reader does.
+bool FastAsciiToFloat(std::string_view ascii, long double& v) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) negative = ascii[i++] == '-';
+    uint64_t w = 0;
+    int significant = 0, scale = 0;
+    bool afterPoint = false;
+    for (; i < ascii.size(); ++i) {
+        const char c = ascii[i];
+        if (c == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        if (w == 0 && c == '0') {
+            if (afterPoint) --scale;
+            continue;
+        }
+        if (++significant > 19) return false;
+        w = w * 10 + uint64_t(c - '0');
+        if (afterPoint) --scale;
+    }
+    if (i < ascii.size()) { // the exponent
+        ++i;
+        bool expNegative = false;
+        if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-'))
+            expNegative = ascii[i++] == '-';
+        int exponent = 0;
+        for (; i < ascii.size(); ++i) {
+            if (exponent > 1000) return false;
+            exponent = exponent * 10 + (ascii[i] - '0');
+        }
+        scale += expNegative ? -exponent : exponent;
+    }
+    long double r = 0;
+    if (w != 0) {
+        if (scale > 27 || scale < -27) return false;
+        r = static_cast<long double>(w);
+        r = scale >= 0 ? r * kExactPowersOfTen[std::size_t(scale)]
+                       : r / kExactPowersOfTen[std::size_t(-scale)];
+    }
+    v = negative ? -r : r;
+    return true;
+}
+
+bool LibraryAsciiToFloat(const std::string& ascii, long double& v) {
     errno = 0;
     char* end = nullptr;
     long double r = strtold_l(ascii.c_str(), &end, CLocale());
@@ -427,7 +618,22 @@ bool AsciiToFloat(const std::string& ascii, long double& v) {
     return true;
 }
 
+// ascii is what ScanNumberText accepted.
+bool AsciiToFloat(const std::string& ascii, long double& v) {
+    return FastAsciiToFloat(ascii, v) || LibraryAsciiToFloat(ascii, v);
+}
+
 } // namespace
+
+std::string DecimalDigits(long double v, int& exponent, bool byLibrary) {
+    const TDecimal d = byLibrary ? LibraryDecimal(v) : ToDecimal(v);
+    exponent = d.Exponent;
+    return std::string(d.Negative ? "-" : "") + std::string(d.Digits.view());
+}
+
+bool ReadAsciiNumber(const std::string& ascii, long double& v, bool byLibrary) {
+    return byLibrary ? LibraryAsciiToFloat(ascii, v) : AsciiToFloat(ascii, v);
+}
 
 String FloatToStr(long double v, const TFormatSettings& fs) {
     return FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0, fs);

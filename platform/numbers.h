@@ -5,6 +5,7 @@
 #include <zovrtf/string.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zov {
@@ -42,5 +43,13 @@ bool TryValFloat(std::u16string_view s, long double& v);
 bool TryStrToInt64(std::u16string_view s, int64_t& v);
 /// As TryStrToInt64; raises EConvertError "'s' is not a valid integer value".
 int64_t StrToInt64(std::u16string_view s);
+
+/// The 18 significant digits of v as every formatting function starts from them, with "-"
+/// in front when negative: v = 0.digits x 10^exponent. byLibrary takes the C library's
+/// conversion instead of the integer one; the two must agree (tests compare them).
+std::string DecimalDigits(long double v, int& exponent, bool byLibrary = false);
+/// The readers' conversion of an ASCII number (sign, digits, ".", exponent) as the readers
+/// above accept it; byLibrary takes strtold instead of the exact fast path.
+bool ReadAsciiNumber(const std::string& ascii, long double& v, bool byLibrary = false);
 
 } // namespace zov

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace zov {
 namespace {
@@ -302,6 +305,94 @@ TEST(StrToInt64, RaisesAConvertError) {
         FAIL() << "no exception";
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), u"'2.5' is not a valid integer value");
+    }
+}
+
+} // namespace
+} // namespace zov
+
+namespace zov {
+namespace {
+
+// The integer conversions must give exactly the C library's digits and values: every report
+// number goes through them. Ties at the 18th digit, carries into a new power of ten, the edges
+// of the integer range and values on either side of each power of ten.
+TEST(DecimalDigits, AgreeWithTheLibraryOnHardCases) {
+    const long double cases[] = {
+        1, 0.1L, 0.01L, 0.001L, 2.5L, 1.005L, 123456789012345678.0L,
+        1000000000000000005.0L,   // a tie at the 18th digit, rounds to even
+        1000000000000000015.0L,   // a tie that rounds up
+        999999999999999999.5L,    // carries into 10^18
+        9999999999999999999.0L,   // carries into 10^19
+        18446744073709551615.0L,  // the largest 64-bit mantissa
+        0.3L - 0.1L, 1.0L / 3, 2.0L / 3, 1e15L, 1e17L, 1e18L, 1e19L, 1e27L, 1e28L, 1e38L,
+        1e-2L, 1e-3L, 1e-20L, 1e300L, 1e-300L, 1.7976931348623157e308L,
+        std::numeric_limits<long double>::max(), std::numeric_limits<long double>::min(),
+        std::numeric_limits<long double>::denorm_min(), std::numeric_limits<long double>::epsilon(),
+        0.5L, 99.995L, 1234.5L, 6.75L,
+    };
+    for (long double v : cases) {
+        for (long double x : {v, -v, std::nextafter(v, 0.0L), std::nextafter(v, 2 * v + 1)}) {
+            if (!std::isfinite(x)) continue; // the formatting functions name these themselves
+            SCOPED_TRACE(::testing::Message() << static_cast<double>(x));
+            int e1 = 0, e2 = 0;
+            EXPECT_EQ(DecimalDigits(x, e1), DecimalDigits(x, e2, true));
+            EXPECT_EQ(e1, e2);
+        }
+    }
+}
+
+TEST(DecimalDigits, AgreeWithTheLibraryOnRandomValues) {
+    std::mt19937_64 random(20261215);
+    std::uniform_int_distribution<int> exponents(-40, 60);
+    std::uniform_int_distribution<int> cents(-100000000, 100000000);
+    for (int i = 0; i < 100000; ++i) {
+        long double x = 0;
+        switch (i % 3) {
+        case 0: // any bits
+            x = std::ldexp(static_cast<long double>(random()), exponents(random));
+            break;
+        case 1: // amounts of money, as reports compute them
+            x = cents(random) / 100.0L * (i % 7 + 1);
+            break;
+        default: // short decimals near powers of ten
+            x = static_cast<long double>(cents(random)) * std::pow(10.0L, exponents(random) / 3);
+            break;
+        }
+        int e1 = 0, e2 = 0;
+        const std::string fast = DecimalDigits(x, e1), library = DecimalDigits(x, e2, true);
+        if (fast != library || e1 != e2) {
+            ADD_FAILURE() << "digits of " << static_cast<double>(x) << ": " << fast << "e" << e1
+                          << " against " << library << "e" << e2;
+            break;
+        }
+        // What the number readers get back from any digits of 1 to 20 significant places.
+        const std::size_t sign = library.rfind('-', 0) == 0 ? 1 : 0;
+        const std::string text =
+            library.substr(0, sign + 1 + i % 20) + "e" + std::to_string(e2 - 3);
+        long double r1 = 0, r2 = 0;
+        const bool ok1 = ReadAsciiNumber(text, r1), ok2 = ReadAsciiNumber(text, r2, true);
+        if (ok1 != ok2 || (ok1 && std::memcmp(&r1, &r2, 10) != 0)) {
+            ADD_FAILURE() << "reading " << text;
+            break;
+        }
+    }
+}
+
+TEST(ReadAsciiNumber, AgreesWithTheLibraryOnHardCases) {
+    for (const char* text :
+         {"0", "-0", "0.0", "1", "0.1", "-2.5", "1.005", "123456789012345678", "0.000000000001",
+          "18446744073709551615", "18446744073709551616", "9999999999999999999.5",
+          "1e27", "1e28", "1e-27", "1e-28", "12345678901234567890123", "0.30000000000000000001",
+          "4.9406564584124654e-324", "1.7976931348623157e308", "1e5000", "1e-5000", "00000.00001",
+          "5e-1", "+7", "1.23456789012345e-5"}) {
+        SCOPED_TRACE(text);
+        long double r1 = 0, r2 = 0;
+        const bool ok1 = ReadAsciiNumber(text, r1), ok2 = ReadAsciiNumber(text, r2, true);
+        EXPECT_EQ(ok1, ok2);
+        if (ok1 && ok2) {
+            EXPECT_EQ(std::memcmp(&r1, &r2, 10), 0);
+        }
     }
 }
 
