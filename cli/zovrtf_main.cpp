@@ -1,8 +1,8 @@
 // The zovrtf command: renders a template, or only compiles it, with datasets and variables
 // given on the command line.
-#include "data/csv_source.h"
-#include "data/json_source.h"
-#include "data/sqlite_source.h"
+#include <zovrtf/data/csv_source.h>
+#include <zovrtf/data/json_source.h>
+#include <zovrtf/data/sqlite_source.h>
 
 #include <zovrtf/scan_info.h>
 #include <zovrtf/settings.h>

@@ -1,4 +1,4 @@
-#include "data/csv_source.h"
+#include <zovrtf/data/csv_source.h>
 
 #include "data/source_values.h"
 

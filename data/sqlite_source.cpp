@@ -1,4 +1,4 @@
-#include "data/sqlite_source.h"
+#include <zovrtf/data/sqlite_source.h>
 
 #include "data/source_values.h"
 

@@ -1,5 +1,5 @@
 // Loads any bytes as a JSON dataset and reads every value back.
-#include "data/json_source.h"
+#include <zovrtf/data/json_source.h>
 #include "fuzz/fuzz_dataset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zov {
@@ -51,6 +52,8 @@ public:
     virtual bool IsNull() const = 0;
     /// The value as text ("" for null). Raises EConvertError where no text form exists.
     virtual String AsString() const = 0;
+    /// AsString in UTF-8.
+    std::string AsStringUtf8() const { return ToUtf8(AsString()); }
     /// The value as a 64-bit integer (0 for null); raises EConvertError or EInvalidCast.
     virtual int64_t AsInteger() const = 0;
     /// The value as a floating-point number (0 for null).
@@ -121,6 +124,9 @@ public:
     virtual TZovField& Field(int32_t index) = 0;
     /// The field of that name (case-insensitive), or null.
     virtual TZovField* FindField(std::u16string_view name) = 0;
+    /// FindField with a name in UTF-8. A derived class that overrides FindField brings this
+    /// one back with `using TZovDataSet::FindField;`.
+    TZovField* FindField(std::string_view name) { return FindField(FromUtf8(name)); }
     /// Disables the data-aware controls (nests).
     virtual void DisableControls() = 0;
     /// Undoes one DisableControls.
@@ -173,6 +179,8 @@ struct TZovMemValue {
         r.Text = std::move(v);
         return r;
     }
+    /// A text given in UTF-8.
+    static TZovMemValue OfText(std::string_view utf8) { return OfText(FromUtf8(utf8)); }
     static TZovMemValue OfBytes(std::string v) {
         TZovMemValue r;
         r.Kind = TKind::Bytes;
@@ -186,9 +194,13 @@ class TZovMemDataSet : public TZovDataSet {
 public:
     /// An empty dataset with the given name.
     explicit TZovMemDataSet(String name);
+    /// The same with a name in UTF-8.
+    explicit TZovMemDataSet(std::string_view name) : TZovMemDataSet(FromUtf8(name)) {}
     ~TZovMemDataSet() override;
     /// Adds a field; only before the first record is added.
     void AddField(String name, TZovFieldType type);
+    /// The same with a name in UTF-8.
+    void AddField(std::string_view name, TZovFieldType type) { AddField(FromUtf8(name), type); }
     /// Appends a record; values are given per field, in field order (missing ones are null).
     void AppendRecord(std::vector<TZovMemValue> values);
     /// Number of records.
@@ -210,6 +222,7 @@ public:
     int32_t FieldCount() const override { return static_cast<int32_t>(FFields.size()); }
     TZovField& Field(int32_t index) override;
     TZovField* FindField(std::u16string_view name) override;
+    using TZovDataSet::FindField;
     void DisableControls() override { ++FDisableCount; }
     void EnableControls() override {
         if (FDisableCount > 0) --FDisableCount;

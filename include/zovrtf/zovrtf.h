@@ -570,6 +570,8 @@ public:
     bool ExecuteSuccessful() const { return FExecuteSuccessful; }
     /// The message of the last run's failure, or "No errors.".
     const String& LastErrMsg() const { return FLastErrMsg; }
+    /// LastErrMsg in UTF-8.
+    std::string LastErrMsgUtf8() const { return ToUtf8(FLastErrMsg); }
 
     /// Called when a scan block is reached.
     std::function<void(TZovScanInfo* ScanInfo)> OnScanBefore;

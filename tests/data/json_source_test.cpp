@@ -1,4 +1,4 @@
-#include "data/json_source.h"
+#include <zovrtf/data/json_source.h>
 
 #include <zovrtf/exceptions.h>
 

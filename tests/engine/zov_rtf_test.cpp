@@ -255,7 +255,7 @@ TEST_F(ReportRun, OutcomeIsKeptUntilTheNextRun) {
     rtf.SetInFile(dir.File("nope.rtf"));
     EXPECT_THROW(rtf.Execute({}), EIOError);
     EXPECT_FALSE(rtf.ExecuteSuccessful());
-    EXPECT_EQ(ToUtf8(rtf.LastErrMsg()), "Can't read file " + dir.File("nope.rtf"));
+    EXPECT_EQ(rtf.LastErrMsgUtf8(), "Can't read file " + dir.File("nope.rtf"));
     UseTemplate(kPlainRtf);
     rtf.Execute({});
     EXPECT_TRUE(rtf.ExecuteSuccessful());

@@ -146,3 +146,25 @@ TEST_F(MemDataSet, FieldsAreFixedOnceRecordsExist) {
 
 } // namespace
 } // namespace zov
+
+namespace zov {
+namespace {
+
+// Hosts that keep their text in UTF-8 name fields, give texts and read them back without
+// converting themselves.
+TEST(MemDataSetUtf8, NamesTextsAndLookupsTakeUtf8) {
+    TZovMemDataSet ds("Zähler");
+    ds.AddField("Straße", TZovFieldType::ftString);
+    ds.AppendRecord({TZovMemValue::OfText("Grüße, 東京")});
+    ds.First();
+    EXPECT_EQ(ds.Name(), u"Z\u00E4hler");
+    TZovField* f = ds.FindField("straße");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->AsStringUtf8(), "Grüße, 東京");
+    EXPECT_EQ(ds.FindField("Strasse"), nullptr);
+    TZovDataSet& base = ds;
+    EXPECT_EQ(base.FindField("STRAßE"), f);
+}
+
+} // namespace
+} // namespace zov
