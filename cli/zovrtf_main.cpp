@@ -393,7 +393,8 @@ int main(int argc, char** argv) {
         "  zovrtf render letter.rtf -o - --csv Members=members.csv > letters.rtf\n"
         "  zovrtf check letter.rtf --csv Members=members.csv\n"
         "A TEMPLATE or OUTPUT of - is standard input or output.\n"
-        "Exit status: 0 success, 1 the report failed (stderr: zovrtf: CLASS: message),\n"
+        "Exit status: 0 success, 1 the report failed (stderr: zovrtf: CLASS: message, after\n"
+        "TEMPLATE:LINE:COLUMN: when a field caused it),\n"
         "2 usage error.");
 
     RunSettings settings;
@@ -428,8 +429,9 @@ int main(int argc, char** argv) {
         std::cerr << "zovrtf: " << e.what() << "\nRun with --help for more information.\n";
         return 2;
     } catch (const zov::Exception& e) {
-        std::cerr << "zovrtf: " << e.ClassName() << ": " << e.what() << '\n';
-        if (e.Position() >= 0) std::cerr << "zovrtf: at template position " << e.Position() << '\n';
+        std::cerr << "zovrtf: ";
+        if (e.Line() > 0) std::cerr << settings.Template << ':' << e.Line() << ':' << e.Column() << ": ";
+        std::cerr << e.ClassName() << ": " << e.what() << '\n';
         return 1;
     } catch (const std::exception& e) {
         std::cerr << "zovrtf: " << e.what() << '\n';

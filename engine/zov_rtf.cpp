@@ -6,6 +6,8 @@
 #include "platform/files.h"
 #include "platform/shell.h"
 
+#include <algorithm>
+
 namespace zov {
 
 namespace {
@@ -173,14 +175,35 @@ void TZovRTF::CompileReport() {
     FTableRowOpen = false;
     while (!FileEof()) {
         String testf = GetNextReportField();
-        String fldname;
-        String fldoutstr;
-        CutRtString(testf, fldname, fldoutstr);
-        CompileField(testf, fldname, fldoutstr);
+        try {
+            String fldname;
+            String fldoutstr;
+            CutRtString(testf, fldname, fldoutstr);
+            CompileField(testf, fldname, fldoutstr);
+        } catch (Exception& e) {
+            MarkFieldPlace(e, FKwdPnt, testf);
+            throw;
+        }
     }
     CmSaveEnd();
     FInTable = false;
     CheckEndOfDocument();
+}
+
+void TZovRTF::MarkFieldPlace(Exception& e, int32_t position, const String& fieldText) const {
+    // An error raised inside a nested field keeps the place of the innermost field.
+    if (e.Position() >= 0 || position < 1) return;
+    const int32_t end = std::min<int32_t>(position, Flent + 1);
+    int32_t line = 1, lineStart = 1;
+    for (int32_t p = 1; p < end; ++p) {
+        const uint8_t c = FPFile[static_cast<size_t>(p - 1)];
+        // CR LF, LF and a lone CR each end a line.
+        if (c == '\n' || (c == '\r' && (p == Flent || FPFile[static_cast<size_t>(p)] != '\n'))) {
+            ++line;
+            lineStart = p + 1;
+        }
+    }
+    e.SetPlace(position, line, position - lineStart + 1, fieldText);
 }
 
 void TZovRTF::AssembleOutput() {

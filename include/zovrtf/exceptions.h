@@ -26,15 +26,27 @@ public:
     const char* what() const noexcept override { return FUtf8.c_str(); }
     /// The class name, as a host prints it ("EIOError").
     virtual const char* ClassName() const noexcept { return "Exception"; }
-    /// Template position (1-based) of the field that caused a compile error; -1 when none.
+    /// Template position (1-based byte) of the opening marker of the field that caused the
+    /// error; -1 when the error has no field.
     int32_t Position() const noexcept { return FPosition; }
     /// Records the template position of the failing field.
     void SetPosition(int32_t position) noexcept { FPosition = position; }
+    /// Line (1-based) of the failing field's opening marker in the template file; 0 when none.
+    int32_t Line() const noexcept { return FLine; }
+    /// Column (1-based, in bytes) of the failing field's opening marker; 0 when none.
+    int32_t Column() const noexcept { return FColumn; }
+    /// The text of the failing field as the template holds it; empty when none.
+    const String& FieldText() const noexcept { return FFieldText; }
+    /// Records where the failing field stands: its byte position, line, column and text.
+    void SetPlace(int32_t position, int32_t line, int32_t column, String fieldText);
 
 private:
     String FMessage;
     std::string FUtf8;
     int32_t FPosition = -1;
+    int32_t FLine = 0;
+    int32_t FColumn = 0;
+    String FFieldText;
 };
 
 #define ZOV_DECLARE_EXCEPTION(Name, Base)                                                          \

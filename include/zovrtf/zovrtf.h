@@ -592,6 +592,9 @@ protected:
     void ExecReport(const arrdataset& DS);
     /// The compilation pass: builds the command stream from the template.
     virtual void CompileReport();
+    /// Gives an error the place of the field that raised it (position of its opening marker,
+    /// line, column, text), unless it has one already.
+    void MarkFieldPlace(Exception& e, int32_t position, const String& fieldText) const;
     /// Compiles one field the scanner returned; Fpnt is after its closing marker. The base
     /// keeps the field as template text.
     virtual void CompileField(const String& testf, const String& fldname, const String& fldoutstr);

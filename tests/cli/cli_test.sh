@@ -55,6 +55,13 @@ head -n 1 "$work/err" >"$work/first"
 [[ $(cat "$work/first") == 'zovrtf: EIllegalScanUse: Nesting error - endscan expected, but end of document found' ]] ||
     fail "check error: $(cat "$work/err")"
 
+# A field's error names the template, the line and the column of its opening marker.
+printf '{\\rtf1 x\n\\par  \\\\TRIM(1, 2)\\\\}' >"$work/badfield.rtf"
+run check "$work/badfield.rtf"
+expect_status 1 "check of a bad field"
+[[ $(cat "$work/err") == "zovrtf: $work/badfield.rtf:2:7: EIllegalFunctionUse: Illegal function use: TRIM(1,2) - number of arguments is more than maximum allowed" ]] ||
+    fail "field place: $(cat "$work/err")"
+
 # Usage errors: no subcommand, missing output, malformed --var, unknown option name.
 for args in "" "render $work/report.rtf" "check $work/report.rtf --var NoValue" \
     "check $work/report.rtf --option NoSuchOption" "check $work/report.rtf --var D:date=2026-02-30"; do

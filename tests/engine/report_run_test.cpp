@@ -304,6 +304,42 @@ TEST_F(ReportTemplates, CompileErrorsNameTheField) {
     }
 }
 
+// Used to say nothing of where the faulty field stands.
+TEST_F(ReportTemplates, CompileErrorsNameTheFieldAndItsPlace) {
+    struct TCase {
+        const char* name;
+        std::string body;
+        int32_t line, column;
+        std::u16string field;
+    };
+    const TCase cases[] = {
+        {"FirstLine", R"(\\TRIM(1, 2)\\)", 1, 13, u"TRIM(1, 2)"},
+        {"AfterLineFeeds", "a\n\\par b\n\\par c \\\\scan(Z)\\\\x\\\\endscan\\\\", 3, 8,
+         u"scan(Z)"},
+        {"AfterCarriageReturns", "a\r\n\\par\r\\par \\\\endif\\\\", 3, 6, u"endif"},
+        {"NestedExpression", "\n  \\\\TRIM(NOSUCH(1))\\\\", 2, 3, u"TRIM(NOSUCH(1))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Run(c.body, {&orders});
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Line(), c.line);
+            EXPECT_EQ(e.Column(), c.column);
+            EXPECT_EQ(e.FieldText(), c.field);
+        }
+    }
+    // An error at the end of the document has no field.
+    try {
+        Run(R"(\\scan(A)\\x)", {&orders});
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Line(), 0);
+        EXPECT_EQ(e.Position(), -1);
+    }
+}
+
 TEST_F(ReportTemplates, RunErrorsEndTheRunWithTheirMessage) {
     try {
         Run(R"(\\"a"+1\\)");
