@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zov {
@@ -225,6 +226,7 @@ private:
     class TMemField;
     String FName;
     std::vector<std::unique_ptr<TMemField>> FFields;
+    std::unordered_map<String, int32_t> FFieldIndex; ///< upper-cased name = index
     std::vector<std::vector<TZovMemValue>> FRecords;
     int32_t FCurrent = 0;
     bool FEof = true;
