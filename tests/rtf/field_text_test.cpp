@@ -93,16 +93,24 @@ TEST(CutRtStringState, SkippingNeverContinuesIntoTheNextCut) {
     EXPECT_EQ(fld, u"ab");
 }
 
-TEST(CutRtStringState, OverlongNumbersRaiseTheConversionError) {
-    for (const char16_t* rtf : {u"\\u99999999999?", u"\\uc99999999999 x"}) {
+// Overlong numbers used to stop the report with "'99999999999' is not a valid integer value".
+TEST(CutRtStringState, OverlongNumbersAreClamped) {
+    const struct {
+        std::u16string_view rtf;
+        std::u16string_view field;
+        int32_t skipCount;
+    } cases[] = {
+        {u"\\u99999999999?a", u"\uFFFFa", 1},
+        {u"\\u-99999999999?a", u"a", 1},
+        {u"\\uc99999999999 x\\u65 bc", u"xA", INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(String(c.rtf)));
         TScanReport r;
         String fld, out;
-        try {
-            r.CutRtString(rtf, fld, out);
-            FAIL() << "no exception";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), u"'99999999999' is not a valid integer value");
-        }
+        r.CutRtString(String(c.rtf), fld, out);
+        EXPECT_EQ(fld, c.field);
+        EXPECT_EQ(r.FUnicodeSkipCount, c.skipCount);
     }
 }
 
