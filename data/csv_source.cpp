@@ -6,6 +6,7 @@
 
 #include <csv.h>
 
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -20,7 +21,8 @@ struct TCsvRow {
 
 // Splits CSV bytes into records with libcsv. The bytes are fed one physical line at a time
 // so that every record knows the line it begins on. The callbacks never throw (they run
-// inside C code): the first fault is kept and raised once parsing returns.
+// inside C code): the first fault is kept and raised once parsing returns, an exception of
+// their own (memory running out) included.
 class TCsvRecords {
 public:
     explicit TCsvRecords(const std::string& sourceName) : FSource(FromUtf8(sourceName)) {}
@@ -34,7 +36,7 @@ public:
         // Blanks belong to the field, as RFC 4180 has it.
         csv_set_space_func(&parser, [](unsigned char) { return 0; });
         size_t pos = 0;
-        while (pos < bytes.size() && !FError) {
+        while (pos < bytes.size() && !FError && !FFailure) {
             size_t end = bytes.find_first_of("\r\n", pos);
             if (end == std::string_view::npos) {
                 end = bytes.size();
@@ -49,16 +51,17 @@ public:
             }
             if (csv_parse(&parser, segment.data(), segment.size(), OnField, OnRecord, this) !=
                     segment.size() &&
-                !FError) {
+                !FError && !FFailure) {
                 Fail(FLine, csv_error(&parser) == CSV_EPARSE
                                 ? u"misplaced quote in field " + FieldNumber()
                                 : FromUtf8(csv_strerror(csv_error(&parser))));
             }
             pos = end;
         }
-        if (!FError && csv_fini(&parser, OnField, OnRecord, this) != 0 && !FError) {
+        if (!FError && csv_fini(&parser, OnField, OnRecord, this) != 0 && !FError && !FFailure) {
             Fail(FRecordLine, u"field " + FieldNumber() + u" has no closing quote");
         }
+        if (FFailure) std::rethrow_exception(FFailure);
         if (FError) throw EIOError(*FError);
         return std::move(FRows);
     }
@@ -70,26 +73,38 @@ private:
     };
 
     static void OnField(void* data, size_t len, void* self) {
-        auto& r = *static_cast<TCsvRecords*>(self);
-        if (r.FError) return;
-        r.FCells.emplace_back(len == 0 ? std::string()
-                                       : std::string(static_cast<char*>(data), len));
+        static_cast<TCsvRecords*>(self)->Guarded([&](TCsvRecords& r) {
+            r.FCells.emplace_back(len == 0 ? std::string()
+                                           : std::string(static_cast<char*>(data), len));
+        });
     }
 
     static void OnRecord(int, void* self) {
-        auto& r = *static_cast<TCsvRecords*>(self);
-        if (r.FError) return;
-        if (r.FRows.empty()) {
-            r.FExpected = r.FCells.size();
-        } else if (r.FCells.size() != r.FExpected) {
-            r.Fail(r.FRecordLine, u"expected " + IntToStr(static_cast<int64_t>(r.FExpected)) +
-                                      u" fields, found " +
-                                      IntToStr(static_cast<int64_t>(r.FCells.size())));
+        static_cast<TCsvRecords*>(self)->Guarded([](TCsvRecords& r) { r.EndRecord(); });
+    }
+
+    // Runs a callback's work unless a fault is already kept; keeps the exception it raises.
+    template <class TWork> void Guarded(TWork&& work) noexcept {
+        if (FError || FFailure) return;
+        try {
+            work(*this);
+        } catch (...) {
+            FFailure = std::current_exception();
+        }
+    }
+
+    void EndRecord() {
+        if (FRows.empty()) {
+            FExpected = FCells.size();
+        } else if (FCells.size() != FExpected) {
+            Fail(FRecordLine, u"expected " + IntToStr(static_cast<int64_t>(FExpected)) +
+                                  u" fields, found " +
+                                  IntToStr(static_cast<int64_t>(FCells.size())));
             return;
         }
-        r.FRows.push_back(TCsvRow{r.FRecordLine, std::move(r.FCells)});
-        r.FCells.clear();
-        r.FRecordLine = 0;
+        FRows.push_back(TCsvRow{FRecordLine, std::move(FCells)});
+        FCells.clear();
+        FRecordLine = 0;
     }
 
     String FieldNumber() const { return IntToStr(static_cast<int64_t>(FCells.size()) + 1); }
@@ -105,6 +120,7 @@ private:
     std::vector<std::string> FCells;
     std::vector<TCsvRow> FRows;
     std::optional<String> FError;
+    std::exception_ptr FFailure;
 };
 
 std::string_view TrimName(std::string_view s) {
@@ -117,7 +133,9 @@ std::string_view TrimName(std::string_view s) {
 
 } // namespace
 
-std::unique_ptr<TZovMemDataSet> LoadCsvText(const String& name, std::string_view bytes,
+namespace {
+
+std::unique_ptr<TZovMemDataSet> ReadCsvText(const String& name, std::string_view bytes,
                                             const std::string& sourceName,
                                             const std::string& baseDir) {
     constexpr std::string_view bom = "\xEF\xBB\xBF";
@@ -182,6 +200,15 @@ std::unique_ptr<TZovMemDataSet> LoadCsvText(const String& name, std::string_view
     }
     ds->First();
     return ds;
+}
+
+} // namespace
+
+std::unique_ptr<TZovMemDataSet> LoadCsvText(const String& name, std::string_view bytes,
+                                            const std::string& sourceName,
+                                            const std::string& baseDir) {
+    return WithMemoryGuard(FromUtf8(sourceName),
+                           [&] { return ReadCsvText(name, bytes, sourceName, baseDir); });
 }
 
 std::unique_ptr<TZovMemDataSet> LoadCsvFile(const String& name, const std::string& path) {

@@ -70,11 +70,8 @@ public:
 
     std::unique_ptr<TZovMemDataSet> Load(const String& name, std::string_view text) {
         TJson doc;
-        try {
-            doc = TJson::parse(text);
-        } catch (const TJson::parse_error& e) {
-            throw EIOError(ParseErrorText(FSource, e.what()));
-        }
+        TDocumentReader reader(*this, doc);
+        TJson::sax_parse(text, &reader);
         if (!doc.is_array())
             throw EIOError(FSource + u": the top level is not an array of objects");
         for (size_t r = 0; r < doc.size(); ++r) {
@@ -100,6 +97,94 @@ public:
     }
 
 private:
+    // The library's own document builder, told which record and field it is in, so that its
+    // errors leave as EIOError and a number out of range is named by record and field.
+    class TDocumentReader {
+    public:
+        using number_integer_t = TJson::number_integer_t;
+        using number_unsigned_t = TJson::number_unsigned_t;
+        using number_float_t = TJson::number_float_t;
+        using string_t = TJson::string_t;
+        using binary_t = TJson::binary_t;
+
+        TDocumentReader(const TJsonLoader& loader, TJson& doc) : FLoader(loader), FDom(doc) {}
+
+        bool null() {
+            Value();
+            return FDom.null();
+        }
+        bool boolean(bool v) {
+            Value();
+            return FDom.boolean(v);
+        }
+        bool number_integer(number_integer_t v) {
+            Value();
+            return FDom.number_integer(v);
+        }
+        bool number_unsigned(number_unsigned_t v) {
+            Value();
+            return FDom.number_unsigned(v);
+        }
+        bool number_float(number_float_t v, const string_t& s) {
+            Value();
+            return FDom.number_float(v, s);
+        }
+        bool string(string_t& v) {
+            Value();
+            return FDom.string(v);
+        }
+        bool binary(binary_t& v) {
+            Value();
+            return FDom.binary(v);
+        }
+        bool start_object(size_t n) {
+            Value();
+            ++FDepth;
+            return FDom.start_object(n);
+        }
+        bool key(string_t& k) {
+            if (FDepth == 2) FKey = k;
+            return FDom.key(k);
+        }
+        bool end_object() {
+            --FDepth;
+            return FDom.end_object();
+        }
+        bool start_array(size_t n) {
+            Value();
+            ++FDepth;
+            return FDom.start_array(n);
+        }
+        bool end_array() {
+            --FDepth;
+            return FDom.end_array();
+        }
+
+        template <class TError>
+        bool parse_error(size_t, const std::string& token, const TError& e) {
+            // 406: a number beyond the range of a double; every other error is one of syntax.
+            if (e.id != 406) throw EIOError(ParseErrorText(FLoader.FSource, e.what()));
+            const String what = u"the number " + FromUtf8(token) + u" is out of range";
+            if (FDepth == 0) throw EIOError(FLoader.FSource + u": " + what);
+            if (FDepth == 1) {
+                throw EIOError(FLoader.FSource + u": record " + RecordNo(FRecords) + u": " + what);
+            }
+            throw EIOError(FLoader.At(FRecords - 1, FKey) + what);
+        }
+
+    private:
+        // A value at the top level of the array opens the next record.
+        void Value() {
+            if (FDepth == 1) ++FRecords;
+        }
+
+        const TJsonLoader& FLoader;
+        nlohmann::detail::json_sax_dom_parser<TJson> FDom;
+        size_t FDepth = 0;
+        size_t FRecords = 0; // begun so far
+        std::string FKey;    // of the field being read
+    };
+
     static String RecordNo(size_t r) { return IntToStr(static_cast<int64_t>(r) + 1); }
 
     String At(size_t r, const std::string& field) const {
@@ -224,7 +309,8 @@ private:
 std::unique_ptr<TZovMemDataSet> LoadJsonText(const String& name, std::string_view text,
                                              const std::string& sourceName,
                                              const std::string& baseDir) {
-    return TJsonLoader(sourceName, baseDir).Load(name, text);
+    return WithMemoryGuard(FromUtf8(sourceName),
+                           [&] { return TJsonLoader(sourceName, baseDir).Load(name, text); });
 }
 
 std::unique_ptr<TZovMemDataSet> LoadJsonFile(const String& name, const std::string& path) {

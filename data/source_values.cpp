@@ -277,11 +277,13 @@ TZovMemValue TextToMemValue(std::string_view text, TZovFieldType type) {
 }
 
 std::string ReadSourceFile(const std::string& path) {
-    std::string bytes;
-    if (int err = TryReadFile(path, bytes)) {
-        throw EIOError(FromUtf8(path) + u": cannot open the file: " + ErrnoText(err));
-    }
-    return bytes;
+    return WithMemoryGuard(FromUtf8(path), [&] {
+        std::string bytes;
+        if (int err = TryReadFile(path, bytes)) {
+            throw EIOError(FromUtf8(path) + u": cannot open the file: " + ErrnoText(err));
+        }
+        return bytes;
+    });
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <zovrtf/dataset.h>
+#include <zovrtf/exceptions.h>
 
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -64,6 +67,18 @@ std::string DirectoryOf(const std::string& path);
 /// The bytes of a picture file named in a graphic column; a relative path is taken from
 /// baseDir. Raises EConvertError "cannot read picture file '<path>': <reason>".
 std::string ReadPictureFile(std::string_view path, const std::string& baseDir);
+
+/// Calls load(). Sizes beyond the memory leave as EIOError "<source>: not enough memory for
+/// the data" rather than as the standard library's exceptions.
+template <class TLoad> auto WithMemoryGuard(const String& source, TLoad&& load) {
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        throw EIOError(source + u": not enough memory for the data");
+    } catch (const std::length_error&) {
+        throw EIOError(source + u": not enough memory for the data");
+    }
+}
 
 /// Text of a message part quoted with single quotes.
 String QuotedUtf8(std::string_view text);

@@ -123,6 +123,11 @@ TZovSqliteDatabase::~TZovSqliteDatabase() {
 
 std::unique_ptr<TZovMemDataSet> TZovSqliteDatabase::Query(const String& name,
                                                           std::string_view sql) {
+    return WithMemoryGuard(u"SQLite: " + QuotedUtf8(FPath), [&] { return RunQuery(name, sql); });
+}
+
+std::unique_ptr<TZovMemDataSet> TZovSqliteDatabase::RunQuery(const String& name,
+                                                             std::string_view sql) {
     if (sql.size() > INT_MAX) throw EIOError("SQLite: the query is too long");
     TStatementGuard stmt;
     const char* tail = nullptr;

@@ -1,9 +1,11 @@
 // TZovBaseRTFReport: defaults, the palette and the document-table lists of a run.
 #include <zovrtf/zovrtf.h>
 
+#include "rtf/field_scanner.h"
 #include "rtf/fragment_stream.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace zov {
@@ -34,18 +36,17 @@ namespace {
 
 // The highest number that follows key (digits right after it) anywhere in text.
 int32_t HighestNumberAfter(std::string_view text, std::string_view key) {
-    int64_t high = 0;
+    int32_t high = 0;
     for (size_t at = text.find(key); at != std::string_view::npos;
          at = text.find(key, at + key.size())) {
-        int64_t v = 0;
-        size_t i = at + key.size();
-        size_t digits = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits)
-            v = v * 10 + (text[i] - '0');
-        if (digits > 0 && (i == text.size() || text[i] < '0' || text[i] > '9'))
-            high = std::max(high, std::min<int64_t>(v, INT32_MAX));
+        const size_t digits = at + key.size();
+        size_t end = digits;
+        while (end < text.size() && IsDecimalDigit(static_cast<uint8_t>(text[end])))
+            ++end;
+        if (std::optional<int32_t> v = RtfParamValue(text.substr(digits, end - digits)))
+            high = std::max(high, *v);
     }
-    return static_cast<int32_t>(high);
+    return high;
 }
 
 } // namespace

@@ -166,6 +166,7 @@ void TZovRTF::CompileReport() {
     CmSaveBegin();
     FUnicodeSkipCount = 1;
     FUcStack.Clear();
+    FTextBoundaryPnt = -1;
     FElsIfCounts.clear();
     FQuoteIndex = 0;
     FQuoteSkip = 0;

@@ -324,7 +324,7 @@ TZovMemDataSet::~TZovMemDataSet() = default;
 
 void TZovMemDataSet::AddField(String name, TZovFieldType type) {
     if (!FRecords.empty()) throw EListError("Fields cannot be added to a dataset with records");
-    if (FindField(name) != nullptr) {
+    if (!FFieldIndex.try_emplace(UpperCaseAscii(name), FieldCount()).second) {
         throw EListError(u"Duplicate field name '" + name + u"'");
     }
     FFields.push_back(std::make_unique<TMemField>(*this, FieldCount(), std::move(name), type));
@@ -388,11 +388,8 @@ TZovField& TZovMemDataSet::Field(int32_t index) {
 }
 
 TZovField* TZovMemDataSet::FindField(std::u16string_view name) {
-    String key = UpperCaseAscii(name);
-    for (const auto& f : FFields) {
-        if (UpperCaseAscii(f->FieldName()) == key) return f.get();
-    }
-    return nullptr;
+    auto it = FFieldIndex.find(UpperCaseAscii(name));
+    return it == FFieldIndex.end() ? nullptr : FFields[static_cast<size_t>(it->second)].get();
 }
 
 TZovBookmark TZovMemDataSet::GetBookmark() const {

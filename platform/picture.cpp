@@ -7,6 +7,7 @@
 #include "platform/picture_loaders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <string>
@@ -14,6 +15,8 @@
 namespace zov {
 
 namespace {
+
+std::atomic<uint64_t> gMaxPicturePixels{TZovPicture::MaxPixels};
 
 bool StartsWith(std::span<const uint8_t> bytes, std::string_view magic) {
     return bytes.size() >= magic.size() &&
@@ -55,9 +58,23 @@ void RaiseInvalidImage(std::string_view format, std::string_view detail) {
 void CheckDecodedSize(std::string_view format, uint64_t width, uint64_t height) {
     if (width == 0 || height == 0) RaiseInvalidImage(format, "width or height is 0");
     if (width > uint64_t{TZovPicture::MaxSide} || height > uint64_t{TZovPicture::MaxSide} ||
-        width * height > TZovPicture::MaxPixels)
+        width * height > MaxPicturePixels())
         RaiseInvalidImage(format, std::to_string(width) + " x " + std::to_string(height) +
                                       " pixels is too large");
+}
+
+void CheckDataFills(std::string_view format, uint64_t width, uint64_t height, uint64_t maxPixels) {
+    if (width * height > maxPixels)
+        RaiseInvalidImage(format, "the image data is too short for " + std::to_string(width) +
+                                      " x " + std::to_string(height) + " pixels");
+}
+
+uint64_t MaxPicturePixels() {
+    return gMaxPicturePixels.load();
+}
+
+void SetMaxPicturePixels(uint64_t pixels) {
+    if (pixels > 0) gMaxPicturePixels.store(pixels);
 }
 
 int32_t TZovPicture::Width() const {

@@ -12,6 +12,9 @@ namespace zov {
 
 namespace {
 
+// An LZW code of at most 12 bits stands for at most 4096 pixels.
+constexpr uint64_t kLzwMaxPixelsPerByte = 4096 * 8 / 12 + 1;
+
 struct TGifSource {
     std::span<const uint8_t> Bytes;
     size_t Position = 0;
@@ -87,23 +90,29 @@ TZovDecodedBitmap DecodeGif(std::span<const uint8_t> bytes) {
     if (!colors) RaiseInvalidImage("GIF", "no colour table");
     const int left = std::max(frame.Left, 0);
     const int top = std::max(frame.Top, 0);
-    // The first frame is placed on the logical screen, which grows when the frame overhangs.
-    const uint64_t width = std::max<uint64_t>(uint64_t(gif->SWidth), uint64_t(left) + frame.Width);
+    // The canvas is the logical screen and the frame is clipped to it; a screen without a
+    // size takes the frame's.
+    const uint64_t width = gif->SWidth > 0 ? uint64_t(gif->SWidth) : uint64_t(left) + frame.Width;
     const uint64_t height =
-        std::max<uint64_t>(uint64_t(gif->SHeight), uint64_t(top) + frame.Height);
+        gif->SHeight > 0 ? uint64_t(gif->SHeight) : uint64_t(top) + frame.Height;
     CheckDecodedSize("GIF", frame.Width, frame.Height);
     CheckDecodedSize("GIF", width, height);
+    CheckDataFills("GIF", frame.Width, frame.Height,
+                   (bytes.size() - source.Position) * kLzwMaxPixelsPerByte);
 
     TZovDecodedBitmap out;
     out.Width = static_cast<int32_t>(width);
     out.Height = static_cast<int32_t>(height);
     out.Rgba.assign(width * height * 4, 0);
     std::vector<GifPixelType> line(size_t(frame.Width));
+    const int shownWidth =
+        int(std::min<uint64_t>(frame.Width, width - std::min<uint64_t>(left, width)));
     for (int y : FrameRowOrder(frame.Height, frame.Interlace)) {
         if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
             RaiseGifError(gif->Error);
+        if (uint64_t(top) + uint64_t(y) >= height) continue;
         uint8_t* row = out.Rgba.data() + ((size_t(top) + size_t(y)) * width + size_t(left)) * 4;
-        for (int x = 0; x < frame.Width; ++x) {
+        for (int x = 0; x < shownWidth; ++x) {
             const int index = line[size_t(x)];
             // Transparent pixels and indexes past the table leave the screen transparent.
             if (index == transparent || index >= colors->ColorCount) continue;

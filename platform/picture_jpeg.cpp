@@ -2,6 +2,8 @@
 // with a destructor; the pixel buffer belongs to the caller.
 #include "platform/picture_loaders.h"
 
+#include <zovrtf/settings.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -39,10 +41,14 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
     }
 }
 
-enum class TJpegOutcome { Done, Failed, TooLarge };
+enum class TJpegOutcome { Done, Failed, TooLarge, TooShort };
 
-// Decodes into `out`, resized once the header is known. Returns TooLarge (with the header's
-// size in `out`) before taking memory for an oversized image.
+// Huffman coding spends at least a bit on every block of a scan, and a block covers at most
+// 1024 pixels (8 x 8 with 4 x 4 subsampling). Arithmetic coding has no such floor.
+constexpr uint64_t kHuffmanMaxPixelsPerByte = 8 * 1024;
+
+// Decodes into `out`, resized once the header is known. Returns TooLarge or TooShort (with the
+// header's size in `out`) before taking memory for an image too large or too short of data.
 TJpegOutcome DecodeJpegInto(const uint8_t* data, size_t size, TZovDecodedBitmap& out,
                             TJpegError& error) {
     jpeg_decompress_struct cinfo{};
@@ -60,22 +66,27 @@ TJpegOutcome DecodeJpegInto(const uint8_t* data, size_t size, TZovDecodedBitmap&
     jpeg_read_header(&cinfo, TRUE);
     out.Width = static_cast<int32_t>(cinfo.image_width);
     out.Height = static_cast<int32_t>(cinfo.image_height);
+    const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
     if (cinfo.image_width == 0 || cinfo.image_height == 0 ||
         cinfo.image_width > uint32_t(TZovPicture::MaxSide) ||
-        cinfo.image_height > uint32_t(TZovPicture::MaxSide) ||
-        uint64_t{cinfo.image_width} * cinfo.image_height > TZovPicture::MaxPixels) {
+        cinfo.image_height > uint32_t(TZovPicture::MaxSide) || pixels > MaxPicturePixels()) {
         jpeg_destroy_decompress(&cinfo);
         return TJpegOutcome::TooLarge;
+    }
+    if (!cinfo.arith_code && pixels > uint64_t{size} * kHuffmanMaxPixelsPerByte) {
+        jpeg_destroy_decompress(&cinfo);
+        return TJpegOutcome::TooShort;
     }
     cinfo.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
     const size_t stride = size_t(cinfo.output_width) * 4;
     out.Rgba.resize(stride * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
+    // Rows past the end of the data would only be padding: the image is refused at once.
+    while (cinfo.output_scanline < cinfo.output_height && !error.EndedEarly) {
         JSAMPROW row = out.Rgba.data() + stride * cinfo.output_scanline;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
-    jpeg_finish_decompress(&cinfo);
+    if (!error.EndedEarly) jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return error.EndedEarly ? TJpegOutcome::Failed : TJpegOutcome::Done;
 }
@@ -91,6 +102,10 @@ TZovDecodedBitmap DecodeJpeg(std::span<const uint8_t> bytes) {
         return out;
     case TJpegOutcome::TooLarge:
         CheckDecodedSize("JPEG", uint32_t(out.Width), uint32_t(out.Height));
+        break;
+    case TJpegOutcome::TooShort:
+        CheckDataFills("JPEG", uint32_t(out.Width), uint32_t(out.Height),
+                       bytes.size() * kHuffmanMaxPixelsPerByte);
         break;
     case TJpegOutcome::Failed:
         break;

@@ -34,8 +34,11 @@ struct TZovMetafileData {
 /// Raises EInvalidGraphic "Invalid <format> image: <detail>".
 [[noreturn]] void RaiseInvalidImage(std::string_view format, std::string_view detail);
 /// Raises EInvalidGraphic unless width x height is a size a decoder may allocate: both above
-/// 0, neither above TZovPicture::MaxSide, at most TZovPicture::MaxPixels pixels.
+/// 0, neither above TZovPicture::MaxSide, at most MaxPicturePixels() pixels.
 void CheckDecodedSize(std::string_view format, uint64_t width, uint64_t height);
+/// Raises EInvalidGraphic "the image data is too short for W x H pixels" when width x height is
+/// more than the most pixels the compressed data present can yield.
+void CheckDataFills(std::string_view format, uint64_t width, uint64_t height, uint64_t maxPixels);
 
 TZovDecodedBitmap DecodePng(std::span<const uint8_t> bytes);
 TZovDecodedBitmap DecodeJpeg(std::span<const uint8_t> bytes);

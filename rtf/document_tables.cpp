@@ -5,6 +5,7 @@
 #include "rtf/field_scanner.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace zov {
 
@@ -47,11 +48,7 @@ int32_t FontEntryCharset(const String& entry) {
     while (end < limit && IsDecimalDigit(entry[end]))
         ++end;
     if (end == start) throw EBadRtfFormat(String(kMsgFontCharset));
-    try {
-        return RtfDigitsToInt(std::u16string_view(entry).substr(start, end - start));
-    } catch (const EConvertError&) {
-        throw EBadRtfFormat(String(kMsgFontCharset));
-    }
+    return RtfDigitsToInt(std::u16string_view(entry).substr(start, end - start));
 }
 
 int CharsetCodePage(int32_t charset, int docCodePage) {
@@ -74,11 +71,12 @@ int CharsetCodePage(int32_t charset, int docCodePage) {
 int TemplateCodePage(std::string_view header) {
     size_t at = header.find("\\ansicpg");
     if (at != std::string_view::npos) {
-        int cp = 0;
-        size_t i = at + 8;
-        while (i < header.size() && IsDecimalDigit(static_cast<uint8_t>(header[i])) && cp < 100000)
-            cp = cp * 10 + (header[i++] - '0');
-        if (cp > 0) return cp;
+        const size_t digits = at + 8;
+        size_t end = digits;
+        while (end < header.size() && IsDecimalDigit(static_cast<uint8_t>(header[end])))
+            ++end;
+        std::optional<int32_t> cp = RtfParamValue(header.substr(digits, end - digits));
+        if (cp && *cp > 0) return *cp;
     }
     auto word = [header](std::string_view w) {
         for (size_t p = header.find(w); p != std::string_view::npos; p = header.find(w, p + 1)) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace zov {
@@ -51,27 +52,34 @@ ByteString Upper(ByteString s) {
 constexpr std::array<std::string_view, 7> kBoundaryWords{"TROWD", "ROW",  "CELL", "PAGE",
                                                          "SECT",  "LINE", "PAR"};
 
+// Digits past the 32-bit range stop growing the value; it is clamped at the end.
+template <class TChar> std::optional<int32_t> ParamValue(std::basic_string_view<TChar> text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    constexpr int64_t limit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    int64_t v = 0;
+    for (TChar c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = std::min(v * 10 + (c - '0'), limit);
+    }
+    return static_cast<int32_t>(negative ? -v : std::min(v, limit - 1));
+}
+
 } // namespace
 
+std::optional<int32_t> RtfParamValue(std::string_view text) {
+    return ParamValue(text);
+}
+
+std::optional<int32_t> RtfParamValue(std::u16string_view text) {
+    return ParamValue(text);
+}
+
 int32_t RtfDigitsToInt(std::u16string_view digits) {
-    std::u16string_view d = digits;
-    bool negative = !d.empty() && d.front() == u'-';
-    if (negative) d.remove_prefix(1);
-    int64_t v = 0;
-    bool ok = !d.empty();
-    for (char16_t c : d) {
-        if (!IsDecimalDigit(c)) {
-            ok = false;
-            break;
-        }
-        v = v * 10 + (c - u'0');
-        if (v > int64_t{std::numeric_limits<int32_t>::max()} + (negative ? 1 : 0)) {
-            ok = false;
-            break;
-        }
-    }
-    if (!ok) throw EConvertError(u"'" + String(digits) + u"' is not a valid integer value");
-    return static_cast<int32_t>(negative ? -v : v);
+    std::optional<int32_t> v = RtfParamValue(digits);
+    if (!v) throw EConvertError(u"'" + String(digits) + u"' is not a valid integer value");
+    return *v;
 }
 
 bool IsLeftQuoteChar(char16_t c) {
@@ -318,11 +326,10 @@ void TZovBaseRTFReport::SkipBlock(bool write) {
                 lower(b[i + 3]) == 'n' && IsDecimalDigit(b[i + 4])) {
                 // Binary data is counted, never examined: it may hold any brace.
                 size_t j = i + 4;
-                uint64_t count = 0;
-                while (j < size && IsDecimalDigit(b[j])) {
-                    count = std::min<uint64_t>(count * 10 + (b[j] - '0'), size);
+                while (j < size && IsDecimalDigit(b[j]))
                     ++j;
-                }
+                const std::string_view digits(reinterpret_cast<const char*>(b) + i + 4, j - i - 4);
+                const auto count = static_cast<uint64_t>(RtfParamValue(digits).value_or(0));
                 i = static_cast<size_t>(std::min<uint64_t>(j + 1 + count, size));
                 continue;
             }

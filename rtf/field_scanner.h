@@ -4,6 +4,7 @@
 #include <zovrtf/string.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace zov {
@@ -22,8 +23,14 @@ constexpr bool IsDecimalDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-/// The value of a run of decimal digits, optionally after a "-"; raises EConvertError
-/// "'digits' is not a valid integer value" when empty or outside 32 bits.
+/// The value of a control word's parameter: decimal digits after an optional "-". Word
+/// processors read overlong parameters without complaint, so the value is clamped to 32 bits;
+/// nullopt when there are no digits or anything else among them.
+std::optional<int32_t> RtfParamValue(std::string_view text);
+std::optional<int32_t> RtfParamValue(std::u16string_view text);
+
+/// The value of a run of decimal digits, optionally after a "-", clamped as RtfParamValue;
+/// raises EConvertError "'digits' is not a valid integer value" when there is no number.
 int32_t RtfDigitsToInt(std::u16string_view digits);
 
 /// True for the characters that open a quoted text: " ' ` ~ « » “ ”.

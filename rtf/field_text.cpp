@@ -15,6 +15,18 @@ namespace zov {
 namespace {
 
 constexpr size_t kPadding = 10;
+// A token that ends this many characters before the end of a cut reads nothing past that end,
+// so a longer cut of the same start reads it the same way.
+constexpr size_t kCutLookAhead = 8;
+static_assert(kCutLookAhead < kPadding);
+// KillPar's first look at a range reads this many bytes; each next look twice as many.
+constexpr size_t kFirstTextProbe = 64;
+
+// Field text that survives the squeeze: anything but blanks, control characters and the
+// brackets that only mark kept spaces.
+bool IsSignificantFieldChar(char16_t c) {
+    return c > u' ' && c != u'[' && c != u']';
+}
 
 int HexValue(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
@@ -66,21 +78,22 @@ String SqueezeFieldText(std::u16string_view text) {
     return TrimString(r);
 }
 
-void TZovBaseRTFReport::CutRtString(const String& rtstring, String& fldstring, String& outstring) {
-    fldstring.clear();
-    outstring.clear();
+size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String& outstring,
+                                    bool stopAtText) {
     const auto table = AnsiTable();
     const size_t ln = rtstring.size();
     // Padding lets every look-ahead past the end read spaces.
     const String s = rtstring + String(kPadding, u' ');
     const std::u16string_view sv(s);
-    String fld;
+    size_t firstText = String::npos;
+    bool textAdded = false;
     bool SkipCharAfterUnicode = false;
     int32_t SkippedCount = 0;
     // Fallback characters after a "\u" character are dropped, however they are written.
     auto AddNextChar = [&](char16_t c) {
         if (!SkipCharAfterUnicode) {
             fld += c;
+            textAdded = textAdded || IsSignificantFieldChar(c);
             return;
         }
         ++SkippedCount;
@@ -183,70 +196,105 @@ void TZovBaseRTFReport::CutRtString(const String& rtstring, String& fldstring, S
             outstring += c;
             ++f;
         }
+        if (textAdded && firstText == String::npos) {
+            firstText = f;
+            if (stopAtText) break;
+        }
     }
+    return firstText;
+}
+
+void TZovBaseRTFReport::CutRtString(const String& rtstring, String& fldstring, String& outstring) {
+    outstring.clear();
+    String fld;
+    CutRtText(rtstring, fld, outstring, false);
     fldstring = SqueezeFieldText(fld);
+}
+
+bool TZovBaseRTFReport::FindFieldText(ByteString& bytes, const TZovRangeReader& read) {
+    const int32_t keepCount = FUnicodeSkipCount;
+    const TZovIntStack keepStack = FUcStack;
+    // The range is read and cut in growing steps, so that text near its start is found
+    // without reading the rest: a paragraph of many commands is read once, not once each.
+    for (size_t limit = kFirstTextProbe;; limit *= 2) {
+        const bool complete = read(bytes, limit);
+        FUnicodeSkipCount = keepCount;
+        FUcStack = keepStack;
+        String fld, out;
+        const size_t text = CutRtText(AnsiToString(bytes), fld, out, true);
+        // A partial range counts only text that its end cannot change.
+        if (text != String::npos && (complete || text + kCutLookAhead <= bytes.size())) {
+            return true;
+        }
+        if (complete) return false;
+    }
 }
 
 String TZovBaseRTFReport::KillPar() {
     const int32_t saved = Fpnt;
-    bool emptyBefore = true;
-    auto readRange = [this](int32_t from, int32_t to) {
-        ByteString bytes;
-        Fpnt = from;
-        while (Fpnt < to && !FileEof()) {
-            uint8_t b = 0;
-            ReadFb(b);
-            if (b != kEofByte && Fpnt <= to) bytes += static_cast<char>(b);
-        }
-        return bytes;
-    };
-    // The cut of the text before the command must not count its braces a second time: the
-    // scanner has already walked them.
+    // The cuts must not count braces a second time: the scanner has walked those before the
+    // command and walks those after it again unless the mark is taken.
     const int32_t keepCount = FUnicodeSkipCount;
     const TZovIntStack keepStack = FUcStack;
+    auto restore = [&] {
+        FUnicodeSkipCount = keepCount;
+        FUcStack = keepStack;
+        Fpnt = saved;
+    };
     if (FLastBoundaryPnt > -1 && FLastBoundaryPnt < FKwdPnt) {
-        String fld, out;
-        CutRtString(AnsiToString(readRange(FLastBoundaryPnt, FKwdPnt)), fld, out);
-        if (!fld.empty()) emptyBefore = false;
+        // Text once found before a command stays before every later command of the paragraph.
+        bool textBefore = FTextBoundaryPnt == FLastBoundaryPnt && FKwdPnt >= FTextSeenTo;
+        if (!textBefore) {
+            Fpnt = FLastBoundaryPnt;
+            ByteString bytes;
+            textBefore = FindFieldText(bytes, [this](ByteString& b, size_t limit) {
+                while (Fpnt < FKwdPnt && !FileEof() && b.size() < limit) {
+                    uint8_t x = 0;
+                    ReadFb(x);
+                    if (x != kEofByte && Fpnt <= FKwdPnt) b += static_cast<char>(x);
+                }
+                return Fpnt >= FKwdPnt || FileEof();
+            });
+            if (textBefore) {
+                FTextBoundaryPnt = FLastBoundaryPnt;
+                FTextSeenTo = Fpnt;
+            }
+            restore();
+        }
+        if (textBefore) return String();
     }
-    FUnicodeSkipCount = keepCount;
-    FUcStack = keepStack;
 
-    Fpnt = saved;
-    ByteString collected;
+    // "\par" after a backslash just read; "\pard" and "\par2" are not paragraph marks.
+    auto atParWord = [this] {
+        ByteString la = getns(4);
+        auto up = [](char x) { return (x >= 'a' && x <= 'z') ? static_cast<char>(x - 32) : x; };
+        return up(la[0]) == 'P' && up(la[1]) == 'A' && up(la[2]) == 'R' &&
+               !IsAsciiLetter(static_cast<uint8_t>(la[3])) &&
+               !IsDecimalDigit(static_cast<uint8_t>(la[3]));
+    };
     bool found = false;
-    while (!FileEof()) {
-        uint8_t b = 0;
-        ReadFb(b);
-        if (b == kEofByte) break;
-        collected += static_cast<char>(b);
-        if (b == '\\') {
-            ByteString la = getns(4);
-            auto up = [](char x) { return (x >= 'a' && x <= 'z') ? static_cast<char>(x - 32) : x; };
-            if (up(la[0]) == 'P' && up(la[1]) == 'A' && up(la[2]) == 'R' &&
-                !IsAsciiLetter(static_cast<uint8_t>(la[3])) &&
-                !IsDecimalDigit(static_cast<uint8_t>(la[3]))) {
+    ByteString between;
+    const bool textAfter = FindFieldText(between, [&](ByteString& b, size_t limit) {
+        while (!found && !FileEof() && b.size() < limit) {
+            uint8_t x = 0;
+            ReadFb(x);
+            if (x == kEofByte) break;
+            b += static_cast<char>(x);
+            if (x == '\\' && atParWord()) {
                 found = true;
-                break;
+                b.pop_back();
             }
         }
+        return found || FileEof();
+    });
+    if (found && !textAfter) {
+        // The braces up to the mark stay counted by the cut: nobody walks them again.
+        FLastBoundaryPnt = Fpnt - 1;
+        IncPnt(3);
+        if (!FileEof() && FPFile[static_cast<size_t>(Fpnt - 1)] == ' ') IncPnt(1);
+        return AnsiToString(between);
     }
-    if (found) {
-        collected.pop_back();
-        String between = AnsiToString(collected);
-        String fld, out;
-        CutRtString(between, fld, out);
-        if (fld.empty() && emptyBefore) {
-            FLastBoundaryPnt = Fpnt - 1;
-            IncPnt(3);
-            if (!FileEof() && FPFile[static_cast<size_t>(Fpnt - 1)] == ' ') IncPnt(1);
-            return between;
-        }
-    }
-    // Nothing is taken: the scanner walks these bytes again and counts their braces then.
-    FUnicodeSkipCount = keepCount;
-    FUcStack = keepStack;
-    Fpnt = saved;
+    restore();
     return String();
 }
 

@@ -1,5 +1,6 @@
 #include "rtf/fragment_merge.h"
 
+#include "rtf/field_scanner.h"
 #include "rtf/fragment_stream.h"
 #include "rtf/group_scan.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <optional>
 
 namespace zov {
 
@@ -19,13 +21,12 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Digits of a table entry as a number; false when there are none or it is out of range.
+// Digits of a table entry as a number; false when there are none or it is above limit.
 bool DigitsToNumber(std::string_view digits, int32_t limit, int32_t& n) {
-    if (digits.empty() || digits.size() > 9) return false;
-    n = 0;
-    for (char c : digits)
-        n = n * 10 + (c - '0');
-    return n <= limit;
+    std::optional<int32_t> v = RtfParamValue(digits);
+    if (!v || *v > limit) return false;
+    n = *v;
+    return true;
 }
 
 size_t DigitsEnd(std::string_view s, size_t from) {
@@ -111,26 +112,19 @@ void ForEachInnerGroup(std::string_view g, size_t from,
     }
 }
 
-// Where the first number after key stands (an optional "-" and up to ten digits right
-// after it: list ids use the whole 32-bit range).
+// Where the first number after key stands (an optional "-" and digits right after it: list
+// ids use the whole 32-bit range).
 bool FindKeyNumber(std::string_view text, std::string_view key, size_t& at, size_t& end,
                    int32_t& n) {
     for (size_t from = 0;; from = at + key.size()) {
         at = text.find(key, from);
         if (at == std::string_view::npos) return false;
         size_t digits = at + key.size();
-        const bool negative = digits < text.size() && text[digits] == '-';
-        if (negative) ++digits;
-        end = DigitsEnd(text, digits);
-        if (end == digits) continue;
-        if (end - digits > 10) return false;
-        int64_t v = 0;
-        for (size_t i = digits; i < end; ++i)
-            v = v * 10 + (text[i] - '0');
-        if (negative) v = -v;
-        if (v < INT32_MIN || v > INT32_MAX) return false;
-        n = static_cast<int32_t>(v);
-        return true;
+        end = DigitsEnd(text, digits < text.size() && text[digits] == '-' ? digits + 1 : digits);
+        if (std::optional<int32_t> v = RtfParamValue(text.substr(digits, end - digits))) {
+            n = *v;
+            return true;
+        }
     }
 }
 
@@ -384,23 +378,10 @@ std::string TZOVStyleStrings::GetString(int32_t i) const {
 // ---- TZovStream handlers of the fragment's tables and numbers
 
 int32_t TZovStream::ParamNumber() const {
-    int64_t v = 0;
-    bool ok = false;
-    std::string_view p = FLastParam;
-    bool negative = !p.empty() && p.front() == '-';
-    if (negative) p.remove_prefix(1);
-    if (!p.empty() && p.size() <= 10) {
-        ok = true;
-        for (char c : p) {
-            if (!IsDigit(c)) ok = false;
-            v = v * 10 + (c - '0');
-        }
-        if (negative) v = -v;
-        ok = ok && v >= INT32_MIN && v <= INT32_MAX;
-    }
-    if (!ok)
+    std::optional<int32_t> v = RtfParamValue(FLastParam);
+    if (!v)
         throw EConvertError(u"'" + AnsiToString(FLastParam) + u"' is not a valid integer value");
-    return static_cast<int32_t>(v);
+    return *v;
 }
 
 void TZovStream::WriteTranslated(std::string_view key, int32_t number) {

@@ -1,6 +1,8 @@
 // Finding where an RTF group ends without tokenising it.
 #pragma once
 
+#include "rtf/field_scanner.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,14 +35,17 @@ template <class TBytes> int64_t ScanGroupEnd(TBytes& bytes) {
                 bytes.Unget();
                 continue;
             }
-            int64_t count = 0;
-            bool negative = c == '-';
-            if (negative) c = bytes.Get();
+            std::string param;
+            if (c == '-') {
+                param += '-';
+                c = bytes.Get();
+            }
             for (; isDigit(c); c = bytes.Get())
-                count = count > (INT64_MAX / 16) ? INT64_MAX / 16 : count * 10 + (c - '0');
+                param += static_cast<char>(c);
             if (c < 0) return -1;
             if (c != ' ') bytes.Unget();
-            if (!negative && count > 0 && !bytes.Skip(count)) return -1;
+            const int64_t count = RtfParamValue(param).value_or(0);
+            if (count > 0 && !bytes.Skip(count)) return -1;
         }
     }
     return -1;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zov {
@@ -238,6 +239,7 @@ private:
     class TMemField;
     String FName;
     std::vector<std::unique_ptr<TMemField>> FFields;
+    std::unordered_map<String, int32_t> FFieldIndex; ///< upper-cased name = index
     std::vector<std::vector<TZovMemValue>> FRecords;
     int32_t FCurrent = 0;
     bool FEof = true;

@@ -23,10 +23,12 @@ using enum TZovGraphicKind;
 
 /// A picture holding any graphic: empty by default, an RGBA bitmap, or metafile bytes with
 /// their physical size. Loaders recognise PNG, JPEG, GIF (first frame), BMP, EMF and WMF by
-/// their headers; a failure raises EInvalidGraphic and leaves the picture unchanged.
+/// their headers; a failure raises EInvalidGraphic and leaves the picture unchanged. A file whose
+/// data is too short for the size its header claims is refused before its pixels are allocated.
 class TZovPicture {
 public:
-    /// Decoded bitmaps larger than this many pixels are refused, whatever a header claims.
+    /// The default of MaxPicturePixels: decoded bitmaps larger than this many pixels are
+    /// refused unless the host sets another limit.
     static constexpr uint64_t MaxPixels = 100'000'000;
     /// Widths and heights above this are refused (metafile coordinates are 16-bit).
     static constexpr int32_t MaxSide = 32767;

@@ -1,4 +1,5 @@
-// Process-wide settings: locale formats, the shell opener, the screen resolution.
+// Process-wide settings: locale formats, the shell opener, the screen resolution, the picture
+// size limit.
 #pragma once
 
 #include <zovrtf/string.h>
@@ -62,5 +63,11 @@ void SetShellOpener(TShellOpener opener);
 int ScreenPixelsPerInch();
 /// Sets the screen's pixels per inch.
 void SetScreenPixelsPerInch(int ppi);
+
+/// Pictures that would decode to more pixels than this are refused, whatever their header
+/// claims (default TZovPicture::MaxPixels, 100 million).
+uint64_t MaxPicturePixels();
+/// Sets the limit on decoded picture pixels; 0 is ignored.
+void SetMaxPicturePixels(uint64_t pixels);
 
 } // namespace zov

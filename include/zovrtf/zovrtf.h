@@ -515,6 +515,16 @@ protected:
     /// Takes the paragraph mark of a block command that stands alone in its paragraph;
     /// returns the RTF between the command and that mark, or empty when nothing is taken.
     String KillPar();
+    /// Appends template bytes to its first argument until it holds the given count or the
+    /// range ends; true once the range is complete.
+    using TZovRangeReader = std::function<bool(ByteString&, size_t)>;
+    /// The cut of CutRtString into the raw field text; with stopAtText it ends at the first
+    /// character that survives the squeeze. Returns the index just past the RTF that gave that
+    /// character, npos when there is none.
+    size_t CutRtText(const String& rtstring, String& fld, String& outstring, bool stopAtText);
+    /// Whether the RTF that read yields has field text, read no further than needed; leaves
+    /// the unicode skip state as the cut of the whole range leaves it when there is none.
+    bool FindFieldText(ByteString& bytes, const TZovRangeReader& read);
 
     TZovOutTabArray FOutTab;
     uint8_t FCharset = 1;
@@ -540,6 +550,8 @@ protected:
     TZovRTFOptions FOptions{eoGraphicsBinary, eoDotAsColon};
     int32_t FUnicodeSkipCount = 1;
     TZovIntStack FUcStack;
+    int32_t FTextBoundaryPnt = -1; ///< the boundary whose paragraph has text before FTextSeenTo
+    int32_t FTextSeenTo = 0;
 };
 
 /// The executor: the entry operations, the datasets of a run, scan and image events,

@@ -106,6 +106,26 @@ TEST(CsvText, NamesTheSourceAndTakesPicturesFromTheBaseDirectory) {
     }
 }
 
+// Adding a column used to upper-case every earlier name to look for a duplicate: a header of
+// 20,000 columns took most of a minute, 10,000 many seconds.
+TEST(CsvText, WideHeaderLoadsAndFindsColumnsByName) {
+    std::string header, row;
+    for (int i = 0; i < 10000; ++i) {
+        header += (i == 0 ? "C" : ",C") + std::to_string(i);
+        row += (i == 0 ? "" : ",") + std::to_string(i);
+    }
+    auto ds = LoadCsvText(u"A", header + "\n" + row + "\n", "wide.csv");
+    ASSERT_EQ(ds->FieldCount(), 10000);
+    EXPECT_EQ(ds->FindField(u"c1234")->AsInteger(), 1234);
+    EXPECT_EQ(ds->FindField(u"C10000"), nullptr);
+    try {
+        LoadCsvText(u"A", header + ",c9999\n", "wide.csv");
+        FAIL() << "no exception";
+    } catch (const EIOError& e) {
+        EXPECT_EQ(e.Message(), u"wide.csv:1: duplicate column name 'c9999'");
+    }
+}
+
 struct TBadCsv {
     const char* name;
     std::string bytes;

@@ -69,6 +69,12 @@ TEST_F(JsonSource, TypeSuffixesReadValuesThroughTheirText) {
                                       {"text:007", "float:3", "null", "bool:0", "null", "null"}}));
 }
 
+TEST_F(JsonSource, IntegersBeyondSixtyFourBitsReadAsNumbers) {
+    auto ds = Load(R"([{"N": 1}, {"N": 99999999999999999999}, {"N": -99999999999999999999}])");
+    EXPECT_EQ(ShowFields(*ds), (Fields{{u"N", FT::ftFloat}}));
+    EXPECT_EQ(ShowRecords(*ds), (Rows{{"float:1"}, {"float:1e+20"}, {"float:-1e+20"}}));
+}
+
 TEST_F(JsonSource, EmptyArrayAndByteOrderMark) {
     auto ds = Load("\xEF\xBB\xBF[]");
     EXPECT_EQ(ds->FieldCount(), 0);
@@ -128,6 +134,24 @@ const TBadJson badJsonCases[] = {
      u": record 1, field 'P': 'true' is not a valid floating point value"},
     {"MissingPicture", R"([{"Photo:graphic": "none.png"}])",
      u": record 1, field 'Photo': cannot read picture file 'none.png': No such file or directory"},
+    // Numbers beyond the range of a double used to escape as the JSON library's own exception,
+    // past hosts that catch zov::Exception.
+    {"NumberOutOfRange", R"([{"A": 1}, {"A": 1e999}])",
+     u": record 2, field 'A': the number 1e999 is out of range"},
+    {"NegativeNumberOutOfRange", R"([{"P:number": -1e999}])",
+     u": record 1, field 'P:number': the number -1e999 is out of range"},
+    {"OutOfRangeInsideANestedArray", R"([{"A": 1, "B": [2, [1E400]]}])",
+     u": record 1, field 'B': the number 1E400 is out of range"},
+    {"RecordOutOfRange", "[{}, 1e999]", u": record 2: the number 1e999 is out of range"},
+    {"TopLevelOutOfRange", "-1e999", u": the number -1e999 is out of range"},
+    {"InvalidUtf8InValue",
+     "[{\"A\": \"a\xFF"
+     "b\"}]",
+     u":1:10: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last "
+     u"read: '\"a\uFFFD'"},
+    {"InvalidUtf8InName", "[{\"\xC3\x28\": 1}]",
+     u":1:5: syntax error while parsing object key - invalid string: ill-formed UTF-8 byte; "
+     u"last read: '\"\uFFFD('; expected string literal"},
     {"SyntaxError", "[\n  {\"A\": tru}\n]",
      u":2:12: syntax error while parsing value - invalid literal; last read: '\"A\": tru}'"},
     {"Truncated", "[{\"A\": 1}",

@@ -165,6 +165,7 @@ TEST_F(PictureReport, UnreadablePictureFilesAreNamedInTheText) {
         {"cut.gif", Gif(30, 30).substr(0, 20)},
         {"cut.jpg", test::EncodeJpeg(test::TRgbaImage(40, 20)).substr(0, 200)},
         {"huge.bmp", hugeBmp},
+        {"short.png", test::PngWithSize(10000, 10000)},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);

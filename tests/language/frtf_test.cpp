@@ -85,6 +85,35 @@ TEST_F(FrtfTemplates, VariablesAndMemoFieldsMergeTheirTables) {
 }
 
 // Two insertions of the same fragment reuse the entries the first one added.
+// Overlong control word parameters, in the template or in a fragment, used to stop the report
+// with "'99999999999999999999' is not a valid integer value". They are read clamped to 32 bits
+// as word processors read them; a fragment font whose number no font table holds stays out of
+// the report's table.
+TEST_F(FrtfTemplates, OverlongParametersAreReadClampedAndTheReportGoesOn) {
+    rtf.CreateVar(u"Doc", u"{\\rtf1{\\fonttbl{\\f99999999999999999999 Arial;}{\\f0 Courier;}}"
+                          u"\\f99999999999999999999\\uc99999999999 red\\u1055?\\f0 mono\\par}");
+    KeepPar(true);
+    const struct {
+        const char* name;
+        std::string body;
+        std::string out;
+    } cases[] = {
+        {"Template",
+         "{\\fonttbl{\\f99999999999999999999 Times;}}\\f99999999999999999999\\uc99999999999 "
+         "a\\u1055?b",
+         "{\\rtf1\\ansi {\\fonttbl{\\f99999999999999999999 Times;}}\\f99999999999999999999"
+         "\\uc99999999999 a\\u1055?b}"},
+        {"Fragment", kTables + "a\\\\FRTF(Doc)\\\\b",
+         "{\\rtf1\\ansi {\\fonttbl{\\f0 Times;}{\\f1 "
+         "Courier;}}{\\colortbl;\\red0\\green0\\blue255;}"
+         "a{\\f2147483647\\uc99999999999 red\\u1055?\\f1 mono\\par}b}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(c.body), c.out);
+    }
+}
+
 TEST_F(FrtfTemplates, RepeatedFragmentsReuseTheirMergedEntries) {
     rtf.CreateVar(u"Doc", String(kDoc));
     KeepPar(true);

@@ -19,7 +19,11 @@ namespace {
 using test::EncodeGif;
 using test::EncodeJpeg;
 using test::EncodePng;
+using test::GifWithFrameSize;
+using test::GifWithScreen;
+using test::JpegWithSize;
 using test::MakeBmp;
+using test::PngWithSize;
 using test::TGifFrame;
 using test::TRgbaImage;
 
@@ -157,6 +161,65 @@ TEST(PictureLoading, GifFirstFrameOnItsLogicalScreen) {
     ExpectPixels(picture, expected);
 }
 
+// Used to grow the canvas to take in the whole frame: a 1 x 1 frame at (9000, 9000) took
+// 324 MB.
+TEST(PictureLoading, GifFrameIsClippedToItsLogicalScreen) {
+    TRgbaImage overhang(4, 3, 0x00000000);
+    overhang.Set(2, 2, 0xFF0000FF);
+    overhang.Set(3, 2, 0x00FF00FF);
+    const struct {
+        const char* Name;
+        TGifFrame Frame;
+        TRgbaImage Expected;
+    } cases[] = {
+        {"Overhanging", TGifFrame{2, 2, 3, 2, {1, 2, 3, 1, 2, 3}}, overhang},
+        {"FarOutside", TGifFrame{9000, 9000, 1, 1, {1}}, TRgbaImage(4, 3, 0x00000000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TZovPicture picture;
+        picture.LoadFromBytes(EncodeGif(4, 3, {c.Frame}));
+        ExpectPixels(picture, c.Expected);
+    }
+}
+
+// Restores the picture size limit a test changes.
+struct TPixelLimitGuard {
+    uint64_t Saved = MaxPicturePixels();
+    ~TPixelLimitGuard() { SetMaxPicturePixels(Saved); }
+};
+
+TEST(PictureLoading, HostLimitRefusesLargerPictures) {
+    TPixelLimitGuard guard;
+    const TRgbaImage image(20, 20, 0x336699FF);
+    const struct {
+        const char* Format;
+        std::string File;
+    } files[] = {
+        {"PNG", EncodePng(image)},
+        {"JPEG", EncodeJpeg(image)},
+        {"GIF", EncodeGif(20, 20, {TGifFrame{0, 0, 20, 20, std::vector<uint8_t>(400, 1)}})},
+        {"BMP", MakeBmp(20, 20, 24, 0, "", std::string(20 * 60, '\x7F'))},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Format);
+        SetMaxPicturePixels(399);
+        TZovPicture picture;
+        try {
+            picture.LoadFromBytes(f.File);
+            FAIL() << "no exception";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.what(),
+                      "Invalid " + std::string(f.Format) + " image: 20 x 20 pixels is too large");
+        }
+        SetMaxPicturePixels(0); // ignored
+        EXPECT_EQ(MaxPicturePixels(), 399u);
+        SetMaxPicturePixels(400);
+        picture.LoadFromBytes(f.File);
+        EXPECT_EQ(picture.Width(), 20);
+    }
+}
+
 TEST(PictureLoading, GifInterlacedRowsLandInTheirPlaces) {
     TGifFrame frame{0, 0, 1, 10, {}};
     for (int y = 0; y < 10; ++y)
@@ -286,39 +349,6 @@ TEST(PictureLoading, OneBitBmpUsesItsTwoColours) {
     }
 }
 
-// Patches a PNG's header size and its checksum, so only the size is wrong.
-std::string PngWithSize(uint32_t width, uint32_t height) {
-    std::string png = EncodePng(TRgbaImage(1, 1));
-    for (int i = 0; i < 4; ++i) {
-        png[16 + size_t(i)] = char(width >> (24 - 8 * i));
-        png[20 + size_t(i)] = char(height >> (24 - 8 * i));
-    }
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
-    for (int i = 0; i < 4; ++i)
-        png[29 + size_t(i)] = char(crc >> (24 - 8 * i));
-    return png;
-}
-
-// Patches the frame size in a JPEG's start-of-frame marker.
-std::string JpegWithSize(uint16_t width, uint16_t height) {
-    std::string jpeg = EncodeJpeg(TRgbaImage(8, 8));
-    const size_t sof = jpeg.find("\xFF\xC0");
-    jpeg[sof + 5] = char(height >> 8);
-    jpeg[sof + 6] = char(height);
-    jpeg[sof + 7] = char(width >> 8);
-    jpeg[sof + 8] = char(width);
-    return jpeg;
-}
-
-std::string GifWithScreen(uint16_t width, uint16_t height) {
-    std::string gif = EncodeGif(1, 1, {TGifFrame{0, 0, 1, 1, {1}}});
-    gif[6] = char(width);
-    gif[7] = char(width >> 8);
-    gif[8] = char(height);
-    gif[9] = char(height >> 8);
-    return gif;
-}
-
 std::string Truncated(std::string s, size_t keep) {
     s.resize(keep);
     return s;
@@ -353,6 +383,14 @@ const TBadImage badImages[] = {
      "Invalid JPEG image: Premature end of JPEG file"},
     {"JpegNoFrame", [] { return std::string("\xFF\xD8\xFF\xD9", 4); },
      "Invalid JPEG image: JPEG datastream contains no image"},
+    // Headers claiming more pixels than their data can hold used to be given the memory first
+    // (400 MB for a PNG of 68 bytes) and found short only after seconds of decoding.
+    {"PngDataTooShortForItsSize", [] { return PngWithSize(10000, 10000); },
+     "Invalid PNG image: the image data is too short for 10000 x 10000 pixels"},
+    {"JpegDataTooShortForItsSize", [] { return JpegWithSize(30000, 3000); },
+     "Invalid JPEG image: the image data is too short for 30000 x 3000 pixels"},
+    {"GifFrameDataTooShortForItsSize", [] { return GifWithFrameSize(10000, 9000); },
+     "Invalid GIF image: the image data is too short for 10000 x 9000 pixels"},
     {"GifHugeScreen", [] { return GifWithScreen(65535, 65535); },
      "Invalid GIF image: 65535 x 65535 pixels is too large"},
     {"GifTruncated",

@@ -12,6 +12,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace zov::test {
 
@@ -162,6 +163,51 @@ inline std::string MakeBmp(int width, int height, int bitCount, uint32_t compres
     PutLe(s, 0, 4);
     PutLe(s, 0, 4);
     return s + extra + rows;
+}
+
+/// Patches a PNG's header size and its checksum, so only the size is wrong.
+inline std::string PngWithSize(uint32_t width, uint32_t height) {
+    std::string png = EncodePng(TRgbaImage(1, 1));
+    for (int i = 0; i < 4; ++i) {
+        png[16 + size_t(i)] = char(width >> (24 - 8 * i));
+        png[20 + size_t(i)] = char(height >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+    for (int i = 0; i < 4; ++i)
+        png[29 + size_t(i)] = char(crc >> (24 - 8 * i));
+    return png;
+}
+
+/// Patches the frame size in a JPEG's start-of-frame marker.
+inline std::string JpegWithSize(uint16_t width, uint16_t height) {
+    std::string jpeg = EncodeJpeg(TRgbaImage(8, 8));
+    const size_t sof = jpeg.find("\xFF\xC0");
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width);
+    return jpeg;
+}
+
+/// A GIF of one 1 x 1 frame whose logical screen claims another size.
+inline std::string GifWithScreen(uint16_t width, uint16_t height) {
+    std::string gif = EncodeGif(1, 1, {TGifFrame{0, 0, 1, 1, {1}}});
+    gif[6] = char(width);
+    gif[7] = char(width >> 8);
+    gif[8] = char(height);
+    gif[9] = char(height >> 8);
+    return gif;
+}
+
+/// A GIF whose one frame claims a size its data does not hold, on a 1 x 1 screen.
+inline std::string GifWithFrameSize(uint16_t width, uint16_t height) {
+    std::string gif = EncodeGif(1, 1, {TGifFrame{0, 0, 1, 1, {1}}});
+    const size_t frame = gif.find(',', 13); // after the header and the screen descriptor
+    gif[frame + 5] = char(width);
+    gif[frame + 6] = char(width >> 8);
+    gif[frame + 7] = char(height);
+    gif[frame + 8] = char(height >> 8);
+    return gif;
 }
 
 } // namespace zov::test

@@ -88,6 +88,10 @@ constexpr TCharsetCase charsetCases[] = {
     {"OnlyFirstOccurrenceExactCase", "\\ansi", "{\\f0\\FCHARSET5\\fcharset0 A fcharset9;}", 204,
      u"{\\f0\\FCHARSET5\\fcharset204 A fcharset9;}"},
     {"NoCharsetUnchanged", "\\ansi", "{\\f0 Arial;}", 204, u"{\\f0 Arial;}"},
+    // An overlong number is read clamped, as word processors do, and names no code page; it
+    // used to stop the report.
+    {"OverlongCharsetKept", "\\ansi", "{\\f0\\fcharset99999999999 A;}", 204,
+     u"{\\f0\\fcharset99999999999 A;}"},
 };
 
 class FontCharset : public ::testing::TestWithParam<TCharsetCase> {};
@@ -103,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FontCharset, ::testing::ValuesIn(charsetCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(FontTable, UnreadableCharsetNumberIsAFontTableError) {
-    for (const char* font :
-         {"{\\f0\\fcharset Arial;}", "{\\f0\\fcharset99999999999 A;}", "{\\f0\\fcharset}"}) {
+    for (const char* font : {"{\\f0\\fcharset Arial;}", "{\\f0\\fcharset}"}) {
         SCOPED_TRACE(font);
         ExpectError<EBadRtfFormat>(std::string("{\\rtf1{\\fonttbl") + font + "}}",
                                    u"Can't read font table from input file");
@@ -162,8 +165,12 @@ TEST(ColorTable, Errors) {
                                u"Can't read color table from input file");
     ExpectError<EConvertError>("{\\rtf1{\\colortbl;\\red\\green2\\blue3;}}",
                                u"'' is not a valid integer value");
-    ExpectError<EConvertError>("{\\rtf1{\\colortbl;\\red1\\green99999999999\\blue3;}}",
-                               u"'99999999999' is not a valid integer value");
+}
+
+TEST(ColorTable, OverlongComponentIsReadClamped) {
+    // Used to stop the report with "'99999999999' is not a valid integer value".
+    EXPECT_EQ(ParseColorTable(u";\\red1\\green99999999999\\blue3;}").Colors,
+              (TZovColorArray{{1, 255, 3}}));
 }
 
 TEST(StylesheetAndInfo, GroupsAreKept) {

@@ -185,14 +185,38 @@ TEST(FieldScanner, EscapedBracesDoNotTouchTheUnicodeStack) {
     EXPECT_EQ(r.FUnicodeSkipCount, 1);
 }
 
-TEST(FieldScanner, OverlongUnicodeCountRaisesTheConversionError) {
+TEST(FieldScanner, OverlongUnicodeCountIsClamped) {
+    // Used to stop the report with "'99999999999' is not a valid integer value".
     TScanReport r;
-    r.Load(R"({\rtf1\uc99999999999 a})");
-    try {
-        r.ScanAll();
-        FAIL() << "no exception";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), u"'99999999999' is not a valid integer value");
+    r.Load(R"({\rtf1{\uc99999999999 \\F\\}})");
+    EXPECT_EQ(r.GetNextReportField(), u"F");
+    EXPECT_EQ(r.FUnicodeSkipCount, INT32_MAX);
+}
+
+TEST(RtfParamValue, ClampsToThirtyTwoBitsAndRefusesWhatIsNoNumber) {
+    const struct {
+        std::string_view text;
+        std::optional<int32_t> value;
+    } cases[] = {
+        {"0", 0},
+        {"-0", 0},
+        {"0042", 42},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"99999999999999999999999999", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"-99999999999999999999999999", INT32_MIN},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"--1", std::nullopt},
+        {"12a", std::nullopt},
+        {" 1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RtfParamValue(c.text), c.value);
+        EXPECT_EQ(RtfParamValue(AsciiToString(c.text)), c.value);
     }
 }
 

@@ -93,16 +93,24 @@ TEST(CutRtStringState, SkippingNeverContinuesIntoTheNextCut) {
     EXPECT_EQ(fld, u"ab");
 }
 
-TEST(CutRtStringState, OverlongNumbersRaiseTheConversionError) {
-    for (const char16_t* rtf : {u"\\u99999999999?", u"\\uc99999999999 x"}) {
+// Overlong numbers used to stop the report with "'99999999999' is not a valid integer value".
+TEST(CutRtStringState, OverlongNumbersAreClamped) {
+    const struct {
+        std::u16string_view rtf;
+        std::u16string_view field;
+        int32_t skipCount;
+    } cases[] = {
+        {u"\\u99999999999?a", u"\uFFFFa", 1},
+        {u"\\u-99999999999?a", u"a", 1},
+        {u"\\uc99999999999 x\\u65 bc", u"xA", INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(String(c.rtf)));
         TScanReport r;
         String fld, out;
-        try {
-            r.CutRtString(rtf, fld, out);
-            FAIL() << "no exception";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), u"'99999999999' is not a valid integer value");
-        }
+        r.CutRtString(String(c.rtf), fld, out);
+        EXPECT_EQ(fld, c.field);
+        EXPECT_EQ(r.FUnicodeSkipCount, c.skipCount);
     }
 }
 
@@ -132,6 +140,26 @@ constexpr TKillCase killCases[] = {
     {"ParagraphMarkWithDigitIsNot", "{\\rtf1 x\\par \\\\C\\\\\\par2 b\\par y}", u"", false},
     {"NoParagraphMarkAfter", "{\\rtf1 x\\par \\\\C\\\\ }", u"", false},
     {"FirstParagraph", "{\\rtf1 a \\\\C\\\\\\par y}", u"", true},
+    // The mark is looked for in growing steps; text far from the command still counts, and a
+    // control word cut by a step is read whole. "\\u65536" is U+0000, no text, but its first
+    // digits alone ("\\u6553", ending at the first step) would be.
+    {"TextPastTheFirstStep",
+     "{\\rtf1 x\\par "
+     "\\\\C\\\\\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b"
+     "\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b a\\par y}",
+     u"", false},
+    {"TextBeforeFarFromTheBoundary",
+     "{\\rtf1 x\\par "
+     "\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b"
+     "\\b\\b\\b\\b\\b\\b\\b\\b\\b a\\\\C\\\\\\par y}",
+     u"", false},
+    {"ControlWordAcrossTheFirstStep",
+     "{\\rtf1 x\\par "
+     "\\\\C\\\\\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b"
+     "\\b\\u65536 \\par y}",
+     u"\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\u65"
+     u"536 ",
+     true},
 };
 
 class KillPar : public ::testing::TestWithParam<TKillCase> {};
@@ -174,6 +202,35 @@ TEST(KillParState, BracesAreCountedOnceWhateverTheOutcome) {
     EXPECT_EQ(t.FUnicodeSkipCount, 2);
     ASSERT_EQ(t.GetNextReportField(), u"D");
     EXPECT_EQ(t.FUnicodeSkipCount, 1);
+}
+
+// Used to read the rest of the paragraph again for every block command in it: 10,000 commands
+// in one paragraph took minutes to compile, 2,000 of them many seconds.
+TEST(KillParScale, ManyCommandsInOneParagraphCompileInOneReading) {
+    auto repeat = [](std::string_view s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i)
+            r += s;
+        return r;
+    };
+    constexpr int n = 2000;
+    const struct {
+        const char* name;
+        std::string body;
+    } shapes[] = {
+        {"Nested", repeat("\\\\if(1=1)\\\\ ", n) + "x" + repeat("\\\\endif\\\\", n)},
+        {"InARow", repeat("\\\\if(1=1)\\\\x\\\\endif\\\\", n)},
+        {"AfterLongFormatting",
+         "\\par " + repeat("\\b", 20000) + " " + repeat("\\\\if(1=1)\\\\x\\\\endif\\\\", n)},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::string rtf = "{\\rtf1 " + shape.body + "\\par}";
+        TZovRTF r;
+        r.SetTemplateBuffer(rtf.data(), static_cast<int32_t>(rtf.size()));
+        r.CompileOnly({});
+        EXPECT_TRUE(r.ExecuteSuccessful());
+    }
 }
 
 } // namespace

@@ -411,8 +411,8 @@ TEST(InsertRtfMemo, KeepsFootnotesAndDropsContentsAndIndexEntries) {
               "{\ra{\\chftn{\\footnote\\pard{\\chftn} note}} b}");
 }
 
-// Lists come from data: numbers out of range, entries without numbers and a table never
-// closed leave the report's lists as they were, or end the fragment there.
+// Lists come from data: entries without numbers and a table never closed leave the report's
+// lists as they were, or end the fragment there.
 TEST(InsertRtfMemo, MalformedListsAddNothing) {
     struct TCase {
         const char* name;
@@ -420,10 +420,6 @@ TEST(InsertRtfMemo, MalformedListsAddNothing) {
         std::string out;
     };
     const TCase cases[] = {
-        {"IdOutOfRange",
-         "{\\*\\listtable{\\list\\listid99999999999}}{\\*\\listoverridetable"
-         "{\\listoverride\\listid99999999999\\ls1}}\\ls1 x}",
-         "\rx}"},
         {"NoNumbers",
          "{\\*\\listtable{\\list\\listid}}{\\*\\listoverridetable{\\listoverride\\ls}}x}", "x}"},
         {"OverrideOfUnknownList", "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\\ls1 x}",
@@ -438,6 +434,19 @@ TEST(InsertRtfMemo, MalformedListsAddNothing) {
         EXPECT_TRUE(ins.report.FLists.Lists.empty());
         EXPECT_TRUE(ins.report.FLists.Overrides.empty());
     }
+}
+
+// An overlong list id is read clamped, as word processors read it, and the list is carried over
+// under a number of the report's.
+TEST(InsertRtfMemo, OverlongListIdIsReadClamped) {
+    TInsertion ins;
+    ins.report.FKeepsLists = true;
+    EXPECT_EQ(ins.Insert("{\\rtf1{\\*\\listtable{\\list\\listid99999999999}}{\\*\\listoverridetable"
+                         "{\\listoverride\\listid99999999999\\ls1}}\\ls1 x}"),
+              "{\\ls1 x}");
+    EXPECT_EQ(ins.report.FLists.Lists, std::vector<std::string>{"{\\list\\listid1}"});
+    EXPECT_EQ(ins.report.FLists.Overrides,
+              std::vector<std::string>{"{\\listoverride\\listid1\\ls1}"});
 }
 
 } // namespace

@@ -35,6 +35,7 @@ public:
         FTableRowOpen = false;
         FLastBoundaryPnt = -1;
         FKwdPnt = -1;
+        FTextBoundaryPnt = -1;
     }
     /// Calls the scanner until the template ends, keeping every field as text.
     std::vector<String> ScanAll() {

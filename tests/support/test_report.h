@@ -65,6 +65,7 @@ public:
     using TZovBaseRTFReport::FRTFFont;
     using TZovBaseRTFReport::FRTFStyle;
     using TZovBaseRTFReport::FTableRowOpen;
+    using TZovBaseRTFReport::FTextBoundaryPnt;
     using TZovBaseRTFReport::FUcStack;
     using TZovBaseRTFReport::FUnicodeSkipCount;
     using TZovBaseRTFReport::GetNextReportField;

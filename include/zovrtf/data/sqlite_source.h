@@ -34,6 +34,8 @@ public:
     const std::string& Path() const { return FPath; }
 
 private:
+    std::unique_ptr<TZovMemDataSet> RunQuery(const String& name, std::string_view sql);
+
     sqlite3* FDb = nullptr;
     std::string FPath;
 };
