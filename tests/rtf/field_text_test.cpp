@@ -205,23 +205,25 @@ TEST(KillParState, BracesAreCountedOnceWhateverTheOutcome) {
 }
 
 // Used to read the rest of the paragraph again for every block command in it: 10,000 commands
-// in one paragraph took minutes to compile, 2,000 of them many seconds.
-TEST(KillParScale, ManyCommandsInOneParagraphCompileInOneReading) {
+// in one paragraph took minutes to compile, and 300 next to 100 kB of text many seconds.
+TEST(KillParScale, ManyCommandsInOneLongParagraphCompileInOneReading) {
     auto repeat = [](std::string_view s, int n) {
         std::string r;
         for (int i = 0; i < n; ++i)
             r += s;
         return r;
     };
-    constexpr int n = 2000;
+    constexpr int n = 300;
+    const std::string text = repeat("text ", 20000);
     const struct {
         const char* name;
         std::string body;
     } shapes[] = {
-        {"Nested", repeat("\\\\if(1=1)\\\\ ", n) + "x" + repeat("\\\\endif\\\\", n)},
-        {"InARow", repeat("\\\\if(1=1)\\\\x\\\\endif\\\\", n)},
-        {"AfterLongFormatting",
-         "\\par " + repeat("\\b", 20000) + " " + repeat("\\\\if(1=1)\\\\x\\\\endif\\\\", n)},
+        {"Nested", repeat("\\\\if(1=1)\\\\ ", n) + "x" + repeat("\\\\endif\\\\", n) + text},
+        {"InARow", repeat("\\\\if(1=1)\\\\x\\\\endif\\\\", n) + text},
+        // Text first found far from the paragraph's start is found once for the paragraph.
+        {"AfterLongBlanks",
+         "\\par " + std::string(100000, ' ') + repeat("\\\\if(1=1)\\\\x\\\\endif\\\\", n)},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
