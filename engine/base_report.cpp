@@ -1,6 +1,7 @@
 // TZovBaseReport: properties, the template bytes and the output targets.
 #include <zovrtf/zovrtf.h>
 
+#include "engine/row_content.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 
