@@ -125,7 +125,8 @@ void TZovRTF::OutUDF(const TZovCmItem& begin) {
     const TZovRowContent& rc = begin.rc;
     FScs->SetCurrentScan(begin.scannum);
 
-    TEvalState st;
+    TZovEvalLease lease(FSpareEvalStates);
+    TEvalState& st = *lease;
     st.ExprText = rc.Field;
     TZovUDFResult result;
     int32_t lastNumber = 0;
@@ -136,7 +137,7 @@ void TZovRTF::OutUDF(const TZovCmItem& begin) {
         if (id == cmiExecuteUDF) {
             int32_t udfnumber = item.udfnumber;
             int32_t iifnumber = item.iifnumber;
-            TZovUDFArgs args = st.PopArgs(item.parcount);
+            TZovUDFArgs& args = st.PopArgs(item.parcount);
             result = NewResult(udfnumber, st);
             ApplyNoReset(udfnumber, args, st);
             ExecUDF(udfnumber, args, static_cast<int32_t>(args.size()), result, st.ExprText);
@@ -218,7 +219,7 @@ void TZovRTF::SkipIifPart(int32_t endnumber, int32_t iifcommandnumber, TEvalStat
 }
 
 void TZovRTF::SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st) {
-    TZovUDFArgs args = st.PopArgs(parcount);
+    TZovUDFArgs& args = st.PopArgs(parcount);
     if (udfnumber < 0) {
         ApplyNoReset(udfnumber, args, st);
         TZovBuiltins(*this).InitFunctions(udfnumber, args, st.ExprText,
@@ -228,7 +229,8 @@ void TZovRTF::SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st) {
 }
 
 void TZovRTF::InitSkipUDF(const TZovCmItem& begin) {
-    TEvalState st;
+    TZovEvalLease lease(FSpareEvalStates);
+    TEvalState& st = *lease;
     st.ExprText = begin.rc.Field;
     for (;;) {
         TZovCmItem& item = CmNextItem();
