@@ -1,6 +1,8 @@
 // TZovBaseReport: properties, the template bytes and the output targets.
 #include <zovrtf/zovrtf.h>
 
+#include "engine/row_content.h"
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 
@@ -120,7 +122,19 @@ void TZovBaseReport::CheckRtfSignature() {
 }
 
 void TZovBaseReport::wr(std::u16string_view s) {
-    wrBytes(StringToAnsi(s));
+    if (FOutf == nullptr) return;
+    // Encoded through a buffer on the stack: a run makes many short writes.
+    const std::shared_ptr<const TCodePageTable> table = AnsiTable();
+    char buf[512];
+    while (!s.empty()) {
+        const size_t n = std::min(s.size(), sizeof buf);
+        for (size_t i = 0; i < n; ++i) {
+            const int b = table->ByteOf(s[i]);
+            buf[i] = b >= 0 ? static_cast<char>(b) : '?';
+        }
+        FOutf->WriteBuffer(buf, n);
+        s.remove_prefix(n);
+    }
 }
 
 void TZovBaseReport::wrBytes(std::string_view bytes) {

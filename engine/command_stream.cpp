@@ -5,6 +5,8 @@
 
 #include "engine/row_content.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace zov {
@@ -352,6 +354,84 @@ void TZovBaseReport::CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount,
     argnumber = CmReadInt();
     mainudfnumber = CmReadInt();
     CmReadItemPos();
+}
+
+void TZovBaseReport::CmDecodeStream() {
+    FCmItems.clear();
+    FCmNext = 0;
+    FCmStream->SetPosition(0);
+    for (;;) {
+        TZovCmItem& item = FCmItems.emplace_back();
+        item.cmPos = static_cast<int32_t>(FCmStream->Position());
+        item.id = CmReadInt();
+        item.fpnt = CmReadInt();
+        int32_t skip = CmReadInt();
+        switch (item.id) {
+        case cmiVariable:
+        case cmiNumber:
+        case cmiString:
+        case cmiBoolean:
+        case cmiDate:
+        case cmiDataFieldDot:
+        case cmiDataFieldColon:
+            CmReadField(item.rc);
+            break;
+        case cmiExprBegin:
+            CmReadExprBeginItem(item.rc, item.InDocument, item.IsManage, item.scannum);
+            break;
+        case cmiExecuteUDF:
+            CmReadExecuteUDFItem(item.udfnumber, item.parcount, item.iifnumber, item.argnumber,
+                                 item.mainudfnumber);
+            break;
+        case cmiRaw:
+            CmReadRawItem(item.sout);
+            break;
+        case cmiIf:
+            CmReadIfItem(item.sout, item.mpar, item.scannum, item.iselse);
+            break;
+        case cmiScan:
+        case cmiScanWhile:
+        case cmiScanEntry:
+        case cmiScanFooter:
+        case cmiEndScan:
+        case cmiEndIf:
+            CmReadCommand(item.sout, item.mpar, item.scannum);
+            break;
+        case cmiScanStep:
+            CmReadScanSkipItem(item.scannum);
+            break;
+        case cmiScanFirst:
+            CmReadScanFirstItem(item.scannum);
+            break;
+        default:
+            break;
+        }
+        // The header's size decides where the next item starts, whatever the body held.
+        FCmStream->SetPosition(item.cmPos + 12 + skip);
+        if (item.id == cmiEnd) break;
+    }
+    FCmStream->SetPosition(0);
+    FCmPos = 0;
+}
+
+TZovCmItem& TZovBaseReport::CmNextItem() {
+    assert(FCmNext < FCmItems.size() && "the passes stop at the end item");
+    TZovCmItem& item = FCmItems[FCmNext++];
+    FCmLastId = item.id;
+    FCmLastFpnt = Fpnt;
+    Fpnt = item.fpnt;
+    return item;
+}
+
+void TZovBaseReport::CmSeekItem(int32_t cmPos) {
+    auto it = std::ranges::lower_bound(FCmItems, cmPos, {}, &TZovCmItem::cmPos);
+    assert(it != FCmItems.end() && it->cmPos == cmPos && "block positions name item starts");
+    FCmNext = static_cast<size_t>(it - FCmItems.begin());
+}
+
+void TZovBaseReport::CmBackItem() {
+    assert(FCmNext > 0 && "an item was taken");
+    --FCmNext;
 }
 
 } // namespace zov

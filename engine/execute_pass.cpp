@@ -14,6 +14,8 @@ namespace zov {
 
 namespace {
 
+const String emptyText;
+
 // Braces of a text that are not escaped with a backslash, in order.
 template <typename Char> void AppendBraces(std::basic_string_view<Char> s, String& skeleton) {
     Char before = ' ';
@@ -85,85 +87,71 @@ void TZovRTF::RunCommandStream() {
     SetOutfToTmp();
     Fpnt = 0;
     SeekToBeginCmStream();
+    CmDecodeStream();
     FCmLastId = 0;
     while (FCmLastId != cmiEnd) {
-        CmReadItemInfo();
-        switch (FCmLastId) {
+        TZovCmItem& item = CmNextItem();
+        switch (item.id) {
         case cmiVariable:
-            OutVar();
+            OutVar(item);
             break;
         case cmiNumber:
         case cmiString:
         case cmiBoolean:
         case cmiDate:
-            OutConst(FCmLastId);
+            OutConst(item);
             break;
         case cmiDataFieldDot:
         case cmiDataFieldColon:
-            OutAnyField();
+            OutAnyField(item);
             break;
         case cmiBlock:
         case cmiBalancedBlock:
-            CmReadItemPos();
             wrBlock(FPFile, FCmLastFpnt - 1, Fpnt - FCmLastFpnt);
             break;
         case cmiTableBegin:
-            CmReadItemPos();
             FInTable = true;
             break;
         case cmiTableEnd:
-            CmReadItemPos();
             FInTable = false;
             break;
-        case cmiRaw: {
-            String s;
-            CmReadRawItem(s);
-            wr(s);
+        case cmiRaw:
+            wr(item.sout);
             break;
-        }
         case cmiExprBegin:
-            OutUDF();
+            OutUDF(item);
             break;
         case cmiFontTable:
         case cmiColorTable:
         case cmiStyleSheet:
         case cmiDocInfo:
-            CmReadItemPos();
-            SaveToOutTable(FCmLastId);
+            SaveToOutTable(item.id);
             break;
         case cmiIf:
-            RunIfItem();
+            RunIfItem(item);
             break;
         case cmiEndIf:
-            RunEndIfItem();
+            RunEndIfItem(item);
             break;
         case cmiScan:
         case cmiScanWhile:
-            RunScanItem();
+            RunScanItem(item);
             break;
-        case cmiScanEntry: {
-            String fldoutstr, MPar;
-            uint16_t Mn = 0;
-            CmReadScanEntryItem(fldoutstr, MPar, Mn);
-            wr(fldoutstr);
-            wr(MPar);
-            FScs->SetCurrentScan(Mn);
+        case cmiScanEntry:
+            wr(item.sout);
+            wr(item.mpar);
+            FScs->SetCurrentScan(item.scannum);
             break;
-        }
-        case cmiScanStep: {
-            uint16_t Mn = 0;
-            CmReadScanSkipItem(Mn);
-            FScs->SetCurrentScan(Mn);
+        case cmiScanStep:
+            FScs->SetCurrentScan(item.scannum);
             if (FScs->NotDataSetEof()) FScs->GoNext();
             if (FScs->CurrentScanInfo()->IsWhile()) FManageResult = false;
             break;
-        }
         case cmiScanFooter:
         case cmiEndScan:
-            RunScanEndItem();
+            RunScanEndItem(item);
             break;
         default:
-            FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
             break;
         }
     }
@@ -171,9 +159,8 @@ void TZovRTF::RunCommandStream() {
 
 // --- fields -------------------------------------------------------------------------------
 
-void TZovRTF::OutVar() {
-    TZovRowContent rc;
-    CmReadField(rc);
+void TZovRTF::OutVar(const TZovCmItem& item) {
+    const TZovRowContent& rc = item.rc;
     if (GetVarNumber(rc.Field) != 0) {
         String s = VarByName(rc.Field).AsString();
         TZovValueRender(*this).WriteVarRTF(s, rc.fmt, rc.sout);
@@ -182,28 +169,21 @@ void TZovRTF::OutVar() {
     }
 }
 
-void TZovRTF::OutConst(int32_t id) {
-    TZovRowContent rc;
-    CmReadField(rc);
-    TZovValueRender(*this).WriteConstRTF(id, rc.Field, rc.fmt, rc.sout);
+void TZovRTF::OutConst(const TZovCmItem& item) {
+    const TZovRowContent& rc = item.rc;
+    TZovValueRender(*this).WriteConstRTF(item.id, rc.Field, rc.fmt, rc.sout);
 }
 
-void TZovRTF::OutAnyField() {
-    TZovRowContent rc;
-    CmReadField(rc);
-    ResolveField(rc);
-    OutField(rc);
+void TZovRTF::OutAnyField(TZovCmItem& item) {
+    ResolveField(item.rc);
+    OutField(item.rc);
 }
 
 void TZovRTF::ResolveField(TZovRowContent& rc) {
     if (rc.Defined) return;
-    // The lookup is stored in the item, so later passes through it skip it.
+    // rc is the decoded item's, so later passes through the item skip the lookup.
     DefineFieldNumber(rc);
     rc.Defined = true;
-    int64_t after = FCmStream->Position();
-    FCmStream->SetPosition(FCmPos);
-    CmUpdateField(rc.NField, rc.DefinedType, rc.Defined);
-    FCmStream->SetPosition(after);
 }
 
 void TZovRTF::OutField(TZovRowContent& rc) {
@@ -218,7 +198,6 @@ void TZovRTF::OutField(TZovRowContent& rc) {
     }
     TZovValueRender(*this).WriteFieldRTF(ds->Field(rc.NField), rc.fmt, rc.sout);
 }
-
 void TZovRTF::DefineFieldNumber(TZovRowContent& R) {
     R.NField = -1;
     R.DefinedType = rcsimple;
@@ -252,234 +231,164 @@ void TZovRTF::DefineFieldNumber(TZovRowContent& R) {
 
 // --- if blocks ----------------------------------------------------------------------------
 
-void TZovRTF::RunIfItem() {
-    String fldoutstr, MPar;
-    uint16_t Mn = 0;
-    bool MElseFlag = false;
-    CmReadIfItem(fldoutstr, MPar, Mn, MElseFlag);
-    wr(fldoutstr);
+void TZovRTF::RunIfItem(const TZovCmItem& item) {
+    wr(item.sout);
     TZovScanInfo* outer = FScs->CurrentScanInfo();
     bool firstPass = outer == nullptr || outer->FirstPass();
-    FScs->SetCurrentScan(Mn);
+    FScs->SetCurrentScan(item.scannum);
     TZovScanInfo* si = FScs->CurrentScanInfo();
     si->SetFirstPass(firstPass);
-    if (!si->Balance()) CountIfBalance(fldoutstr, MPar, Mn, MElseFlag);
+    if (!si->Balance()) CountIfBalance(item);
     si->SetScanManageResult(FManageResult);
-    if (FManageResult == MElseFlag) {
+    if (FManageResult == item.iselse) {
         SkipIfBlock();
         si->SetIsCompleted(true);
     } else {
-        wr(MPar);
+        wr(item.mpar);
         si->SetIsCompleted(false);
     }
 }
 
-void TZovRTF::RunEndIfItem() {
-    String fldoutstr, MPar;
-    uint16_t Mn = 0;
-    CmReadEndIfItem(fldoutstr, MPar, Mn);
-    FScs->SetCurrentScan(Mn);
+void TZovRTF::RunEndIfItem(const TZovCmItem& item) {
+    FScs->SetCurrentScan(item.scannum);
     TZovScanInfo* si = FScs->CurrentScanInfo();
     si->SetFirstPass(false);
-    wr(fldoutstr);
-    wr(MPar);
+    wr(item.sout);
+    wr(item.mpar);
     si->SetIsCompleted(true);
     FManageResult = si->ScanManageResult();
 }
 
-// Adds to the skeleton the braces of the item whose header was just read, and reads or
-// skips the item. Returns the id.
-void TZovRTF::CollectItemBraces(String& skeleton, int32_t& depth, int32_t openId, int32_t closeId) {
-    int32_t id = FCmLastId;
+// Adds to the skeleton the braces of the item just taken; an expression is passed over up
+// to its end.
+void TZovRTF::CollectItemBraces(const TZovCmItem& item, String& skeleton, int32_t& depth,
+                                int32_t openId, int32_t closeId) {
+    int32_t id = item.id;
     if (IsFieldItem(id)) {
-        TZovRowContent rc;
-        CmReadField(rc);
-        AppendBraces(std::u16string_view(rc.sout), skeleton);
+        AppendBraces(std::u16string_view(item.rc.sout), skeleton);
     } else if (IsCommandItem(id)) {
-        String fldoutstr, MPar;
-        uint16_t n = 0;
-        bool e = false;
-        if (id == cmiIf) {
-            CmReadIfItem(fldoutstr, MPar, n, e);
-        } else {
-            CmReadCommand(fldoutstr, MPar, n);
-        }
         bool opens = id == openId || (openId == cmiScan && id == cmiScanWhile);
         if (opens) {
             ++depth;
         } else if (id == closeId) {
             if (depth >= 2) {
-                AppendBraces(std::u16string_view(fldoutstr), skeleton);
-                AppendBraces(std::u16string_view(MPar), skeleton);
+                AppendBraces(std::u16string_view(item.sout), skeleton);
+                AppendBraces(std::u16string_view(item.mpar), skeleton);
             }
             --depth;
             return;
         }
-        AppendBraces(std::u16string_view(fldoutstr), skeleton);
-        AppendBraces(std::u16string_view(MPar), skeleton);
+        AppendBraces(std::u16string_view(item.sout), skeleton);
+        AppendBraces(std::u16string_view(item.mpar), skeleton);
     } else if (id == cmiRaw) {
-        String s;
-        CmReadRawItem(s);
-        AppendBraces(std::u16string_view(s), skeleton);
+        AppendBraces(std::u16string_view(item.sout), skeleton);
     } else if (id == cmiExprBegin) {
-        TZovRowContent rc;
-        bool inDoc = false, manage = false;
-        uint16_t scanNum = 0;
-        CmReadExprBeginItem(rc, inDoc, manage, scanNum);
-        AppendBraces(std::u16string_view(rc.sout), skeleton);
+        AppendBraces(std::u16string_view(item.rc.sout), skeleton);
         SkipToExprEnd();
     } else if (id == cmiBlock) {
-        CmReadItemPos();
         AppendBraces(TemplateBytes(FCmLastFpnt, Fpnt), skeleton);
-    } else {
-        FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
     }
 }
 
 void TZovRTF::SkipToExprEnd() {
     do {
-        CmReadItemInfo();
-        FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
+        CmNextItem();
     } while (FCmLastId != cmiExprEnd && FCmLastId != cmiEnd);
 }
 
-void TZovRTF::RereadBlockItem(TZovScanInfo* si, String& fldoutstr, String& MPar, uint16_t& Mn,
-                              bool& MElseFlag) {
-    FCmStream->SetPosition(si->CmPosition());
-    CmReadItemInfo();
-    if (FCmLastId == cmiIf) {
-        CmReadIfItem(fldoutstr, MPar, Mn, MElseFlag);
-    } else {
-        CmReadCommand(fldoutstr, MPar, Mn);
-    }
+// Goes back to just after the opening item of block si, as right after it was first taken.
+void TZovRTF::RereadBlockItem(const TZovScanInfo* si) {
+    CmSeekItem(si->CmPosition());
+    CmNextItem();
     Fpnt = si->ScanPnt();
 }
 
-void TZovRTF::CountIfBalance(String& fldoutstr, String& MPar, uint16_t& Mn, bool& MElseFlag) {
+void TZovRTF::CountIfBalance(const TZovCmItem& item) {
     TZovScanInfo* si = FScs->CurrentScanInfo();
     String skeleton;
-    AppendBraces(std::u16string_view(MPar), skeleton);
+    AppendBraces(std::u16string_view(item.mpar), skeleton);
     int32_t depth = 1;
     while (depth > 0) {
-        CmReadItemInfo();
-        if (FCmLastId == cmiEnd) break;
-        CollectItemBraces(skeleton, depth, cmiIf, cmiEndIf);
+        const TZovCmItem& next = CmNextItem();
+        if (next.id == cmiEnd) break;
+        CollectItemBraces(next, skeleton, depth, cmiIf, cmiEndIf);
     }
     si->SetEmptyBalance(RemoveEmptyBrackets(skeleton));
-    RereadBlockItem(si, fldoutstr, MPar, Mn, MElseFlag);
+    RereadBlockItem(si);
     si->SetFullBalance(0);
     si->SetBalance(true);
 }
 
-void TZovRTF::CountScanBalance(String& fldoutstr, String& MPar, uint16_t& Mn) {
+void TZovRTF::CountScanBalance(const TZovCmItem& item) {
     TZovScanInfo* si = FScs->CurrentScanInfo();
     String skeleton;
-    AppendBraces(std::u16string_view(MPar), skeleton);
+    AppendBraces(std::u16string_view(item.mpar), skeleton);
     int32_t depth = 1;
     while (depth > 0) {
-        CmReadItemInfo();
-        if (FCmLastId == cmiEnd) break;
-        CollectItemBraces(skeleton, depth, cmiScan, cmiEndScan);
+        const TZovCmItem& next = CmNextItem();
+        if (next.id == cmiEnd) break;
+        CollectItemBraces(next, skeleton, depth, cmiScan, cmiEndScan);
     }
     si->SetEmptyBalance(RemoveEmptyBrackets(skeleton));
-    bool e = false;
-    RereadBlockItem(si, fldoutstr, MPar, Mn, e);
-    si->SetFullBalance(CountScanBalanceFull(MPar));
+    RereadBlockItem(si);
+    si->SetFullBalance(CountScanBalanceFull(item.mpar));
     si->SetBalance(true);
-    RereadBlockItem(si, fldoutstr, MPar, Mn, e);
+    RereadBlockItem(si);
 }
 
-// Passes over a nested scan whose opening item was just read, up to and including its
+// Passes over a nested scan whose opening item was just taken, up to and including its
 // matching end-scan, and returns that end-scan's paragraph text.
-String TZovRTF::PassNestedScan() {
+const String& TZovRTF::PassNestedScan() {
     int32_t depth = 1;
-    String fldoutstr, MPar;
     while (depth > 0) {
-        CmReadItemInfo();
-        if (FCmLastId == cmiEnd) break;
-        if (FCmLastId == cmiScan || FCmLastId == cmiScanWhile) {
+        const TZovCmItem& item = CmNextItem();
+        if (item.id == cmiEnd) break;
+        if (item.id == cmiScan || item.id == cmiScanWhile) {
             ++depth;
-        } else if (FCmLastId == cmiEndScan) {
-            if (--depth == 0) {
-                uint16_t n = 0;
-                CmReadCommand(fldoutstr, MPar, n);
-                return MPar;
-            }
+        } else if (item.id == cmiEndScan) {
+            if (--depth == 0) return item.mpar;
         }
-        FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
     }
-    return MPar;
+    return emptyText;
 }
 
 int32_t TZovRTF::CountScanBalanceFull(const String& scanMPar) {
     TZovScanInfo* si = FScs->CurrentScanInfo();
-    String start = scanMPar;
+    const String* start = &scanMPar;
     if (si->IsEntry()) {
         for (;;) {
-            CmReadItemInfo();
-            if (FCmLastId == cmiEnd) break;
-            if (FCmLastId == cmiScanEntry) {
-                String fldoutstr;
-                uint16_t n = 0;
-                CmReadCommand(fldoutstr, start, n);
+            const TZovCmItem& item = CmNextItem();
+            if (item.id == cmiEnd) break;
+            if (item.id == cmiScanEntry) {
+                start = &item.mpar;
                 break;
             }
-            if (FCmLastId == cmiScan || FCmLastId == cmiScanWhile) {
-                FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
-                PassNestedScan();
-                continue;
-            }
-            FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
+            if (item.id == cmiScan || item.id == cmiScanWhile) PassNestedScan();
         }
     }
-    int32_t balance = CountStringBalance(start);
+    int32_t balance = CountStringBalance(*start);
     int32_t endId = si->IsFooter() ? cmiScanFooter : cmiEndScan;
     for (;;) {
-        CmReadItemInfo();
-        int32_t id = FCmLastId;
+        const TZovCmItem& item = CmNextItem();
+        int32_t id = item.id;
         if (id == cmiEnd) break;
         if (IsFieldItem(id)) {
-            TZovRowContent rc;
-            CmReadField(rc);
-            balance += CountStringBalance(rc.sout);
+            balance += CountStringBalance(item.rc.sout);
         } else if (id == cmiIf || id == cmiEndIf) {
-            String fldoutstr, MPar;
-            uint16_t n = 0;
-            bool e = false;
-            if (id == cmiIf) {
-                CmReadIfItem(fldoutstr, MPar, n, e);
-            } else {
-                CmReadCommand(fldoutstr, MPar, n);
-            }
-            balance += CountStringBalance(fldoutstr + MPar);
+            balance += CountStringBalance(item.sout + item.mpar);
         } else if (id == cmiScan || id == cmiScanWhile) {
-            String fldoutstr, MPar;
-            uint16_t n = 0;
-            CmReadCommand(fldoutstr, MPar, n);
-            balance += CountStringBalance(fldoutstr);
+            balance += CountStringBalance(item.sout);
             balance += CountStringBalance(PassNestedScan());
         } else if (id == cmiRaw) {
-            String s;
-            CmReadRawItem(s);
-            balance += CountStringBalance(s);
+            balance += CountStringBalance(item.sout);
         } else if (id == cmiExprBegin) {
-            TZovRowContent rc;
-            bool inDoc = false, manage = false;
-            uint16_t scanNum = 0;
-            CmReadExprBeginItem(rc, inDoc, manage, scanNum);
-            balance += CountStringBalance(rc.sout);
+            balance += CountStringBalance(item.rc.sout);
             SkipToExprEnd();
         } else if (id == cmiBlock) {
-            CmReadItemPos();
             balance += BalanceOf(TemplateBytes(FCmLastFpnt, Fpnt));
         } else if (id == endId) {
-            String fldoutstr, MPar;
-            uint16_t n = 0;
-            CmReadCommand(fldoutstr, MPar, n);
-            balance += CountStringBalance(fldoutstr);
+            balance += CountStringBalance(item.sout);
             break;
-        } else {
-            FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
         }
     }
     return balance;
@@ -489,48 +398,41 @@ int32_t TZovRTF::CountScanBalanceFull(const String& scanMPar) {
 // then writes the block's brace skeleton and the closing item's texts.
 void TZovRTF::SkipBlock(bool isScan) {
     int32_t depth = 1;
-    String fldoutstr, MPar;
+    const String* fldoutstr = &emptyText;
+    const String* MPar = &emptyText;
     while (depth > 0) {
-        CmReadItemInfo();
-        int32_t id = FCmLastId;
+        const TZovCmItem& item = CmNextItem();
+        int32_t id = item.id;
         if (id == cmiEnd) break;
-        uint16_t n = 0;
-        bool e = false;
         bool read = true;
         if (id == cmiIf) {
-            CmReadIfItem(fldoutstr, MPar, n, e);
             if (!isScan) ++depth;
         } else if (id == cmiEndIf) {
-            CmReadCommand(fldoutstr, MPar, n);
             if (!isScan) --depth;
         } else if (id == cmiScan || id == cmiScanWhile) {
-            CmReadCommand(fldoutstr, MPar, n);
             if (isScan) ++depth;
         } else if (id == cmiEndScan) {
-            CmReadCommand(fldoutstr, MPar, n);
             if (isScan) --depth;
-        } else if (id == cmiScanEntry || id == cmiScanFooter) {
-            CmReadCommand(fldoutstr, MPar, n);
         } else if (id == cmiExprBegin) {
             read = false;
             if (isScan) {
-                InitSkipUDF();
+                InitSkipUDF(item);
             } else {
-                FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
                 SkipToExprEnd();
             }
-        } else {
+        } else if (id != cmiScanEntry && id != cmiScanFooter) {
             read = false;
-            FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
         }
         if (read) {
+            fldoutstr = &item.sout;
+            MPar = &item.mpar;
             if (TZovScanInfo* cur = FScs->CurrentScanInfo()) cur->SetFirstPass(true);
-            FScs->SetCurrentScan(n);
+            FScs->SetCurrentScan(item.scannum);
         }
     }
     if (TZovScanInfo* cur = FScs->CurrentScanInfo()) wr(cur->EmptyBalance());
-    wr(fldoutstr);
-    wr(MPar);
+    wr(*fldoutstr);
+    wr(*MPar);
 }
 
 void TZovRTF::SkipIfBlock() {
@@ -542,18 +444,15 @@ void TZovRTF::SkipScanBlock() {
 
 // --- scan blocks --------------------------------------------------------------------------
 
-void TZovRTF::RunScanItem() {
-    String fldoutstr, MPar;
-    uint16_t Mn = 0;
-    CmReadCommand(fldoutstr, MPar, Mn);
-    wr(fldoutstr);
-    FScs->SetCurrentScan(Mn);
+void TZovRTF::RunScanItem(const TZovCmItem& item) {
+    wr(item.sout);
+    FScs->SetCurrentScan(item.scannum);
     TZovScanInfo* si = FScs->CurrentScanInfo();
     si->SetFirstPass(true);
-    if (!si->Balance()) CountScanBalance(fldoutstr, MPar, Mn);
+    if (!si->Balance()) CountScanBalance(item);
     if (OnScanBefore) OnScanBefore(si);
     if (!si->NoEof() || FScs->NotEof()) {
-        wr(MPar);
+        wr(item.mpar);
         FScs->GoFirst();
         si->SetIsCompleted(false);
         if (OnScanRecord) OnScanRecord(si);
@@ -564,18 +463,15 @@ void TZovRTF::RunScanItem() {
     }
 }
 
-void TZovRTF::RunScanEndItem() {
-    String fldoutstr, MPar;
-    uint16_t Mn = 0;
-    CmReadCommand(fldoutstr, MPar, Mn);
-    FScs->SetCurrentScan(Mn);
+void TZovRTF::RunScanEndItem(const TZovCmItem& item) {
+    FScs->SetCurrentScan(item.scannum);
     TZovScanInfo* si = FScs->CurrentScanInfo();
     si->SetFirstPass(false);
-    wr(fldoutstr);
+    wr(item.sout);
     bool more = FScs->NotEof();
     if (more && !si->IsCompleted() && OnScanRecord) OnScanRecord(si);
     if (!more || si->IsCompleted()) {
-        wr(MPar);
+        wr(item.mpar);
         si->SetFirstPass(true);
         if (!si->IsCompleted()) {
             if (OnScanEof) OnScanEof(si);
@@ -587,13 +483,10 @@ void TZovRTF::RunScanEndItem() {
     int32_t full = si->FullBalance();
     if (full < 0) wr(String(static_cast<size_t>(-full), u'{'));
     if (full > 0) wr(String(static_cast<size_t>(full), u'}'));
-    FCmStream->SetPosition(si->EntryCmPosition());
-    CmReadItemInfo();
-    String entryOut, entryPar;
-    uint16_t n = 0;
-    CmReadCommand(entryOut, entryPar, n);
+    CmSeekItem(si->EntryCmPosition());
+    const TZovCmItem& entry = CmNextItem();
     Fpnt = si->ScanEntryPnt();
-    wr(entryPar);
+    wr(entry.mpar);
     if (si->NewPage()) wr(u"\\page ");
 }
 

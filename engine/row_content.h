@@ -71,6 +71,26 @@ enum TZovCmItemId : int32_t {
     cmiElsIf = -27,
 };
 
+/// One item of the command stream with its operands already read: the execution pass runs
+/// these by index instead of reading the bytes again on every repetition.
+struct TZovCmItem {
+    int32_t id = cmiEnd;
+    int32_t fpnt = 0;  ///< template position written with the item
+    int32_t cmPos = 0; ///< byte offset of the item in the command stream
+    TZovRowContent rc; ///< fields and expression beginnings; a field's lookup is kept here
+    String sout;       ///< block commands; the text of a raw item
+    String mpar;       ///< block commands
+    uint16_t scannum = 0;
+    bool iselse = false;
+    bool InDocument = false;
+    bool IsManage = false;
+    int32_t udfnumber = 0;
+    int32_t parcount = 0;
+    int32_t iifnumber = 0;
+    int32_t argnumber = 0;
+    int32_t mainudfnumber = 0;
+};
+
 /// Body sizes of the records.
 inline constexpr int32_t cmFieldRecordSize = 38;
 inline constexpr int32_t cmExprRecordSize = 48;

@@ -3,6 +3,7 @@
 
 #include "engine/row_content.h"
 #include "engine/scans.h"
+#include "language/expression_fields.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 

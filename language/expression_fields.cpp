@@ -1,6 +1,6 @@
 // Evaluation of expression blocks: an argument stack fed by the items of the block, calls of
 // built-in and user-defined functions, and the short-circuit of IIF.
-#include <zovrtf/zovrtf.h>
+#include "language/expression_fields.h"
 
 #include "engine/row_content.h"
 #include "engine/scans.h"
@@ -17,31 +17,6 @@
 #include <variant>
 
 namespace zov {
-
-// The objects one evaluation creates; all are freed when the evaluation ends, also when it
-// raises. Dataset fields are never owned.
-struct TZovRTF::TEvalState {
-    std::vector<TZovUDFArg> ArgStack;
-    std::vector<std::unique_ptr<TZovReportVariable>> Variables;
-    std::vector<std::unique_ptr<TZovPicture>> Pictures;
-    std::vector<std::unique_ptr<MemoryStream>> Streams;
-    std::vector<int32_t> SkipIifNumbers;
-    String ExprText;
-
-    TZovReportVariable* NewVariable(TZovBaseReport* owner, bool local) {
-        Variables.push_back(std::make_unique<TZovReportVariable>(owner));
-        Variables.back()->SetLocal(local);
-        return Variables.back().get();
-    }
-    std::vector<TZovUDFArg> PopArgs(int32_t count) {
-        auto n = static_cast<size_t>(
-            std::clamp<int32_t>(count, 0, static_cast<int32_t>(ArgStack.size())));
-        std::vector<TZovUDFArg> args(ArgStack.end() - static_cast<std::ptrdiff_t>(n),
-                                     ArgStack.end());
-        ArgStack.resize(ArgStack.size() - n);
-        return args;
-    }
-};
 
 namespace {
 
@@ -68,9 +43,9 @@ void TZovRTF::ApplyNoReset(int32_t udfnumber, TZovUDFArgs& args, TEvalState& st)
     args[2] = flag;
 }
 
-void TZovRTF::PushArgumentItem(int32_t id, TEvalState& st, bool compute) {
-    TZovRowContent rc;
-    CmReadField(rc);
+void TZovRTF::PushArgumentItem(TZovCmItem& item, TEvalState& st, bool compute) {
+    int32_t id = item.id;
+    TZovRowContent& rc = item.rc;
     if (id == cmiVariable) {
         TZovReportVariable* v = st.NewVariable(this, false);
         v->SetVarName(rc.Field);
@@ -146,28 +121,23 @@ TZovUDFResult TZovRTF::NewResult(int32_t udfnumber, TEvalState& st) {
     throw EIllegalFunctionUse(u"Result type defined in function" + name + u" is not supported");
 }
 
-void TZovRTF::OutUDF() {
-    TZovRowContent rc;
-    bool InDocument = false, IsManage = false;
-    uint16_t ScanNum = 0;
-    CmReadExprBeginItem(rc, InDocument, IsManage, ScanNum);
-    FScs->SetCurrentScan(ScanNum);
+void TZovRTF::OutUDF(const TZovCmItem& begin) {
+    const TZovRowContent& rc = begin.rc;
+    FScs->SetCurrentScan(begin.scannum);
 
-    TEvalState st;
+    TZovEvalLease lease(FSpareEvalStates);
+    TEvalState& st = *lease;
     st.ExprText = rc.Field;
     TZovUDFResult result;
     int32_t lastNumber = 0;
     for (;;) {
-        CmReadItemInfo();
-        int32_t id = FCmLastId;
-        if (id == cmiExprEnd) {
-            CmReadItemPos();
-            break;
-        }
+        TZovCmItem& item = CmNextItem();
+        int32_t id = item.id;
+        if (id == cmiExprEnd) break;
         if (id == cmiExecuteUDF) {
-            int32_t udfnumber, parcount, iifnumber, argnumber, mainudfnumber;
-            CmReadExecuteUDFItem(udfnumber, parcount, iifnumber, argnumber, mainudfnumber);
-            TZovUDFArgs args = st.PopArgs(parcount);
+            int32_t udfnumber = item.udfnumber;
+            int32_t iifnumber = item.iifnumber;
+            TZovUDFArgs& args = st.PopArgs(item.parcount);
             result = NewResult(udfnumber, st);
             ApplyNoReset(udfnumber, args, st);
             ExecUDF(udfnumber, args, static_cast<int32_t>(args.size()), result, st.ExprText);
@@ -193,13 +163,13 @@ void TZovRTF::OutUDF() {
             continue;
         }
         if (IsArgumentItem(id)) {
-            PushArgumentItem(id, st, true);
+            PushArgumentItem(item, st, true);
             continue;
         }
         throw EIOError("Undefined argument in UDF");
     }
 
-    if (InDocument) {
+    if (begin.InDocument) {
         TZovFieldFormat fmt = rc.fmt;
         TZovValueRender render(*this);
         if (auto* v = std::get_if<TZovReportVariable*>(&result)) {
@@ -215,7 +185,7 @@ void TZovRTF::OutUDF() {
             wr(rc.sout);
         }
     }
-    if (IsManage) {
+    if (begin.IsManage) {
         auto* v = std::get_if<TZovReportVariable*>(&result);
         if (v == nullptr || *v == nullptr) throw EInvalidCast("Invalid class typecast");
         FManageResult = (*v)->AsBoolean();
@@ -232,30 +202,24 @@ bool TZovRTF::IsArgumentItem(int32_t id) {
 // skipped computation would have left, and letting the accumulating functions prepare.
 void TZovRTF::SkipIifPart(int32_t endnumber, int32_t iifcommandnumber, TEvalState& st) {
     for (;;) {
-        CmReadItemInfo();
-        int32_t id = FCmLastId;
+        TZovCmItem& item = CmNextItem();
+        int32_t id = item.id;
         if (id == cmiEnd || id == cmiExprEnd) {
             // Malformed stream: leave the end item for the caller.
-            FCmStream->SetPosition(FCmStream->Position() - 12);
+            CmBackItem();
             return;
         }
         if (id == cmiExecuteUDF) {
-            int32_t udfnumber, parcount, iifnumber, argnumber, mainudfnumber;
-            CmReadExecuteUDFItem(udfnumber, parcount, iifnumber, argnumber, mainudfnumber);
-            SkipCall(udfnumber, parcount, st);
-            if (udfnumber == endnumber && iifnumber == iifcommandnumber) return;
+            SkipCall(item.udfnumber, item.parcount, st);
+            if (item.udfnumber == endnumber && item.iifnumber == iifcommandnumber) return;
             continue;
         }
-        if (IsArgumentItem(id)) {
-            PushArgumentItem(id, st, false);
-            continue;
-        }
-        FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
+        if (IsArgumentItem(id)) PushArgumentItem(item, st, false);
     }
 }
 
 void TZovRTF::SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st) {
-    TZovUDFArgs args = st.PopArgs(parcount);
+    TZovUDFArgs& args = st.PopArgs(parcount);
     if (udfnumber < 0) {
         ApplyNoReset(udfnumber, args, st);
         TZovBuiltins(*this).InitFunctions(udfnumber, args, st.ExprText,
@@ -264,32 +228,22 @@ void TZovRTF::SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st) {
     st.ArgStack.emplace_back(std::monostate{});
 }
 
-void TZovRTF::InitSkipUDF() {
-    TZovRowContent rc;
-    bool InDocument = false, IsManage = false;
-    uint16_t ScanNum = 0;
-    CmReadExprBeginItem(rc, InDocument, IsManage, ScanNum);
-    TEvalState st;
-    st.ExprText = rc.Field;
+void TZovRTF::InitSkipUDF(const TZovCmItem& begin) {
+    TZovEvalLease lease(FSpareEvalStates);
+    TEvalState& st = *lease;
+    st.ExprText = begin.rc.Field;
     for (;;) {
-        CmReadItemInfo();
-        int32_t id = FCmLastId;
-        if (id == cmiExprEnd) {
-            CmReadItemPos();
-            return;
-        }
+        TZovCmItem& item = CmNextItem();
+        int32_t id = item.id;
+        if (id == cmiExprEnd) return;
         if (id == cmiEnd) {
-            FCmStream->SetPosition(FCmStream->Position() - 12);
+            CmBackItem();
             return;
         }
         if (id == cmiExecuteUDF) {
-            int32_t udfnumber, parcount, iifnumber, argnumber, mainudfnumber;
-            CmReadExecuteUDFItem(udfnumber, parcount, iifnumber, argnumber, mainudfnumber);
-            SkipCall(udfnumber, parcount, st);
+            SkipCall(item.udfnumber, item.parcount, st);
         } else if (IsArgumentItem(id)) {
-            PushArgumentItem(id, st, false);
-        } else {
-            FCmStream->Seek(FCmSkip, TSeekOrigin::soCurrent);
+            PushArgumentItem(item, st, false);
         }
     }
 }

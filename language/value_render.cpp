@@ -12,6 +12,7 @@
 #include "rtf/picture_writer.h"
 
 #include <cassert>
+#include <charconv>
 #include <limits>
 #include <new>
 #include <variant>
@@ -222,7 +223,17 @@ void TZovValueRender::Write(std::u16string_view s) {
 }
 
 void TZovValueRender::WriteStandard(std::u16string_view text, const String& soutrtf) {
-    Write(u"\\lang" + IntToStr(FReport.FLang) + u" " + FReport.txt2rtf(text) + soutrtf);
+    // Written in pieces: the output is the same and no joined copy is built per field.
+    char16_t lang[24] = u"\\lang";
+    size_t n = 5;
+    char digits[8];
+    const char* end = std::to_chars(digits, digits + sizeof digits, FReport.FLang).ptr;
+    for (const char* p = digits; p != end; ++p)
+        lang[n++] = static_cast<char16_t>(*p);
+    lang[n++] = u' ';
+    Write(std::u16string_view(lang, n));
+    Write(FReport.txt2rtf(text));
+    Write(soutrtf);
 }
 
 void TZovValueRender::MakeFloatString(String& s, const TZovFieldFormat& fmt) const {

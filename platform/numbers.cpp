@@ -64,8 +64,15 @@ TDecimal LibraryDecimal(long double v) {
     d.Negative = std::signbit(v);
     if (v == 0) return d;
     std::array<char, 64> buf{};
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v),
-                             std::chars_format::scientific, MaxPrecision - 1);
+    const long double a = std::fabs(v);
+    // A value a double holds exactly takes the double's conversion: the same correctly
+    // rounded digits, without the C library's printf that a long double goes through.
+    const auto asDouble = static_cast<double>(a);
+    auto res = static_cast<long double>(asDouble) == a
+                   ? std::to_chars(buf.data(), buf.data() + buf.size(), asDouble,
+                                   std::chars_format::scientific, MaxPrecision - 1)
+                   : std::to_chars(buf.data(), buf.data() + buf.size(), a,
+                                   std::chars_format::scientific, MaxPrecision - 1);
     std::string_view text(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
     std::size_t e = text.find('e');
     for (std::size_t i = 0; i < e; ++i) {

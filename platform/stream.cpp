@@ -57,6 +57,13 @@ size_t MemoryStream::Read(void* buffer, size_t count) {
 size_t MemoryStream::Write(const void* buffer, size_t count) {
     if (count == 0) return 0;
     auto end = static_cast<size_t>(FPosition) + count;
+    if (static_cast<size_t>(FPosition) == FData.size()) {
+        // Appending, the usual case, copies the bytes once; resizing would zero them first.
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        FData.insert(FData.end(), bytes, bytes + count);
+        FPosition = static_cast<int64_t>(end);
+        return count;
+    }
     if (end > FData.size()) {
         if (end > FData.capacity()) FData.reserve(std::max(end, FData.capacity() * 2));
         FData.resize(end);

@@ -21,6 +21,7 @@
 namespace zov {
 
 struct TZovRowContent;
+struct TZovCmItem;
 struct TZovFieldFormat;
 struct TZovQuoteTests;
 class TZovScanInfo;
@@ -361,6 +362,14 @@ protected:
                                      uint16_t& ScanNum);
     virtual void CmSaveExprEndItem();
     virtual void CmReadExprEndItem();
+    /// Reads the whole command stream into decoded items, once per run.
+    void CmDecodeStream();
+    /// Takes the next decoded item, as CmReadItemInfo takes the next item of the stream.
+    TZovCmItem& CmNextItem();
+    /// Makes the decoded item that starts at byte offset cmPos of the stream the next one.
+    void CmSeekItem(int32_t cmPos);
+    /// Leaves the item just taken to be taken again.
+    void CmBackItem();
     virtual void CmSaveExecuteUDFItem(int32_t udfnumber, int32_t parcount, int32_t iifnumber,
                                       int32_t argnumber, int32_t mainudfnumber);
     virtual void CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount, int32_t& iifnumber,
@@ -400,6 +409,8 @@ protected:
     int32_t FCmSkip = 0;
     std::unique_ptr<MemoryStream> FCmStream;
     std::vector<String> FCmStrings;
+    std::vector<TZovCmItem> FCmItems; ///< the command stream decoded for the execution pass
+    size_t FCmNext = 0;               ///< index of the next decoded item
     TFormatSettings FmtSett;
     bool FUnicodeByDefault = false;
 };
@@ -645,25 +656,25 @@ protected:
 
     // Execution pass.
     std::string_view TemplateBytes(int32_t from, int32_t to) const;
-    void OutVar();
-    void OutConst(int32_t id);
-    void OutAnyField();
-    /// Resolves a dataset field item once and stores the result in the item.
+    void OutVar(const TZovCmItem& item);
+    void OutConst(const TZovCmItem& item);
+    void OutAnyField(TZovCmItem& item);
+    /// Resolves a dataset field item once and keeps the result in the decoded item.
     void ResolveField(TZovRowContent& rc);
     void OutField(TZovRowContent& rc);
     /// Resolves the dataset field of R by name or by number.
     void DefineFieldNumber(TZovRowContent& R);
-    void RunIfItem();
-    void RunEndIfItem();
-    void RunScanItem();
-    void RunScanEndItem();
-    void CollectItemBraces(String& skeleton, int32_t& depth, int32_t openId, int32_t closeId);
+    void RunIfItem(const TZovCmItem& item);
+    void RunEndIfItem(const TZovCmItem& item);
+    void RunScanItem(const TZovCmItem& item);
+    void RunScanEndItem(const TZovCmItem& item);
+    void CollectItemBraces(const TZovCmItem& item, String& skeleton, int32_t& depth, int32_t openId,
+                           int32_t closeId);
     void SkipToExprEnd();
-    void RereadBlockItem(TZovScanInfo* si, String& fldoutstr, String& MPar, uint16_t& Mn,
-                         bool& MElseFlag);
-    void CountIfBalance(String& fldoutstr, String& MPar, uint16_t& Mn, bool& MElseFlag);
-    void CountScanBalance(String& fldoutstr, String& MPar, uint16_t& Mn);
-    String PassNestedScan();
+    void RereadBlockItem(const TZovScanInfo* si);
+    void CountIfBalance(const TZovCmItem& item);
+    void CountScanBalance(const TZovCmItem& item);
+    const String& PassNestedScan();
     int32_t CountScanBalanceFull(const String& scanMPar);
     void SkipBlock(bool isScan);
     void SkipIfBlock();
@@ -672,20 +683,22 @@ protected:
     // Expression fields at run time.
     struct TEvalState;
     void ApplyNoReset(int32_t udfnumber, TZovUDFArgs& args, TEvalState& st);
-    void PushArgumentItem(int32_t id, TEvalState& st, bool compute);
+    void PushArgumentItem(TZovCmItem& item, TEvalState& st, bool compute);
     TZovUDFResult NewResult(int32_t udfnumber, TEvalState& st);
-    void OutUDF();
+    void OutUDF(const TZovCmItem& begin);
     static bool IsArgumentItem(int32_t id);
     void SkipIifPart(int32_t endnumber, int32_t iifcommandnumber, TEvalState& st);
     void SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st);
-    void InitSkipUDF();
+    void InitSkipUDF(const TZovCmItem& begin);
     void ExecUDF(int32_t udfnumber, TZovUDFArgs& Args, int32_t ArgCount, TZovUDFResult& UDFResult,
                  const String& ExprText);
 
     /// Copies the temporary stream into the final target with the document tables.
     virtual void AssembleOutput();
 
-    std::unique_ptr<TZovScans> FScs;    ///< the block controller of the current run
+    std::unique_ptr<TZovScans> FScs; ///< the block controller of the current run
+    /// Evaluation states between expressions, kept so that their buffers are allocated once.
+    std::vector<std::unique_ptr<TEvalState>> FSpareEvalStates;
     std::vector<uint16_t> FElsIfCounts; ///< elsif counts of the enclosing if-chains
     bool FManageResult = false;
     bool FDisableControls = true;

@@ -186,6 +186,95 @@ TEST_F(CommandStream, UpdateFieldPatchesTheLookupInPlace) {
     EXPECT_EQ(back.Field, u"Price");
 }
 
+TEST_F(CommandStream, DecodeReadsEveryItemWithItsOperandsAndOffset) {
+    TZovRowContent field;
+    field.Dalias = u"A";
+    field.Field = u"Price";
+    field.sout = u"}";
+    field.fmt = {9, 4, 0};
+    r.CmSaveBegin();
+    r.Fpnt = 3;
+    r.CmSaveIfItem(u"\\i", u"\\par", 4, true);
+    r.CmSaveExprBeginItem(field, true, false, 6);
+    r.CmSaveExecuteUDFItem(-12, 3, 2, 1, -40);
+    r.CmSaveExprEndItem();
+    r.Fpnt = 7;
+    r.CmSaveField(cmiDataFieldColon, field);
+    r.CmSaveRawItem(u"{\\b ");
+    // An item kind the execution pass does not know: its size in the header still leads
+    // to the next item.
+    r.CmSaveItemInfo(-99, 8, r.Fpnt);
+    r.CmWriteInt(1);
+    r.CmWriteInt(2);
+    r.CmSaveItemPos();
+    r.CmSaveScanSkipItem(9);
+    r.Fpnt = 12;
+    r.CmSaveBlocItem();
+    r.CmSaveScanItem(u"o", u"p", 9);
+    r.CmSaveEnd();
+
+    r.CmDecodeStream();
+    const std::vector<TZovCmItem>& items = r.FCmItems;
+    std::vector<int32_t> ids, offsets;
+    for (const TZovCmItem& item : items) {
+        ids.push_back(item.id);
+        offsets.push_back(item.cmPos);
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{cmiBegin, cmiIf, cmiExprBegin, cmiExecuteUDF, cmiExprEnd,
+                                         cmiDataFieldColon, cmiRaw, -99, cmiScanStep, cmiBlock,
+                                         cmiScan, cmiEnd}));
+    // Each offset is where the item's header starts: the trailer of the next one names it.
+    std::string bytes = r.CmBytes();
+    for (size_t i = 1; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Words(bytes, static_cast<size_t>(items[i].cmPos) - 4, 1)[0], items[i - 1].cmPos);
+    }
+    EXPECT_EQ(items[1].sout + u"|" + items[1].mpar, u"\\i|\\par");
+    EXPECT_EQ(items[1].scannum, 4);
+    EXPECT_TRUE(items[1].iselse);
+    EXPECT_EQ(items[2].rc, field);
+    EXPECT_TRUE(items[2].InDocument);
+    EXPECT_FALSE(items[2].IsManage);
+    EXPECT_EQ(items[2].scannum, 6);
+    EXPECT_EQ((std::vector<int32_t>{items[3].udfnumber, items[3].parcount, items[3].iifnumber,
+                                    items[3].argnumber, items[3].mainudfnumber}),
+              (std::vector<int32_t>{-12, 3, 2, 1, -40}));
+    EXPECT_EQ(items[5].rc, field);
+    EXPECT_EQ(items[5].fpnt, 7);
+    EXPECT_EQ(items[6].sout, u"{\\b ");
+    EXPECT_EQ(items[8].scannum, 9);
+    EXPECT_EQ(items[9].fpnt, 12);
+    EXPECT_EQ(items[10].sout + items[10].mpar, u"op");
+    EXPECT_EQ(items[10].scannum, 9);
+}
+
+TEST_F(CommandStream, SeekingAnItemByOffsetTakesItAsTheStreamWould) {
+    r.CmSaveBegin();
+    r.Fpnt = 5;
+    r.CmSaveBlocItem();
+    int32_t scanPos = r.FCmPos;
+    r.Fpnt = 8;
+    r.CmSaveScanItem(u"o", u"p", 1);
+    r.Fpnt = 20;
+    r.CmSaveBlocItem();
+    r.CmSaveEnd();
+    r.CmDecodeStream();
+
+    r.Fpnt = 30;
+    r.CmSeekItem(scanPos);
+    const TZovCmItem& scan = r.CmNextItem();
+    EXPECT_EQ(scan.id, cmiScan);
+    EXPECT_EQ(r.FCmLastId, cmiScan);
+    EXPECT_EQ(r.FCmLastFpnt, 30);
+    EXPECT_EQ(r.Fpnt, 8);
+    const TZovCmItem& block = r.CmNextItem();
+    EXPECT_EQ(block.id, cmiBlock);
+    EXPECT_EQ(r.FCmLastFpnt, 8);
+    EXPECT_EQ(r.Fpnt, 20);
+    r.CmBackItem();
+    EXPECT_EQ(&r.CmNextItem(), &block);
+}
+
 TEST_F(CommandStream, BooleansAreTrueOnlyWhenExactlyOne) {
     r.CmSaveIfItem(u"", u"", 1, true);
     std::string b = r.CmBytes();

@@ -372,5 +372,14 @@ TEST_F(ReportTemplates, AFieldLookupIsCachedInTheCommandStream) {
               R"(\lang0 Tea\lang0 Tea;\lang0 Cake\lang0 Cake;\lang0 Jam\lang0 Jam;)");
 }
 
+TEST_F(ReportTemplates, EachEvaluationStartsFromAnEmptyState) {
+    // The evaluation state is kept for the next expression: each record takes its own IIF
+    // branch, and an evaluation that raised leaves nothing for the next run.
+    EXPECT_EQ(Run(R"(\\scan(A)\\\\IIF(A:Qty>1, "many", "one")\\;\\endscan\\)", {&orders}),
+              R"(\lang0 many;\lang0 one;\lang0 many;)");
+    EXPECT_THROW(Run(R"(\\"a"+1\\)"), Exception);
+    EXPECT_EQ(Run(R"(\\IIF(1=2, "yes", "no")\\)"), R"(\lang0 no)");
+}
+
 } // namespace
 } // namespace zov

@@ -110,6 +110,26 @@ TEST(FloatToStrF, EachKind) {
     }
 }
 
+TEST(FloatToStrF, EighteenDigitsOfValuesFromDoubles) {
+    // Values that come from doubles are converted through the double: its digits must be
+    // the long double's, ties included.
+    const TFloatCase cases[] = {
+        {static_cast<long double>(0.1), u"1.00000000000000006E-01"},
+        {static_cast<long double>(2.675), u"2.67499999999999982E+00"},
+        {123456789012345.8125L, u"1.23456789012345812E+14"}, // a tie goes to the even digit
+        {123456789012345.6875L, u"1.23456789012345688E+14"},
+        {static_cast<long double>(1E22), u"1.00000000000000000E+22"},
+        {static_cast<long double>(5E-324), u"4.94065645841246544E-324"},
+        {static_cast<long double>(1.7976931348623157E308), u"1.79769313486231571E+308"},
+        {0.1L, u"1.00000000000000000E-01"}, // not a double: the long double's own digits
+    };
+    const TFormatSettings fs = TFormatSettings::Fixed();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.value));
+        EXPECT_EQ(FloatToStrF(c.value, TFloatFormat::ffExponent, 18, 2, fs), c.text);
+    }
+}
+
 TEST(FloatToStrF, NumberUsesTheSettingsSeparators) {
     EXPECT_EQ(FloatToStrF(1234567.891L, TFloatFormat::ffNumber, 15, 2, CommaSettings()),
               u"1.234.567,89");

@@ -9,7 +9,10 @@ namespace zov::test {
 
 class TTestReport : public TZovRTF {
 public:
+    using TZovBaseReport::CmBackItem;
+    using TZovBaseReport::CmDecodeStream;
     using TZovBaseReport::CmGetString;
+    using TZovBaseReport::CmNextItem;
     using TZovBaseReport::CmReadExecuteUDFItem;
     using TZovBaseReport::CmReadExprBeginItem;
     using TZovBaseReport::CmReadField;
@@ -24,28 +27,34 @@ public:
     using TZovBaseReport::CmSaveEnd;
     using TZovBaseReport::CmSaveExecuteUDFItem;
     using TZovBaseReport::CmSaveExprBeginItem;
+    using TZovBaseReport::CmSaveExprEndItem;
     using TZovBaseReport::CmSaveField;
     using TZovBaseReport::CmSaveIfItem;
+    using TZovBaseReport::CmSaveItemInfo;
+    using TZovBaseReport::CmSaveItemPos;
     using TZovBaseReport::CmSaveRawItem;
     using TZovBaseReport::CmSaveScanItem;
     using TZovBaseReport::CmSaveScanSkipItem;
+    using TZovBaseReport::CmSeekItem;
     using TZovBaseReport::CmStoreString;
     using TZovBaseReport::CmUpdateField;
+    using TZovBaseReport::CmWriteInt;
     using TZovBaseReport::CreateCmStream;
+    using TZovBaseReport::FCmItems;
     using TZovBaseReport::FCmLastFpnt;
     using TZovBaseReport::FCmLastId;
     using TZovBaseReport::FCmPos;
     using TZovBaseReport::FCmSkip;
     using TZovBaseReport::FCmStream;
     using TZovBaseReport::FExecute;
+    using TZovBaseReport::FKwdPnt;
+    using TZovBaseReport::FLastBoundaryPnt;
     using TZovBaseReport::Flent;
     using TZovBaseReport::FmtSett;
     using TZovBaseReport::FPFile;
     using TZovBaseReport::Fpnt;
     using TZovBaseReport::FTmLoaded;
     using TZovBaseReport::SeekToBeginCmStream;
-    using TZovBaseReport::FKwdPnt;
-    using TZovBaseReport::FLastBoundaryPnt;
     using TZovBaseRTFReport::CutRtString;
     using TZovBaseRTFReport::FCharset;
     using TZovBaseRTFReport::FDocColorCount;

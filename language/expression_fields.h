@@ -1,0 +1,78 @@
+// The state of one evaluation of an expression block.
+#pragma once
+
+#include <zovrtf/zovrtf.h>
+
+#include <zovrtf/picture.h>
+#include <zovrtf/variables.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace zov {
+
+// The objects one evaluation creates; all are freed when the evaluation ends, also when it
+// raises. Dataset fields are never owned. The buffers stay with the state, which the report
+// keeps for the next evaluation.
+struct TZovRTF::TEvalState {
+    std::vector<TZovUDFArg> ArgStack;
+    std::vector<std::unique_ptr<TZovReportVariable>> Variables;
+    std::vector<std::unique_ptr<TZovPicture>> Pictures;
+    std::vector<std::unique_ptr<MemoryStream>> Streams;
+    std::vector<int32_t> SkipIifNumbers;
+    TZovUDFArgs Args; ///< the arguments of the call being made
+    String ExprText;
+
+    void Clear() {
+        ArgStack.clear();
+        Variables.clear();
+        Pictures.clear();
+        Streams.clear();
+        SkipIifNumbers.clear();
+        Args.clear();
+    }
+
+    TZovReportVariable* NewVariable(TZovBaseReport* owner, bool local) {
+        Variables.push_back(std::make_unique<TZovReportVariable>(owner));
+        Variables.back()->SetLocal(local);
+        return Variables.back().get();
+    }
+    /// Moves the top count arguments into Args.
+    TZovUDFArgs& PopArgs(int32_t count) {
+        auto n = static_cast<size_t>(
+            std::clamp<int32_t>(count, 0, static_cast<int32_t>(ArgStack.size())));
+        Args.assign(ArgStack.end() - static_cast<std::ptrdiff_t>(n), ArgStack.end());
+        ArgStack.resize(ArgStack.size() - n);
+        return Args;
+    }
+};
+
+/// Lends an evaluation state kept by the report, or a new one, and takes it back emptied,
+/// also when the evaluation raises. A nested evaluation borrows a state of its own.
+template <typename TState> class TZovEvalLease {
+public:
+    explicit TZovEvalLease(std::vector<std::unique_ptr<TState>>& spares) : FSpares(spares) {
+        // Reserved now, so giving the state back cannot allocate.
+        FSpares.reserve(FSpares.size() + 1);
+        if (FSpares.empty()) {
+            FState = std::make_unique<TState>();
+        } else {
+            FState = std::move(FSpares.back());
+            FSpares.pop_back();
+        }
+    }
+    TZovEvalLease(const TZovEvalLease&) = delete;
+    TZovEvalLease& operator=(const TZovEvalLease&) = delete;
+    ~TZovEvalLease() {
+        FState->Clear();
+        FSpares.push_back(std::move(FState));
+    }
+    TState& operator*() const { return *FState; }
+
+private:
+    std::vector<std::unique_ptr<TState>>& FSpares;
+    std::unique_ptr<TState> FState;
+};
+
+} // namespace zov
