@@ -1,6 +1,7 @@
 // TZovBaseReport: properties, the template bytes and the output targets.
 #include <zovrtf/zovrtf.h>
 
+#include "platform/char_class.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 
@@ -77,7 +78,7 @@ int32_t TZovBaseReport::CtoN(const String& c) const {
         int32_t n = lookup(alias);
         if (n >= 0) return n;
     }
-    if (alias.size() == 1 && alias[0] >= u'A' && alias[0] <= u'Z') return alias[0] - u'A';
+    if (alias.size() == 1 && IsUpperAscii(alias[0])) return alias[0] - u'A';
     return lookup(alias);
 }
 

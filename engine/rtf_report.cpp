@@ -1,6 +1,7 @@
 // TZovBaseRTFReport: defaults, the palette and the document-table lists of a run.
 #include <zovrtf/zovrtf.h>
 
+#include "platform/char_class.h"
 #include "rtf/fragment_stream.h"
 
 #include <algorithm>
@@ -40,9 +41,9 @@ int32_t HighestNumberAfter(std::string_view text, std::string_view key) {
         int64_t v = 0;
         size_t i = at + key.size();
         size_t digits = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits)
+        for (; i < text.size() && IsDigit(text[i]) && digits < 10; ++i, ++digits)
             v = v * 10 + (text[i] - '0');
-        if (digits > 0 && (i == text.size() || text[i] < '0' || text[i] > '9'))
+        if (digits > 0 && (i == text.size() || !IsDigit(text[i])))
             high = std::max(high, std::min<int64_t>(v, INT32_MAX));
     }
     return static_cast<int32_t>(high);

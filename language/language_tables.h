@@ -4,6 +4,8 @@
 
 #include <zovrtf/udf_list.h>
 
+#include "platform/char_class.h"
+
 #include <array>
 #include <cassert>
 #include <cstddef>
@@ -416,14 +418,10 @@ inline constexpr std::array<TZovIdentMapEntry, 173> ZovLanguageIDs{{
 
 namespace language_detail {
 
-constexpr char16_t AsciiUpper(char16_t c) {
-    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-}
-
 /// Three-way comparison without regard to ASCII case.
 constexpr int CompareNoCase(std::u16string_view a, std::u16string_view b) {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        const char16_t x = AsciiUpper(a[i]), y = AsciiUpper(b[i]);
+        const char16_t x = ToUpperAscii(a[i]), y = ToUpperAscii(b[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -440,7 +438,7 @@ constexpr bool FunctionNamesUpperAndDistinct() {
     for (std::size_t i = 0; i < ZovBaseFunctionsArr.size(); ++i) {
         const auto name = ZovBaseFunctionsArr[i].name;
         for (char16_t c : name) {
-            if (c != AsciiUpper(c)) return false;
+            if (c != ToUpperAscii(c)) return false;
         }
         for (std::size_t j = i + 1; j < ZovBaseFunctionsArr.size(); ++j) {
             if (ZovBaseFunctionsArr[j].name == name) return false;

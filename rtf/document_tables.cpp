@@ -20,7 +20,7 @@ bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
 // The digits that directly follow position pos; an empty run makes the conversion fail.
 int32_t NumberAfter(const String& text, size_t pos) {
     size_t end = pos;
-    while (end < text.size() && IsDecimalDigit(text[end]))
+    while (end < text.size() && IsDigit(text[end]))
         ++end;
     return RtfDigitsToInt(std::u16string_view(text).substr(pos, end - pos));
 }
@@ -44,7 +44,7 @@ int32_t FontEntryCharset(const String& entry) {
     // The entry's last character (its closing brace) never belongs to the number.
     size_t limit = entry.empty() ? 0 : entry.size() - 1;
     size_t end = start;
-    while (end < limit && IsDecimalDigit(entry[end]))
+    while (end < limit && IsDigit(entry[end]))
         ++end;
     if (end == start) throw EBadRtfFormat(String(kMsgFontCharset));
     try {
@@ -76,14 +76,14 @@ int TemplateCodePage(std::string_view header) {
     if (at != std::string_view::npos) {
         int cp = 0;
         size_t i = at + 8;
-        while (i < header.size() && IsDecimalDigit(static_cast<uint8_t>(header[i])) && cp < 100000)
+        while (i < header.size() && IsDigit(static_cast<uint8_t>(header[i])) && cp < 100000)
             cp = cp * 10 + (header[i++] - '0');
         if (cp > 0) return cp;
     }
     auto word = [header](std::string_view w) {
         for (size_t p = header.find(w); p != std::string_view::npos; p = header.find(w, p + 1)) {
             size_t e = p + w.size();
-            if (e >= header.size() || !IsAsciiLetter(static_cast<uint8_t>(header[e]))) return true;
+            if (e >= header.size() || !IsLetter(static_cast<uint8_t>(header[e]))) return true;
         }
         return false;
     };
@@ -102,7 +102,7 @@ String RewriteFontCharset(const String& entry, uint8_t charset, int docCodePage)
     // The digits as written may carry leading zeros; replace exactly those.
     size_t end = start;
     size_t limit = entry.size() - 1;
-    while (end < limit && IsDecimalDigit(entry[end]))
+    while (end < limit && IsDigit(entry[end]))
         ++end;
     return entry.substr(0, start) + IntToStr(charset) + entry.substr(end);
 }

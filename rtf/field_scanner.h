@@ -3,6 +3,8 @@
 
 #include <zovrtf/string.h>
 
+#include "platform/char_class.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -12,15 +14,6 @@ namespace zov {
 inline constexpr uint8_t kEofByte = 0x1A;
 /// A field body is abandoned once it reaches this many template bytes.
 inline constexpr int32_t kMaxFieldBytes = 10000;
-
-/// ASCII letter test on a byte or character.
-constexpr bool IsAsciiLetter(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
-/// Decimal digit test on a byte or character.
-constexpr bool IsDecimalDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
 
 /// The value of a run of decimal digits, optionally after a "-"; raises EConvertError
 /// "'digits' is not a valid integer value" when empty or outside 32 bits.

@@ -1,5 +1,6 @@
 #include "rtf/fragment_merge.h"
 
+#include "platform/char_class.h"
 #include "rtf/fragment_stream.h"
 #include "rtf/group_scan.h"
 
@@ -8,16 +9,11 @@
 #include <zovrtf/zovrtf.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 
 namespace zov {
 
 namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Digits of a table entry as a number; false when there are none or it is out of range.
 bool DigitsToNumber(std::string_view digits, int32_t limit, int32_t& n) {
@@ -147,7 +143,7 @@ std::string WithKeyNumber(std::string_view text, std::string_view key, int32_t n
 // "{\listpicture").
 bool OpensWith(std::string_view g, std::string_view word) {
     if (g.substr(0, word.size()) != word) return false;
-    return g.size() == word.size() || !std::isalpha(static_cast<unsigned char>(g[word.size()]));
+    return g.size() == word.size() || !IsLetter(g[word.size()]);
 }
 
 // The next free number after last, past a template whose numbers reach the top.
