@@ -30,6 +30,10 @@ inline constexpr std::array<TZovIdentMapEntry, 4> ZovUDFResultTypeIDs{{
     {static_cast<int32_t>(udfrTPicture), u"udfrTPicture"},
     {static_cast<int32_t>(udfrTMemoryStream), u"udfrTMemoryStream"},
 }};
+// Hosts keep result kinds as these numbers.
+static_assert(sizeof(TZovUDFResultType) == 1 && static_cast<int>(udfrNil) == 0 &&
+              static_cast<int>(udfrTZovReportVariable) == 1 &&
+              static_cast<int>(udfrTPicture) == 2 && static_cast<int>(udfrTMemoryStream) == 3);
 
 // ---- Built-in functions ----
 
@@ -233,6 +237,10 @@ inline constexpr std::array<std::array<bool, 8>, 8> ZovBaseLangControl{{
     {true, true, true, true, true, true, true, false},     // EndIf
     {true, false, false, false, true, true, true, true},   // ElsIf
 }};
+// The keyword identifiers are the rows and columns of the table, in its order.
+static_assert(zovlngScan == 0 && zovlngScanEntry == 1 && zovlngScanFooter == 2 &&
+              zovlngEndScan == 3 && zovlngIf == 4 && zovlngElse == 5 && zovlngEndIf == 6 &&
+              zovlngElsIf == 7 && ZovBaseLangControl.size() == zovlngElsIf + 1);
 
 // ---- Languages ----
 
@@ -515,6 +523,10 @@ static_assert(language_detail::SystemNamesAreFunctions());
 static_assert(language_detail::ScanAndIfOpenAnywhere());
 static_assert(language_detail::LanguagesSorted(), "bisection relies on the order");
 static_assert(language_detail::ResultTypeIDsMatch());
+// The tables end where their lists end (a short list would leave empty rows at the end).
+static_assert(ZovBaseFunctionsArr.back().name == u"SYS_IIF_FALSE");
+static_assert(ZovLanguageIDs.front().Name == u"wdAfrikaans" &&
+              ZovLanguageIDs.back().Name == u"wdZulu");
 
 // ---- Lookups ----
 
