@@ -1,6 +1,7 @@
 #include "rtf/field_scanner.h"
 
 #include "rtf/scan_report.h"
+#include "support/expect_raises.h"
 
 #include <zovrtf/zovrtf.h>
 
@@ -188,12 +189,8 @@ TEST(FieldScanner, EscapedBracesDoNotTouchTheUnicodeStack) {
 TEST(FieldScanner, OverlongUnicodeCountRaisesTheConversionError) {
     TScanReport r;
     r.Load(R"({\rtf1\uc99999999999 a})");
-    try {
-        r.ScanAll();
-        FAIL() << "no exception";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), u"'99999999999' is not a valid integer value");
-    }
+    test::ExpectRaises<EConvertError>([&] { r.ScanAll(); },
+                                      u"'99999999999' is not a valid integer value");
 }
 
 TEST(FieldScanner, TableRowsRecordTheirBeginAndEnd) {

@@ -1,6 +1,7 @@
 #include "rtf/field_text.h"
 
 #include "rtf/scan_report.h"
+#include "support/expect_raises.h"
 
 #include <zovrtf/zovrtf.h>
 
@@ -97,12 +98,8 @@ TEST(CutRtStringState, OverlongNumbersRaiseTheConversionError) {
     for (const char16_t* rtf : {u"\\u99999999999?", u"\\uc99999999999 x"}) {
         TScanReport r;
         String fld, out;
-        try {
-            r.CutRtString(rtf, fld, out);
-            FAIL() << "no exception";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), u"'99999999999' is not a valid integer value");
-        }
+        test::ExpectRaises<EConvertError>([&] { r.CutRtString(rtf, fld, out); },
+                                          u"'99999999999' is not a valid integer value");
     }
 }
 
