@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <span>
 
-template <auto Decode>
-int FuzzPictureDecoder(const uint8_t* data, size_t size) {
+template <auto Decode> int FuzzPictureDecoder(const uint8_t* data, size_t size) {
     try {
         (void)Decode(std::span<const uint8_t>(data, size));
     } catch (const zov::Exception&) {

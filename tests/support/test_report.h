@@ -38,14 +38,14 @@ public:
     using TZovBaseReport::FCmSkip;
     using TZovBaseReport::FCmStream;
     using TZovBaseReport::FExecute;
+    using TZovBaseReport::FKwdPnt;
+    using TZovBaseReport::FLastBoundaryPnt;
     using TZovBaseReport::Flent;
     using TZovBaseReport::FmtSett;
     using TZovBaseReport::FPFile;
     using TZovBaseReport::Fpnt;
     using TZovBaseReport::FTmLoaded;
     using TZovBaseReport::SeekToBeginCmStream;
-    using TZovBaseReport::FKwdPnt;
-    using TZovBaseReport::FLastBoundaryPnt;
     using TZovBaseRTFReport::CutRtString;
     using TZovBaseRTFReport::FCharset;
     using TZovBaseRTFReport::FDocColorCount;
