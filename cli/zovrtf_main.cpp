@@ -1,9 +1,10 @@
 // The zovrtf command: renders a template, or only compiles it, with datasets and variables
 // given on the command line.
+#include "platform/char_class.h"
+
 #include <zovrtf/data/csv_source.h>
 #include <zovrtf/data/json_source.h>
 #include <zovrtf/data/sqlite_source.h>
-
 #include <zovrtf/scan_info.h>
 #include <zovrtf/settings.h>
 #include <zovrtf/stream.h>
@@ -64,17 +65,6 @@ SplitAssignment(const std::string& text, const std::string& option, const std::s
     return {text.substr(0, eq), text.substr(eq + 1)};
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 zov::TZovRTFOption OptionByName(const std::string& name) {
     static const std::array<std::pair<std::string_view, zov::TZovRTFOption>, 7> names{{
         {"GraphicsWmfCompatible", zov::eoGraphicsWmfCompatible},
@@ -86,7 +76,7 @@ zov::TZovRTFOption OptionByName(const std::string& name) {
         {"ProcessFormFields", zov::eoProcessFormFields},
     }};
     for (const auto& [text, option] : names)
-        if (EqualsIgnoreCase(text, name)) return option;
+        if (zov::EqualsAsciiNoCase(text, name)) return option;
     std::string known;
     for (const auto& entry : names)
         known += (known.empty() ? "" : ", ") + std::string(entry.first);
@@ -143,7 +133,7 @@ std::vector<std::string> LastAssignments(const std::vector<std::string>& vars) {
     auto nameOf = [](const std::string& var) {
         std::string name = var.substr(0, std::min(var.find('='), var.find(':')));
         for (char& c : name)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            c = zov::ToLowerAscii(c);
         return name;
     };
     std::vector<std::string> last;
@@ -174,9 +164,9 @@ void AddVariable(zov::TZovRTF& report, const std::string& assignment) {
         report.CreateVar(varName, number);
     } else if (type == "boolean") {
         bool flag = false;
-        if (EqualsIgnoreCase(value, "true") || value == "1")
+        if (zov::EqualsAsciiNoCase(value, "true") || value == "1")
             flag = true;
-        else if (!EqualsIgnoreCase(value, "false") && value != "0")
+        else if (!zov::EqualsAsciiNoCase(value, "false") && value != "0")
             throw UsageError("--var " + name + ": '" + value + "' is not true or false");
         report.CreateVar(varName, flag);
     } else if (type == "date" || type == "datetime") {

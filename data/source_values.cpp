@@ -2,6 +2,8 @@
 
 #include <zovrtf/exceptions.h>
 
+#include "platform/char_class.h"
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -13,14 +15,6 @@ namespace zov {
 
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
@@ -31,9 +25,8 @@ std::string_view TrimBlanks(std::string_view s) {
 
 std::string LowerAscii(std::string_view s) {
     std::string r(s);
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : r)
+        c = ToLowerAscii(c);
     return r;
 }
 

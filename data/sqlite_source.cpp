@@ -1,6 +1,7 @@
 #include <zovrtf/data/sqlite_source.h>
 
 #include "data/source_values.h"
+#include "platform/char_class.h"
 
 #include <zovrtf/exceptions.h>
 
@@ -32,9 +33,8 @@ EIOError SqlError(sqlite3* db) {
 
 std::string UpperAscii(const char* s) {
     std::string r = s != nullptr ? s : "";
-    for (char& c : r) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : r)
+        c = ToUpperAscii(c);
     return r;
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/row_content.h"
 #include "platform/code_page.h"
+#include "platform/char_class.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 
@@ -79,7 +80,7 @@ int32_t TZovBaseReport::CtoN(const String& c) const {
         int32_t n = lookup(alias);
         if (n >= 0) return n;
     }
-    if (alias.size() == 1 && alias[0] >= u'A' && alias[0] <= u'Z') return alias[0] - u'A';
+    if (alias.size() == 1 && IsUpperAscii(alias[0])) return alias[0] - u'A';
     return lookup(alias);
 }
 

@@ -7,6 +7,7 @@
 #include "language/expression_parser.h"
 #include "language/language_tables.h"
 #include "language/value_render.h"
+#include "platform/char_class.h"
 
 namespace zov {
 
@@ -27,9 +28,8 @@ size_t FirstCloseBracketPos(std::u16string_view s) {
 
 String LowerCaseAscii(std::u16string_view s) {
     String out(s);
-    for (auto& c : out) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    }
+    for (auto& c : out)
+        c = ToLowerAscii(c);
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include <zovrtf/zovrtf.h>
 
 #include "rtf/field_scanner.h"
+#include "platform/char_class.h"
 #include "rtf/fragment_stream.h"
 
 #include <algorithm>

@@ -2,7 +2,8 @@
 # Renders the bundled examples and checks what a reader sees.
 # Usage: examples_test.sh raw|readback ZOVRTF DATABASE
 #   raw       checks the RTF text itself (fast, no word processor)
-#   readback  reads the reports back with LibreOffice and checks the plain text
+#   readback  reads the reports back with LibreOffice and compares the plain text with
+#             invoice-report.txt and letter-report.txt
 set -euo pipefail
 mode=$1 zovrtf=$2 db=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,15 +49,10 @@ if [[ $mode == raw ]]; then
 fi
 
 [[ $mode == readback ]] || fail "unknown mode $mode"
-tools=${ZOV_TOOLS_DIR:-$here/../../shared/tools}
-"$tools/rtf-to-text.sh" "$work/invoice.rtf" "$work/invoice.txt"
-expect_in_order "$work/invoice.txt" $'Invoice INV-2026-0042\nDate: 14 March 2026\nDue: 13.04.2026' \
-    $'Müller & Söhne GmbH\nHauptstraße 12\n80331 München' \
-    $'Oak desk\n2\n349.00\n698.00' $'Ergonomic chair (10 % off)\n4\n189.50\n682.20' \
-    $'Desk lamp\n6\n24.90\n149.40' $'Cable tray (5 % off)\n10\n7.25\n68.88' \
-    $'Net total: 1,598.48 EUR\nVAT 19 %: 303.71 EUR\nTotal due: 1,902.19 EUR' \
-    'Thank you for your large order. Please quote INV-2026-0042 with your payment.'
-"$tools/rtf-to-text.sh" "$work/letter.rtf" "$work/letter.txt"
-expect_in_order "$work/letter.txt" 'Dear Zoë Ångström,' 'renews on 1 May 2026' \
-    'We have already received your payment' "Dear O'Brien, Seán," '85.50 EUR' \
-    'Please pay before that date.' 'Dear Jürgen Weiß,'
+# The whole text a reader sees must be the one kept beside the template.
+tools=$here/../tools
+for report in invoice letter; do
+    "$tools/rtf-to-text.sh" "$work/$report.rtf" "$work/$report.txt"
+    "$tools/compare-text.sh" "$work/$report.txt" "$here/$report-report.txt" >&2 ||
+        fail "$report: the text read back differs from $report-report.txt"
+done

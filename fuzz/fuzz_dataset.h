@@ -11,13 +11,12 @@
 #include <string>
 #include <string_view>
 
-template <auto Load>
-int FuzzDataSetLoader(const uint8_t* data, size_t size) {
+template <auto Load> int FuzzDataSetLoader(const uint8_t* data, size_t size) {
     std::unique_ptr<zov::TZovMemDataSet> ds;
     try {
         // No folder for pictures: a graphic cell must not reach the file system.
-        ds = Load(u"Fuzz", std::string_view(reinterpret_cast<const char*>(data), size),
-                  "fuzz", "/nonexistent/");
+        ds = Load(u"Fuzz", std::string_view(reinterpret_cast<const char*>(data), size), "fuzz",
+                  "/nonexistent/");
     } catch (const zov::Exception&) {
         return 0;
     }

@@ -3,6 +3,7 @@
 #include "language/expression_parser.h"
 
 #include "language/language_tables.h"
+#include "platform/char_class.h"
 
 #include <zovrtf/exceptions.h>
 
@@ -62,12 +63,6 @@ namespace {
 
 // ---- Character classes ----
 
-bool IsLetter(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
 // Characters above 191 are the national letters of the single-byte code pages.
 bool IsNameStart(char16_t c) {
     return IsLetter(c) || c == u'_' || c > 191;

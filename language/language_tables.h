@@ -4,6 +4,8 @@
 
 #include <zovrtf/udf_list.h>
 
+#include "platform/char_class.h"
+
 #include <array>
 #include <cassert>
 #include <cstddef>
@@ -28,6 +30,10 @@ inline constexpr std::array<TZovIdentMapEntry, 4> ZovUDFResultTypeIDs{{
     {static_cast<int32_t>(udfrTPicture), u"udfrTPicture"},
     {static_cast<int32_t>(udfrTMemoryStream), u"udfrTMemoryStream"},
 }};
+// Hosts keep result kinds as these numbers.
+static_assert(sizeof(TZovUDFResultType) == 1 && static_cast<int>(udfrNil) == 0 &&
+              static_cast<int>(udfrTZovReportVariable) == 1 &&
+              static_cast<int>(udfrTPicture) == 2 && static_cast<int>(udfrTMemoryStream) == 3);
 
 // ---- Built-in functions ----
 
@@ -231,6 +237,10 @@ inline constexpr std::array<std::array<bool, 8>, 8> ZovBaseLangControl{{
     {true, true, true, true, true, true, true, false},     // EndIf
     {true, false, false, false, true, true, true, true},   // ElsIf
 }};
+// The keyword identifiers are the rows and columns of the table, in its order.
+static_assert(zovlngScan == 0 && zovlngScanEntry == 1 && zovlngScanFooter == 2 &&
+              zovlngEndScan == 3 && zovlngIf == 4 && zovlngElse == 5 && zovlngEndIf == 6 &&
+              zovlngElsIf == 7 && ZovBaseLangControl.size() == zovlngElsIf + 1);
 
 // ---- Languages ----
 
@@ -416,14 +426,10 @@ inline constexpr std::array<TZovIdentMapEntry, 173> ZovLanguageIDs{{
 
 namespace language_detail {
 
-constexpr char16_t AsciiUpper(char16_t c) {
-    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-}
-
 /// Three-way comparison without regard to ASCII case.
 constexpr int CompareNoCase(std::u16string_view a, std::u16string_view b) {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        const char16_t x = AsciiUpper(a[i]), y = AsciiUpper(b[i]);
+        const char16_t x = ToUpperAscii(a[i]), y = ToUpperAscii(b[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -440,7 +446,7 @@ constexpr bool FunctionNamesUpperAndDistinct() {
     for (std::size_t i = 0; i < ZovBaseFunctionsArr.size(); ++i) {
         const auto name = ZovBaseFunctionsArr[i].name;
         for (char16_t c : name) {
-            if (c != AsciiUpper(c)) return false;
+            if (c != ToUpperAscii(c)) return false;
         }
         for (std::size_t j = i + 1; j < ZovBaseFunctionsArr.size(); ++j) {
             if (ZovBaseFunctionsArr[j].name == name) return false;
@@ -517,6 +523,10 @@ static_assert(language_detail::SystemNamesAreFunctions());
 static_assert(language_detail::ScanAndIfOpenAnywhere());
 static_assert(language_detail::LanguagesSorted(), "bisection relies on the order");
 static_assert(language_detail::ResultTypeIDsMatch());
+// The tables end where their lists end (a short list would leave empty rows at the end).
+static_assert(ZovBaseFunctionsArr.back().name == u"SYS_IIF_FALSE");
+static_assert(ZovLanguageIDs.front().Name == u"wdAfrikaans" &&
+              ZovLanguageIDs.back().Name == u"wdZulu");
 
 // ---- Lookups ----
 

@@ -3,6 +3,8 @@
 
 #include <zovrtf/exceptions.h>
 
+#include "platform/char_class.h"
+
 #include <algorithm>
 #include <cassert>
 #include <utility>
@@ -10,13 +12,6 @@
 namespace zov {
 
 namespace {
-
-bool IsAsciiLetter(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
 
 // The name checks of SetName, shared with AddFunction so that a refused name adds nothing.
 String CheckedName(const TZovUDFCollection* collection, const String& value) {
@@ -73,7 +68,7 @@ bool TZovUDF::CheckName(std::u16string_view s) {
         const char16_t c = s[i];
         if (IsDigit(c)) {
             if (i == 0) return false;
-        } else if (!IsAsciiLetter(c) && c != u'_') {
+        } else if (!IsLetter(c) && c != u'_') {
             return false;
         }
     }

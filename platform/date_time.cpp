@@ -1,5 +1,7 @@
 #include "platform/date_time.h"
 
+#include "platform/char_class.h"
+
 #include <zovrtf/exceptions.h>
 
 #include <chrono>
@@ -83,14 +85,10 @@ String Number(int value, int minDigits) {
     return digits;
 }
 
-char16_t UpperAscii(char16_t c) {
-    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-}
-
 bool StartsWithNoCase(std::u16string_view s, std::size_t at, std::u16string_view what) {
     if (what.empty() || at > s.size() || s.size() - at < what.size()) return false;
     for (std::size_t k = 0; k < what.size(); ++k) {
-        if (UpperAscii(s[at + k]) != UpperAscii(what[k])) return false;
+        if (ToUpperAscii(s[at + k]) != ToUpperAscii(what[k])) return false;
     }
     return true;
 }
@@ -127,11 +125,11 @@ struct TFormatter {
         std::size_t i = 0;
         while (i < f.size()) {
             const char16_t c = f[i];
-            char16_t token = UpperAscii(c);
+            char16_t token = ToUpperAscii(c);
             std::size_t count = 1;
             while (i + count < f.size() && f[i + count] == c)
                 ++count;
-            if (token >= u'A' && token <= u'Z') {
+            if (IsUpperAscii(token)) {
                 // m right after an hour means minutes.
                 if (token == u'M' && lastToken == u'H') token = u'N';
                 lastToken = token;
@@ -264,7 +262,7 @@ struct TScanner {
         SkipBlanks();
         value = 0;
         length = 0;
-        while (Pos < S.size() && S[Pos] >= u'0' && S[Pos] <= u'9') {
+        while (Pos < S.size() && IsDigit(S[Pos])) {
             if (++length > 4) return false;
             value = value * 10 + (S[Pos++] - u'0');
         }
@@ -300,7 +298,7 @@ TDateOrder DateOrderOf(std::u16string_view format) {
             continue;
         }
         if (c == u'\'' || c == u'"') quote = c;
-        switch (UpperAscii(c)) {
+        switch (ToUpperAscii(c)) {
         case u'D':
             return TDateOrder::DMY;
         case u'Y':

@@ -1,5 +1,7 @@
 #include <zovrtf/settings.h>
 
+#include "platform/char_class.h"
+
 #include <unicode/datefmt.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>
@@ -24,11 +26,7 @@ String ToString(const icu::UnicodeString& u) {
     return String(u.getBuffer(), static_cast<std::size_t>(u.length()));
 }
 
-bool IsAsciiLetter(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool IsSpace(char16_t c) {
+bool IsSpaceOrNoBreak(char16_t c) {
     return c == u' ' || c == 0x00A0 || c == 0x202F;
 }
 
@@ -48,11 +46,11 @@ char16_t FindSeparator(const String& icuPattern, std::u16string_view fieldLetter
             continue;
         }
         if (quoted) continue;
-        if (IsAsciiLetter(c)) {
+        if (IsLetter(c)) {
             if (fieldLetters.find(c) != std::u16string_view::npos) inField = seenField = true;
             continue;
         }
-        if (inField && !IsSpace(c) && !IsDirectionMark(c)) return c;
+        if (inField && !IsSpaceOrNoBreak(c) && !IsDirectionMark(c)) return c;
     }
     return fallback;
 }
@@ -67,14 +65,14 @@ String ConvertPattern(const String& p, char16_t sep, char16_t sepToken) {
         quotedRun.clear();
     };
     auto literal = [&](char16_t c) {
-        if (IsSpace(c)) c = u' ';
+        if (IsSpaceOrNoBreak(c)) c = u' ';
         if (sepToken && c == sep) {
             flush();
             out += sepToken;
         } else if (c == u'"') {
             flush();
             out += u"'\"'";
-        } else if (IsAsciiLetter(c) || c == u'/' || c == u':' || c == u'\'') {
+        } else if (IsLetter(c) || c == u'/' || c == u':' || c == u'\'') {
             quotedRun += c;
         } else {
             flush();
@@ -104,7 +102,7 @@ String ConvertPattern(const String& p, char16_t sep, char16_t sepToken) {
             ++i;
             continue;
         }
-        if (!IsAsciiLetter(c)) {
+        if (!IsLetter(c)) {
             literal(c);
             ++i;
             continue;
@@ -188,7 +186,7 @@ String CurrencyShape(std::u16string_view sub) {
             if (shape.empty() || shape.back() != u'$') shape += u'$';
         } else if (c == u'#' || c == u'0' || c == u',' || c == u'.' || (c >= u'1' && c <= u'9')) {
             if (shape.empty() || shape.back() != u'1') shape += u'1';
-        } else if (IsSpace(c)) {
+        } else if (IsSpaceOrNoBreak(c)) {
             shape += u' ';
         } else if (c == u'-' || c == u'(' || c == u')') {
             shape += c;

@@ -5,6 +5,7 @@
 #include <zovrtf/exceptions.h>
 #include <zovrtf/settings.h>
 
+#include "platform/char_class.h"
 #include "platform/date_time.h"
 #include "platform/numbers.h"
 
@@ -95,7 +96,7 @@ bool TryIsoDateTime(std::u16string_view s, double& dt) {
             if (p < s.size() && s[p] == u'.') {
                 size_t q = p + 1;
                 int digits = 0;
-                while (q < s.size() && s[q] >= u'0' && s[q] <= u'9' && digits < 3) {
+                while (q < s.size() && IsDigit(s[q]) && digits < 3) {
                     ms = ms * 10 + (s[q] - u'0');
                     ++q;
                     ++digits;

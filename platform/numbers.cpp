@@ -1,5 +1,7 @@
 #include "platform/numbers.h"
 
+#include "platform/char_class.h"
+
 #include <zovrtf/exceptions.h>
 
 #include <algorithm>
@@ -76,7 +78,7 @@ TDecimal LibraryDecimal(long double v) {
     std::string_view text(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
     std::size_t e = text.find('e');
     for (std::size_t i = 0; i < e; ++i) {
-        if (text[i] >= '0' && text[i] <= '9') d.Digits.push_back(text[i]);
+        if (IsDigit(text[i])) d.Digits.push_back(text[i]);
     }
     d.Exponent = std::atoi(std::string(text.substr(e + 1)).c_str()) + 1;
     while (!d.Digits.empty() && d.Digits.back() == '0')
@@ -522,23 +524,19 @@ locale_t CLocale() {
     return loc;
 }
 
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t';
-}
-
 // Reads sign, digits, fraction and exponent from s starting at i into ASCII with ".".
 bool ScanNumberText(std::u16string_view s, std::size_t& i, char16_t decimalSep,
                     std::string& ascii) {
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii += char(s[i++]);
     int digits = 0;
-    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+    while (i < s.size() && IsDigit(s[i])) {
         ascii += char(s[i++]);
         ++digits;
     }
     if (i < s.size() && s[i] == decimalSep) {
         ascii += '.';
         ++i;
-        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+        while (i < s.size() && IsDigit(s[i])) {
             ascii += char(s[i++]);
             ++digits;
         }
@@ -549,7 +547,7 @@ bool ScanNumberText(std::u16string_view s, std::size_t& i, char16_t decimalSep,
         ++i;
         if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii += char(s[i++]);
         int expDigits = 0;
-        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+        while (i < s.size() && IsDigit(s[i])) {
             ascii += char(s[i++]);
             ++expDigits;
         }
@@ -751,16 +749,9 @@ bool TryStrToInt64(std::u16string_view s, int64_t& v) {
     uint64_t r = 0;
     for (; i < s.size(); ++i) {
         char16_t c = s[i];
-        unsigned digit;
-        if (c >= u'0' && c <= u'9') {
-            digit = unsigned(c - u'0');
-        } else if (base == 16 && c >= u'a' && c <= u'f') {
-            digit = unsigned(c - u'a' + 10);
-        } else if (base == 16 && c >= u'A' && c <= u'F') {
-            digit = unsigned(c - u'A' + 10);
-        } else {
-            return false;
-        }
+        const int value = HexDigitValue(c);
+        if (value < 0 || unsigned(value) >= base) return false;
+        const auto digit = unsigned(value);
         if (r > (limit - digit) / base) return false;
         r = r * base + digit;
     }

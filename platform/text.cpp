@@ -1,5 +1,7 @@
 #include <zovrtf/string.h>
 
+#include "platform/char_class.h"
+
 #include <zovrtf/exceptions.h>
 
 #include <unicode/ucnv.h>
@@ -185,9 +187,8 @@ String IntToStr(int64_t value) {
 
 String UpperCaseAscii(std::u16string_view text) {
     String out(text);
-    for (auto& c : out) {
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    }
+    for (auto& c : out)
+        c = ToUpperAscii(c);
     return out;
 }
 

@@ -21,7 +21,7 @@ bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
 // The digits that directly follow position pos; an empty run makes the conversion fail.
 int32_t NumberAfter(const String& text, size_t pos) {
     size_t end = pos;
-    while (end < text.size() && IsDecimalDigit(text[end]))
+    while (end < text.size() && IsDigit(text[end]))
         ++end;
     return RtfDigitsToInt(std::u16string_view(text).substr(pos, end - pos));
 }
@@ -45,7 +45,7 @@ int32_t FontEntryCharset(const String& entry) {
     // The entry's last character (its closing brace) never belongs to the number.
     size_t limit = entry.empty() ? 0 : entry.size() - 1;
     size_t end = start;
-    while (end < limit && IsDecimalDigit(entry[end]))
+    while (end < limit && IsDigit(entry[end]))
         ++end;
     if (end == start) throw EBadRtfFormat(String(kMsgFontCharset));
     return RtfDigitsToInt(std::u16string_view(entry).substr(start, end - start));
@@ -81,7 +81,7 @@ int TemplateCodePage(std::string_view header) {
     auto word = [header](std::string_view w) {
         for (size_t p = header.find(w); p != std::string_view::npos; p = header.find(w, p + 1)) {
             size_t e = p + w.size();
-            if (e >= header.size() || !IsAsciiLetter(static_cast<uint8_t>(header[e]))) return true;
+            if (e >= header.size() || !IsLetter(static_cast<uint8_t>(header[e]))) return true;
         }
         return false;
     };
@@ -100,7 +100,7 @@ String RewriteFontCharset(const String& entry, uint8_t charset, int docCodePage)
     // The digits as written may carry leading zeros; replace exactly those.
     size_t end = start;
     size_t limit = entry.size() - 1;
-    while (end < limit && IsDecimalDigit(entry[end]))
+    while (end < limit && IsDigit(entry[end]))
         ++end;
     return entry.substr(0, start) + IntToStr(charset) + entry.substr(end);
 }

@@ -22,10 +22,6 @@ constexpr uint8_t kLf = 0x0A;
 // What must follow a keyword for a recogniser to hold.
 enum class TNext { Any, NotLetter, Digit };
 
-char UpperByte(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
 // The look-ahead (upper-cased) begins with word and the character after it passes next.
 bool Ahead(const ByteString& upperLook, std::string_view word, TNext next) {
     if (upperLook.size() < word.size() + 1 || upperLook.compare(0, word.size(), word) != 0) {
@@ -34,9 +30,9 @@ bool Ahead(const ByteString& upperLook, std::string_view word, TNext next) {
     char after = upperLook[word.size()];
     switch (next) {
     case TNext::NotLetter:
-        return !(after >= 'A' && after <= 'Z');
+        return !IsUpperAscii(after);
     case TNext::Digit:
-        return after >= '0' && after <= '9';
+        return IsDigit(after);
     case TNext::Any:
         break;
     }
@@ -44,7 +40,7 @@ bool Ahead(const ByteString& upperLook, std::string_view word, TNext next) {
 }
 
 ByteString Upper(ByteString s) {
-    std::transform(s.begin(), s.end(), s.begin(), UpperByte);
+    std::transform(s.begin(), s.end(), s.begin(), ToUpperAscii<char>);
     return s;
 }
 
@@ -173,20 +169,13 @@ ByteString TZovBaseRTFReport::getns(int32_t n) const {
 
 namespace {
 
-int HexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // In double-byte code pages "\'5c" is often the second byte of a character whose first
 // byte is the escape just before it. A run of high-byte escapes of odd length before the
 // "\'5c" ends in such a lead byte. `at` is the 0-based index of the backslash.
 bool FollowsLeadByte(const ByteArray& bytes, size_t at) {
     size_t run = 0;
     while (at >= 4 && bytes[at - 4] == '\\' && bytes[at - 3] == '\'') {
-        int hi = HexValue(bytes[at - 2]), lo = HexValue(bytes[at - 1]);
+        int hi = HexDigitValue(bytes[at - 2]), lo = HexDigitValue(bytes[at - 1]);
         if (hi < 0 || lo < 0 || hi * 16 + lo < 0x81) break;
         ++run;
         at -= 4;
@@ -316,14 +305,13 @@ void TZovBaseRTFReport::SkipBlock(bool write) {
     const int32_t start = std::max(Fpnt, 1);
     const auto size = static_cast<size_t>(std::max(Flent, 0));
     const uint8_t* b = FPFile.data();
-    auto lower = [](uint8_t c) { return static_cast<uint8_t>(c | 0x20); };
     size_t i = static_cast<size_t>(start - 1); // 0-based index of the byte to examine
     int32_t depth = 1;
     while (i < size) {
         uint8_t c = b[i];
         if (c == '\\') {
-            if (i + 4 < size && lower(b[i + 1]) == 'b' && lower(b[i + 2]) == 'i' &&
-                lower(b[i + 3]) == 'n' && IsDecimalDigit(b[i + 4])) {
+            if (i + 4 < size && ToLowerAscii(b[i + 1]) == 'b' && ToLowerAscii(b[i + 2]) == 'i' &&
+                ToLowerAscii(b[i + 3]) == 'n' && IsDigit(b[i + 4])) {
                 // Binary data is counted, never examined: it may hold any brace.
                 size_t j = i + 4;
                 while (j < size && IsDecimalDigit(b[j]))
@@ -391,7 +379,7 @@ String TZovBaseRTFReport::GetNextReportField() {
             ByteString la = Upper(getns(20));
             if (Ahead(la, "UC", TNext::Digit)) {
                 size_t end = 2;
-                while (end < la.size() && la[end] >= '0' && la[end] <= '9')
+                while (end < la.size() && IsDigit(la[end]))
                     ++end;
                 FUnicodeSkipCount = RtfDigitsToInt(AsciiToString(la.substr(2, end - 2)));
             }

@@ -3,6 +3,8 @@
 
 #include <zovrtf/string.h>
 
+#include "platform/char_class.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -28,19 +28,12 @@ bool IsSignificantFieldChar(char16_t c) {
     return c > u' ' && c != u'[' && c != u']';
 }
 
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
 // A named quote control word at pos (just after the backslash), not followed by a letter or
 // digit.
 bool WordAt(std::u16string_view s, size_t pos, std::u16string_view word) {
     if (s.substr(pos, word.size()) != word) return false;
     char16_t after = pos + word.size() < s.size() ? s[pos + word.size()] : u' ';
-    return !IsAsciiLetter(after) && !IsDecimalDigit(after);
+    return !IsLetter(after) && !IsDigit(after);
 }
 
 } // namespace
@@ -112,7 +105,7 @@ size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String&
             FUcStack.Push(FUnicodeSkipCount);
             // A paragraph-numbering group never holds field text.
             if (ln - f >= 7 && sv.substr(f, 5) == u"\\*\\pn" &&
-                (s[f + 5] == u' ' || IsAsciiLetter(s[f + 5]))) {
+                (s[f + 5] == u' ' || IsLetter(s[f + 5]))) {
                 int32_t depth = 1;
                 while (depth > 0 && f < ln) {
                     char16_t g = s[f++];
@@ -140,18 +133,17 @@ size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String&
                 AddNextChar(u' ');
                 f += 2;
             } else if (n == u'\'') {
-                int hi = HexValue(s[f + 2]);
-                int lo = HexValue(s[f + 3]);
+                int hi = HexDigitValue(s[f + 2]);
+                int lo = HexDigitValue(s[f + 3]);
                 int value = (hi < 0 || lo < 0) ? 0 : hi * 16 + lo;
                 if (value > 0) AddNextChar(table->CharOf(static_cast<uint8_t>(value)));
                 f += 4;
             } else if ((n == u'u' || n == u'U') &&
-                       (IsDecimalDigit(s[f + 2]) ||
-                        (s[f + 2] == u'-' && IsDecimalDigit(s[f + 3])))) {
+                       (IsDigit(s[f + 2]) || (s[f + 2] == u'-' && IsDigit(s[f + 3])))) {
                 // Negative numbers stand for characters above U+7FFF.
                 size_t start = f + 2;
                 size_t end = start + (s[start] == u'-' ? 1 : 0);
-                while (end < s.size() && IsDecimalDigit(s[end]))
+                while (end < s.size() && IsDigit(s[end]))
                     ++end;
                 int32_t code = RtfDigitsToInt(sv.substr(start, end - start));
                 AddNextChar(static_cast<char16_t>(static_cast<uint32_t>(code) & 0xFFFF));
@@ -181,9 +173,9 @@ size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String&
                     ++end;
                 }
                 if (word.size() > 3 && (word[1] == u'u' || word[1] == u'U') &&
-                    (word[2] == u'c' || word[2] == u'C') && IsDecimalDigit(word[3])) {
+                    (word[2] == u'c' || word[2] == u'C') && IsDigit(word[3])) {
                     size_t d = 3;
-                    while (d < word.size() && IsDecimalDigit(word[d]))
+                    while (d < word.size() && IsDigit(word[d]))
                         ++d;
                     FUnicodeSkipCount = RtfDigitsToInt(word.substr(3, d - 3));
                 }

@@ -1,6 +1,7 @@
 #include "rtf/fragment_merge.h"
 
 #include "rtf/field_scanner.h"
+#include "platform/char_class.h"
 #include "rtf/fragment_stream.h"
 #include "rtf/group_scan.h"
 
@@ -9,7 +10,6 @@
 #include <zovrtf/zovrtf.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <optional>
 
@@ -141,7 +141,7 @@ std::string WithKeyNumber(std::string_view text, std::string_view key, int32_t n
 // "{\listpicture").
 bool OpensWith(std::string_view g, std::string_view word) {
     if (g.substr(0, word.size()) != word) return false;
-    return g.size() == word.size() || !std::isalpha(static_cast<unsigned char>(g[word.size()]));
+    return g.size() == word.size() || !IsLetter(g[word.size()]);
 }
 
 // The next free number after last, past a template whose numbers reach the top.

@@ -1,5 +1,6 @@
 #include "rtf/fragment_stream.h"
 
+#include "platform/char_class.h"
 #include "rtf/group_scan.h"
 
 #include <zovrtf/stream.h>
@@ -14,13 +15,6 @@ namespace {
 
 constexpr size_t kWindowSize = 100; // bytes looked at for one token
 constexpr size_t kCopyBlockSize = 1000;
-
-bool IsLetter(uint8_t b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-}
-bool IsDigit(uint8_t b) {
-    return b >= '0' && b <= '9';
-}
 
 // Control symbols that stand for a character and are passed through.
 bool IsWrittenSymbol(uint8_t b) {
@@ -251,7 +245,7 @@ int64_t TZovStream::Pop() {
 int32_t TZovStream::FindKeyWord() const {
     std::string key = FLastKey;
     for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = ToLowerAscii(c);
     return FindKwAction(key);
 }
 

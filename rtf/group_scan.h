@@ -2,6 +2,7 @@
 #pragma once
 
 #include "rtf/field_scanner.h"
+#include "platform/char_class.h"
 
 #include <cstdint>
 #include <string>
@@ -15,8 +16,6 @@ namespace zov {
 /// group's "}", or -1 when the group is never closed. Escaped braces do not count, and the
 /// data of "\binN" is passed over, since it may hold any byte.
 template <class TBytes> int64_t ScanGroupEnd(TBytes& bytes) {
-    auto isLetter = [](int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
     int64_t depth = 0;
     for (int c = bytes.Get(); c >= 0; c = bytes.Get()) {
         if (c == '{') {
@@ -26,9 +25,9 @@ template <class TBytes> int64_t ScanGroupEnd(TBytes& bytes) {
         } else if (c == '\\') {
             int c2 = bytes.Get();
             if (c2 < 0) return -1;
-            if (!isLetter(c2)) continue; // an escaped byte, "\{" and "\}" among them
+            if (!IsLetter(c2)) continue; // an escaped byte, "\{" and "\}" among them
             std::string word(1, static_cast<char>(c2));
-            while ((c = bytes.Get()) >= 0 && isLetter(c))
+            while ((c = bytes.Get()) >= 0 && IsLetter(c))
                 if (word.size() < 8) word += static_cast<char>(c);
             if (c < 0) return -1;
             if (word != "bin") {
@@ -40,7 +39,7 @@ template <class TBytes> int64_t ScanGroupEnd(TBytes& bytes) {
                 param += '-';
                 c = bytes.Get();
             }
-            for (; isDigit(c); c = bytes.Get())
+            for (; IsDigit(c); c = bytes.Get())
                 param += static_cast<char>(c);
             if (c < 0) return -1;
             if (c != ' ') bytes.Unget();

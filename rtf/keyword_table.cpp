@@ -1,5 +1,7 @@
 #include "rtf/keyword_table.h"
 
+#include "platform/char_class.h"
+
 #include <algorithm>
 
 namespace zov {
@@ -667,6 +669,45 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
 static_assert(kwtable.size() == 655);
 // Bisection needs ordinal order; equal neighbours are the two keywords listed twice.
 static_assert(std::ranges::is_sorted(kwtable, {}, &TZOVkwAction::n));
+
+namespace {
+
+// The two keywords listed twice say the same both times.
+constexpr bool DoublesAgree() {
+    int doubles = 0;
+    for (size_t i = 1; i < kwtable.size(); ++i) {
+        if (kwtable[i - 1].n != kwtable[i].n) continue;
+        if (kwtable[i - 1].a != kwtable[i].a || kwtable[i - 1].proc != kwtable[i].proc)
+            return false;
+        if (kwtable[i].n != "\\charscalex" && kwtable[i].n != "\\mdefjc") return false;
+        ++doubles;
+    }
+    return doubles == 2;
+}
+
+// Keys are looked up in lower case; a procedure number goes with the actions that run one.
+constexpr bool RowsAreLowerCaseControlWords() {
+    return std::ranges::all_of(kwtable, [](const TZOVkwAction& row) {
+        return row.n.size() >= 2 && row.n[0] == '\\' &&
+               std::ranges::all_of(row.n.substr(1), [](char c) { return IsLowerAscii(c); }) &&
+               (row.proc != 0) == (row.a == amSaveChange || row.a == amSaveRun ||
+                                   row.a == amSkipRun || row.a == amReadBlockRun);
+    });
+}
+
+constexpr int RowsOf(TZOVkwActionMethod a) {
+    return static_cast<int>(std::ranges::count(kwtable, a, &TZOVkwAction::a));
+}
+
+} // namespace
+
+static_assert(DoublesAgree());
+static_assert(RowsAreLowerCaseControlWords());
+// The listed number of rows per action; amSave counts its two doubled keywords twice.
+static_assert(RowsOf(amSkip) == 43 && RowsOf(amSave) == 439 && RowsOf(amSaveChange) == 22 &&
+              RowsOf(amSaveRun) == 2 && RowsOf(amSkipRun) == 2 && RowsOf(amSkipBlock) == 74 &&
+              RowsOf(amSaveBlock) == 5 && RowsOf(amReadBlockRun) == 5 &&
+              RowsOf(amSkipInTable) == 63);
 
 int32_t FindKwAction(std::string_view lowerKey) {
     size_t lo = 0;

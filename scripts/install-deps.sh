@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libcsv-dev libcli11-dev
   libreoffice-writer-nogui poppler-utils python3 time
   qt6-base-dev xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 
 #include "values/var_text.h"
 
+#include "platform/char_class.h"
 #include "platform/date_time.h"
 #include "platform/numbers.h"
 
@@ -38,7 +39,7 @@ const TDataTypeInfo& Info(TZovDataType t) {
     return dataTypeInfo[i < dataTypeInfo.size() ? i : 0];
 }
 
-bool IsBlank(char16_t c) {
+bool IsBlankOrControl(char16_t c) {
     return c <= u' ';
 }
 
@@ -46,7 +47,7 @@ bool IsBlank(char16_t c) {
 // ("$1F", "0x1F") are refused here.
 int64_t DecimalToInt64(std::u16string_view s) {
     size_t i = 0;
-    while (i < s.size() && IsBlank(s[i]))
+    while (i < s.size() && IsBlankOrControl(s[i]))
         ++i;
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
     bool hex = i < s.size() && (s[i] == u'$' || (s[i] == u'0' && i + 1 < s.size() &&
@@ -63,14 +64,6 @@ String Padded(int value, size_t width) {
     String digits = IntToStr(value < 0 ? -int64_t{value} : value);
     if (digits.size() < width) digits.insert(0, width - digits.size(), u'0');
     return value < 0 ? u"-" + digits : digits;
-}
-
-bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
-    for (size_t i = 0; i < a.size(); ++i)
-        if (up(a[i]) != up(b[i])) return false;
-    return true;
 }
 
 void ReplaceFirstDot(String& text, char16_t separator) {
@@ -132,16 +125,16 @@ TDateTime VarStrToDateTime(std::u16string_view s) {
 }
 
 bool Letter(char16_t ch) {
-    return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z');
+    return IsLetter(ch);
 }
 
 bool Digit(char16_t ch) {
-    return ch >= u'0' && ch <= u'9';
+    return IsDigit(ch);
 }
 
 bool ZeroOut(std::u16string_view s) {
     for (char16_t c : s)
-        if (Digit(c) && c != u'0') return false;
+        if (IsDigit(c) && c != u'0') return false;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <zovrtf/exceptions.h>
 
 #include "data/dataset_dump.h"
+#include "support/expect_raises.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -98,12 +99,8 @@ TEST(CsvText, NamesTheSourceAndTakesPicturesFromTheBaseDirectory) {
     auto ds = LoadCsvText(u"Aufträge", "P:graphic\np.png\n", "stdin", scratch.Path() + "/");
     EXPECT_EQ(ds->Name(), u"Aufträge");
     EXPECT_EQ(ShowRecords(*ds), (Rows{{"bytes:PNGDATA"}}));
-    try {
-        LoadCsvText(u"A", "A,B\n1\n", "stdin");
-        FAIL() << "no exception";
-    } catch (const EIOError& e) {
-        EXPECT_EQ(e.Message(), u"stdin:2: expected 2 fields, found 1");
-    }
+    test::ExpectRaises<EIOError>([&] { LoadCsvText(u"A", "A,B\n1\n", "stdin"); },
+                                 u"stdin:2: expected 2 fields, found 1");
 }
 
 // Adding a column used to upper-case every earlier name to look for a duplicate: a header of
@@ -170,12 +167,8 @@ TEST_P(BadCsv, RaisesNamingFileAndLine) {
     test::TScratchDir scratch;
     std::string path = scratch.File("orders.csv");
     test::WriteFileBytes(path, GetParam().bytes);
-    try {
-        LoadCsvFile(u"A", path);
-        FAIL() << "no exception";
-    } catch (const EIOError& e) {
-        EXPECT_EQ(e.Message(), FromUtf8(path) + GetParam().message);
-    }
+    test::ExpectRaises<EIOError>([&] { LoadCsvFile(u"A", path); },
+                                 FromUtf8(path) + GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadCsv, ::testing::ValuesIn(badCsvCases),
@@ -191,12 +184,8 @@ TEST_F(CsvSource, UnreadableFileRaises) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        try {
-            LoadCsvFile(u"A", c.path);
-            FAIL() << "no exception";
-        } catch (const EIOError& e) {
-            EXPECT_EQ(e.Message(), FromUtf8(c.path) + u": cannot open the file: " + c.reason);
-        }
+        test::ExpectRaises<EIOError>([&] { LoadCsvFile(u"A", c.path); },
+                                     FromUtf8(c.path) + u": cannot open the file: " + c.reason);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <zovrtf/exceptions.h>
 
 #include "data/dataset_dump.h"
+#include "support/expect_raises.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -87,12 +88,8 @@ TEST_F(JsonSource, EmptyArrayAndByteOrderMark) {
 TEST(JsonText, NamesTheSource) {
     auto ds = LoadJsonText(u"Aufträge", R"([{"A": 1}])", "stdin");
     EXPECT_EQ(ds->Name(), u"Aufträge");
-    try {
-        LoadJsonText(u"A", "{}", "stdin");
-        FAIL() << "no exception";
-    } catch (const EIOError& e) {
-        EXPECT_EQ(e.Message(), u"stdin: the top level is not an array of objects");
-    }
+    test::ExpectRaises<EIOError>([&] { LoadJsonText(u"A", "{}", "stdin"); },
+                                 u"stdin: the top level is not an array of objects");
 }
 
 struct TBadJson {
@@ -170,12 +167,8 @@ TEST_P(BadJson, RaisesNamingFileAndRecord) {
     test::TScratchDir scratch;
     std::string path = scratch.File("orders.json");
     test::WriteFileBytes(path, GetParam().bytes);
-    try {
-        LoadJsonFile(u"A", path);
-        FAIL() << "no exception";
-    } catch (const EIOError& e) {
-        EXPECT_EQ(e.Message(), FromUtf8(path) + GetParam().message);
-    }
+    test::ExpectRaises<EIOError>([&] { LoadJsonFile(u"A", path); },
+                                 FromUtf8(path) + GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadJson, ::testing::ValuesIn(badJsonCases),
@@ -183,24 +176,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadJson, ::testing::ValuesIn(badJsonCases),
 
 TEST_F(JsonSource, DeepNestingIsAnErrorNotACrash) {
     std::string deep = "[{\"A\": " + std::string(100000, '[') + std::string(100000, ']') + "}]";
-    try {
-        Load(deep);
-        FAIL() << "no exception";
-    } catch (const EIOError& e) {
-        EXPECT_EQ(e.Message(), FromUtf8(Path()) +
-                                   u": record 1, field 'A': nested objects and arrays are not "
-                                   u"supported");
-    }
+    test::ExpectRaises<EIOError>([&] { Load(deep); },
+                                 FromUtf8(Path()) +
+                                     u": record 1, field 'A': nested objects and arrays are not "
+                                     u"supported");
 }
 
 TEST_F(JsonSource, MissingFileRaises) {
-    try {
-        LoadJsonFile(u"A", Path());
-        FAIL() << "no exception";
-    } catch (const EIOError& e) {
-        EXPECT_EQ(e.Message(),
-                  FromUtf8(Path()) + u": cannot open the file: No such file or directory");
-    }
+    test::ExpectRaises<EIOError>([&] { LoadJsonFile(u"A", Path()); },
+                                 FromUtf8(Path()) +
+                                     u": cannot open the file: No such file or directory");
 }
 
 } // namespace

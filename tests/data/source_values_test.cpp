@@ -3,6 +3,7 @@
 #include <zovrtf/exceptions.h>
 
 #include "platform/date_time.h"
+#include "support/expect_raises.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,8 @@ TEST(SplitTypedName, RejectsAnUnknownSuffix) {
     for (const char* column : {"Price:money", "Price:"}) {
         SCOPED_TRACE(column);
         std::string suffix = std::string(column).substr(6);
-        try {
-            SplitTypedName(column);
-            FAIL() << "no exception";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), u"unknown type '" + FromUtf8(suffix) + u"'");
-        }
+        test::ExpectRaises<EConvertError>([&] { SplitTypedName(column); },
+                                          u"unknown type '" + FromUtf8(suffix) + u"'");
     }
 }
 
@@ -161,12 +158,7 @@ TEST(TextToMemValue, NamesTheTextThatDoesNotConvert) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        try {
-            TextToMemValue(c.text, c.type);
-            FAIL() << "no exception";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
+        test::ExpectRaises<EConvertError>([&] { TextToMemValue(c.text, c.type); }, c.message);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <zovrtf/exceptions.h>
 
 #include "data/dataset_dump.h"
+#include "support/expect_raises.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -150,12 +151,7 @@ TEST_F(SqliteSource, BadQueriesRaiseWithTheReason) {
     TZovSqliteDatabase db(path);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
-        try {
-            db.Query(u"A", c.sql);
-            FAIL() << "no exception";
-        } catch (const EIOError& e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
+        test::ExpectRaises<EIOError>([&] { db.Query(u"A", c.sql); }, c.message);
     }
     // A failed query leaves the database usable and unchanged.
     EXPECT_EQ(db.Query(u"A", "SELECT count(*) FROM items")->Value(0).Int, 2);
@@ -163,25 +159,17 @@ TEST_F(SqliteSource, BadQueriesRaiseWithTheReason) {
 
 TEST_F(SqliteSource, DatabaseThatCannotBeOpenedRaises) {
     std::string missing = scratch.File("missing.db");
-    try {
-        TZovSqliteDatabase db(missing);
-        FAIL() << "no exception";
-    } catch (const EIOError& e) {
-        EXPECT_EQ(e.Message(), u"SQLite: cannot open '" + FromUtf8(missing) +
-                                   u"': unable to open database file");
-    }
+    test::ExpectRaises<EIOError>([&] { TZovSqliteDatabase db(missing); },
+                                 u"SQLite: cannot open '" + FromUtf8(missing) +
+                                     u"': unable to open database file");
     // Opening read-only never creates the file.
     EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"shop.db"});
 
     std::string text = scratch.File("notes.db");
     test::WriteFileBytes(text, "this is not a database, just some text that is long enough");
-    try {
-        LoadSqliteQuery(u"A", text, "SELECT 1");
-        FAIL() << "no exception";
-    } catch (const EIOError& e) {
-        EXPECT_EQ(e.Message(),
-                  u"SQLite: cannot open '" + FromUtf8(text) + u"': file is not a database");
-    }
+    test::ExpectRaises<EIOError>([&] { LoadSqliteQuery(u"A", text, "SELECT 1"); },
+                                 u"SQLite: cannot open '" + FromUtf8(text) +
+                                     u"': file is not a database");
 }
 
 } // namespace

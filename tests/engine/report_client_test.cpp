@@ -1,42 +1,26 @@
 // Reports read back by LibreOffice: what a word processor shows is what the template meant,
 // with table rows repeated per record and the groups of the document balanced.
 #include "support/test_support.h"
+#include "support/text_reader.h"
 
 #include <zovrtf/zovrtf.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace zov {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string ReadBack(const std::string& rtfFile, const test::TScratchDir& dir) {
-    const std::string txt = dir.File("out.txt");
-    const std::string cmd =
-        "bash '" + std::string(ZOV_TOOLS_DIR) + "/rtf-to-text.sh' '" + rtfFile + "' '" + txt + "'";
-    if (std::system(cmd.c_str()) != 0) return "<conversion failed>";
-    std::string text = test::ReadFileBytes(txt);
-    std::string squeezed; // blank lines and trailing blanks do not matter
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
-            line.pop_back();
-        if (!line.empty()) squeezed += line + "\n";
-        start = end + 1;
-    }
-    return squeezed;
+// What a word processor shows of the report, as compared: no blank lines or trailing blanks.
+std::string ReadBack(const std::string& rtfFile) {
+    const auto texts = test::ReadRtfFilesAsText({rtfFile});
+    const auto text = texts.find(rtfFile);
+    return text == texts.end() ? "<LibreOffice could not read the report>"
+                               : test::ReaderText(text->second);
 }
 
 TEST(ReportReadBack, InvoiceWithRepeatedTableRowsAndConditions) {
-    if (!fs::exists(ZOV_TOOLS_DIR)) GTEST_SKIP() << "no tools folder";
     SetDefaultFormatSettings(TFormatSettings::Fixed());
     using V = TZovMemValue;
     TZovMemDataSet lines(u"Lines");
@@ -67,16 +51,15 @@ TEST(ReportReadBack, InvoiceWithRepeatedTableRowsAndConditions) {
     rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
     rtf.SetOutFile(out);
     rtf.Execute({&lines});
-    EXPECT_EQ(ReadBack(out, dir), "Invoice for M\xC3\xBCller & Co\n"
-                                  "Caf\xC3\xA9 {beans}\n2\n12.50\n"
-                                  "Tea \\ green\n10\n3.00 bulk\n"
-                                  "\xD0\x96urnal\n1\n7.25\n"
-                                  "Total: 22.75\n"
-                                  "Thanks.\n");
+    EXPECT_EQ(ReadBack(out), "Invoice for M\xC3\xBCller & Co\n"
+                             "Caf\xC3\xA9 {beans}\n2\n12.50\n"
+                             "Tea \\ green\n10\n3.00 bulk\n"
+                             "\xD0\x96urnal\n1\n7.25\n"
+                             "Total: 22.75\n"
+                             "Thanks.\n");
 }
 
 TEST(ReportReadBack, TemplateWrittenByLibreOffice) {
-    if (!fs::exists(ZOV_TOOLS_DIR)) GTEST_SKIP() << "no tools folder";
     SetDefaultFormatSettings(TFormatSettings::Fixed());
     using V = TZovMemValue;
     TZovMemDataSet items(u"Items");
@@ -92,11 +75,11 @@ TEST(ReportReadBack, TemplateWrittenByLibreOffice) {
     rtf.SetInFile(std::string(ZOV_FIXTURES_DIR) + "/lo_invoice_report.rtf");
     rtf.SetOutFile(out);
     rtf.Execute({&items});
-    EXPECT_EQ(ReadBack(out, dir), "Invoice for ACME\n"
-                                  "Lamp: 25.00 (expensive)\n"
-                                  "Bulb: 2.50\n"
-                                  "Total: 27.50 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F"
-                                  "e\n");
+    EXPECT_EQ(ReadBack(out), "Invoice for ACME\n"
+                             "Lamp: 25.00 (expensive)\n"
+                             "Bulb: 2.50\n"
+                             "Total: 27.50 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F"
+                             "e\n");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/expect_raises.h"
 #include "support/test_report.h"
 #include "support/test_support.h"
 
@@ -341,13 +342,9 @@ TEST_F(ReportTemplates, CompileErrorsNameTheFieldAndItsPlace) {
 }
 
 TEST_F(ReportTemplates, RunErrorsEndTheRunWithTheirMessage) {
-    try {
-        Run(R"(\\"a"+1\\)");
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(),
-                     "Operator/operand type mismatch. Operation \"+\", expression \"a\"+1");
-    }
+    test::ExpectRaises<Exception>(
+        [&] { Run(R"(\\"a"+1\\)"); },
+        "Operator/operand type mismatch. Operation \"+\", expression \"a\"+1");
     EXPECT_FALSE(rtf.ExecuteSuccessful());
 }
 

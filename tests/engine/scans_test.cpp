@@ -4,6 +4,8 @@
 #include <zovrtf/scan_info.h>
 #include <zovrtf/zovrtf.h>
 
+#include "support/expect_raises.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -412,12 +414,8 @@ TEST_F(ScansTest, BlockNumbersStopAtTheStreamLimit) {
         FScs.ExitScan();
     }
     EXPECT_EQ(FScs.ScCount(), 65535);
-    try {
-        EnterIf(0, 1);
-        FAIL() << "no exception";
-    } catch (const EIllegalScanUse& e) {
-        EXPECT_EQ(e.Message(), u"Too many scan and if blocks: at most 65535 are allowed");
-    }
+    test::ExpectRaises<EIllegalScanUse>([&] { EnterIf(0, 1); },
+                                        u"Too many scan and if blocks: at most 65535 are allowed");
     EXPECT_EQ(FScs.ScCount(), 65535);
     EXPECT_EQ(FScs.ScLevel(), 0);
 }

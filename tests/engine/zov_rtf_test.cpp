@@ -1,3 +1,4 @@
+#include "support/expect_raises.h"
 #include "support/test_report.h"
 #include "support/test_support.h"
 
@@ -138,7 +139,8 @@ TEST_F(ReportRun, SettingTheSameInFileKeepsTheBuffer) {
     rtf.Execute({});
     EXPECT_EQ(ReadFileBytes(out), kPlainRtf);
     rtf.SetInFile(dir.File("missing.rtf"));
-    EXPECT_THROW(rtf.Execute({}), EIOError);
+    test::ExpectRaises<EIOError>([&] { rtf.Execute({}); },
+                                 "Can't read file " + dir.File("missing.rtf"));
 }
 
 TEST_F(ReportRun, StreamModeWritesFromTheStartAndLeavesTheStreamAtZero) {
@@ -202,22 +204,12 @@ TEST_F(ReportRun, TemplateErrorsCarryTheirMessages) {
         std::string in = dir.File("t.rtf");
         WriteFileBytes(in, c.bytes);
         rtf.SetInFile(in);
-        try {
-            rtf.Execute({});
-            FAIL() << "no exception";
-        } catch (const EBadRtfFormat& e) {
-            EXPECT_EQ(e.Message(), u"Template is not RTF file.");
-        }
+        test::ExpectRaises<EBadRtfFormat>([&] { rtf.Execute({}); }, u"Template is not RTF file.");
         EXPECT_EQ(rtf.LastErrMsg(), u"Template is not RTF file.");
     }
     std::string missing = dir.File("nope.rtf");
     rtf.SetInFile(missing);
-    try {
-        rtf.Execute({});
-        FAIL() << "no exception";
-    } catch (const EIOError& e) {
-        EXPECT_EQ(ToUtf8(e.Message()), "Can't read file " + missing);
-    }
+    test::ExpectRaises<EIOError>([&] { rtf.Execute({}); }, "Can't read file " + missing);
     EXPECT_EQ(Leftovers({"t.rtf"}), std::vector<std::string>{});
 }
 
@@ -237,12 +229,9 @@ TEST_F(ReportRun, CompileOnlyChecksTheTemplateWithoutRunningIt) {
     EXPECT_EQ(ReadFileBytes(out), "old");
 
     UseTemplate("{\\rtf1 \\\\scan(A)\\\\ x}");
-    try {
-        rtf.CompileOnly({&items});
-        FAIL() << "no exception";
-    } catch (const EIllegalScanUse& e) {
-        EXPECT_EQ(e.Message(), u"Nesting error - endscan expected, but end of document found");
-    }
+    test::ExpectRaises<EIllegalScanUse>(
+        [&] { rtf.CompileOnly({&items}); },
+        u"Nesting error - endscan expected, but end of document found");
     EXPECT_FALSE(rtf.ExecuteSuccessful());
     // The next run is a whole one again.
     UseTemplate(kPlainRtf);
@@ -253,7 +242,8 @@ TEST_F(ReportRun, CompileOnlyChecksTheTemplateWithoutRunningIt) {
 
 TEST_F(ReportRun, OutcomeIsKeptUntilTheNextRun) {
     rtf.SetInFile(dir.File("nope.rtf"));
-    EXPECT_THROW(rtf.Execute({}), EIOError);
+    test::ExpectRaises<EIOError>([&] { rtf.Execute({}); },
+                                 "Can't read file " + dir.File("nope.rtf"));
     EXPECT_FALSE(rtf.ExecuteSuccessful());
     EXPECT_EQ(rtf.LastErrMsgUtf8(), "Can't read file " + dir.File("nope.rtf"));
     UseTemplate(kPlainRtf);
@@ -267,7 +257,7 @@ TEST_F(ReportRun, ATemplateThatIsNotRtfLeavesTheOldReportAlone) {
     std::string in = dir.File("in.rtf");
     WriteFileBytes(in, "not rtf");
     rtf.SetInFile(in);
-    EXPECT_THROW(rtf.Execute({}), EBadRtfFormat);
+    test::ExpectRaises<EBadRtfFormat>([&] { rtf.Execute({}); }, "Template is not RTF file.");
     EXPECT_EQ(ReadFileBytes(out), "old report");
     EXPECT_EQ(Leftovers({"in.rtf", "out.rtf"}), std::vector<std::string>{});
 }
@@ -288,7 +278,7 @@ TEST_F(ReportRun, AFailedAssemblyLeavesNoHalfWrittenReport) {
     TFailingAssembly r;
     r.SetOutFile(out);
     r.SetTemplateBuffer(kPlainRtf.data(), static_cast<int32_t>(kPlainRtf.size()));
-    EXPECT_THROW(r.Execute({}), EIOError);
+    test::ExpectRaises<EIOError>([&] { r.Execute({}); }, "disk full");
     EXPECT_EQ(r.LastErrMsg(), u"disk full");
     EXPECT_EQ(Leftovers({}), std::vector<std::string>{});
 }
@@ -297,12 +287,8 @@ TEST_F(ReportRun, AMissingOutputDirectoryFailsWithThePlatformMessage) {
     UseTemplate(kPlainRtf);
     std::string bad = dir.File("no/such/out.rtf");
     rtf.SetOutFile(bad);
-    try {
-        rtf.Execute({});
-        FAIL() << "no exception";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.what(), "Cannot create file \"" + bad + "\". No such file or directory");
-    }
+    test::ExpectRaises<EFOpenError>([&] { rtf.Execute({}); }, "Cannot create file \"" + bad +
+                                                                  "\". No such file or directory");
     EXPECT_EQ(Leftovers({}), std::vector<std::string>{});
 }
 
@@ -334,7 +320,11 @@ TEST_F(ReportRun, ControlsAreRestoredExactlyAfterSuccessAndFailure) {
     EXPECT_EQ(b.DisableCount, 1);
 
     rtf.SetInFile(dir.File("nope.rtf"));
-    EXPECT_THROW(rtf.Execute({&a, &b}), EIOError);
+    test::ExpectRaises<EIOError>(
+        [&] {
+            rtf.Execute({&a, &b});
+        },
+        "Can't read file " + dir.File("nope.rtf"));
     EXPECT_EQ(a.DisableCount, 0);
     EXPECT_EQ(b.DisableCount, 1);
 
@@ -348,7 +338,11 @@ TEST_F(ReportRun, ControlsAreRestoredExactlyAfterSuccessAndFailure) {
 TEST_F(ReportRun, ANullDatasetIsRejectedBeforeAnythingIsTouched) {
     UseTemplate(kPlainRtf);
     TNamedDataSet a(u"A");
-    EXPECT_THROW(rtf.Execute({&a, nullptr}), EIOError);
+    test::ExpectRaises<EIOError>(
+        [&] {
+            rtf.Execute({&a, nullptr});
+        },
+        "Dataset 1 of the report is not assigned");
     EXPECT_EQ(a.DisableCount, 0);
     EXPECT_EQ(rtf.LastErrMsg(), u"Dataset 1 of the report is not assigned");
 }
@@ -361,7 +355,8 @@ TEST_F(ReportRun, OnFinishedSeesTheComponentAfterASuccessfulRunOnly) {
     EXPECT_EQ(sender, &rtf);
     sender = nullptr;
     rtf.SetInFile(dir.File("nope.rtf"));
-    EXPECT_THROW(rtf.Execute({}), EIOError);
+    test::ExpectRaises<EIOError>([&] { rtf.Execute({}); },
+                                 "Can't read file " + dir.File("nope.rtf"));
     EXPECT_EQ(sender, nullptr);
 }
 
@@ -405,13 +400,9 @@ TEST_F(ReportRun, ExecuteOpenFailureNamesTheShellReason) {
         OpenerGuard g([&](const String&, int) { return c.code; });
         bool finished = false;
         rtf.OnFinished = [&](TZovBaseReport*) { finished = true; };
-        try {
-            rtf.ExecuteOpen({&a}, 1);
-            FAIL() << "no exception";
-        } catch (const EIOError& e) {
-            EXPECT_EQ(e.Message(),
-                      String(u"Failed to open report results. Error message: ") + c.text);
-        }
+        test::ExpectRaises<EIOError>([&] { rtf.ExecuteOpen({&a}, 1); },
+                                     String(u"Failed to open report results. Error message: ") +
+                                         c.text);
         EXPECT_FALSE(finished);
         EXPECT_EQ(ReadFileBytes(out), kPlainRtf); // written completely before opening
         EXPECT_EQ(a.DisableCount, 0);
@@ -455,12 +446,8 @@ public:
 TEST(UDFListLink, FollowsTheVersionAndRunRules) {
     TZovRTF r;
     TOtherVersionList old;
-    try {
-        r.SetUDFList(&old);
-        FAIL() << "no exception";
-    } catch (const EIllegalFunctionUse& e) {
-        EXPECT_EQ(e.Message(), u"TZovRTF version 310 doesn't equal TZovUDFList version 300");
-    }
+    test::ExpectRaises<EIllegalFunctionUse>(
+        [&] { r.SetUDFList(&old); }, u"TZovRTF version 310 doesn't equal TZovUDFList version 300");
     EXPECT_EQ(r.UDFList(), nullptr);
 
     auto list = std::make_unique<TZovUDFList>();
@@ -475,12 +462,8 @@ TEST(UDFListLink, CannotChangeDuringARun) {
     TTestReport r;
     TZovUDFList list;
     r.FExecute = true;
-    try {
-        r.SetUDFList(&list);
-        FAIL() << "no exception";
-    } catch (const EIllegalFunctionUse& e) {
-        EXPECT_EQ(e.Message(), u"Can't set UDFList while executing report");
-    }
+    test::ExpectRaises<EIllegalFunctionUse>([&] { r.SetUDFList(&list); },
+                                            u"Can't set UDFList while executing report");
     r.FExecute = false;
 }
 

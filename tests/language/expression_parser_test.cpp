@@ -3,6 +3,8 @@
 #include <zovrtf/exceptions.h>
 #include <zovrtf/zovrtf.h>
 
+#include "support/expect_raises.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -441,29 +443,14 @@ class ConvertExpressionErrorTest : public ::testing::TestWithParam<TErrorCase> {
 
 TEST_P(ConvertExpressionErrorTest, RaisesIllegalFunctionUse) {
     const TErrorCase& c = GetParam();
-    try {
-        ConvertExpression(String(c.in), false, ReportQuotes());
-        FAIL() << "no exception";
-    } catch (const EIllegalFunctionUse& e) {
-        EXPECT_STREQ(e.ClassName(), "EIllegalFunctionUse");
-        EXPECT_EQ(Utf8(e.Message()), Utf8(c.message));
-    }
+    test::ExpectRaises<EIllegalFunctionUse>(
+        [&] { ConvertExpression(String(c.in), false, ReportQuotes()); }, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertExpressionErrorTest, ::testing::ValuesIn(errorCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // ---- Token containers ----
-
-template <typename F> void ExpectPlainException(F f, std::u16string_view message) {
-    try {
-        f();
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.ClassName(), "Exception");
-        EXPECT_EQ(Utf8(e.Message()), Utf8(message));
-    }
-}
 
 TEST(TZovExpression, KeepsTokensInOrderWithTheirFields) {
     TZovExpression ex;
@@ -485,8 +472,9 @@ TEST(TZovExpression, RefusesBooleanOperandsRequiredButNotAllowed) {
     TZovExpression ex;
     const std::u16string_view message =
         u"TZovExpression Add  - cannot set AllowBoolArg to false when ReqBoolArg is true";
-    ExpectPlainException([&] { ex.Add(u"!", false, 1, true, false, true, 8, 0); }, message);
-    ExpectPlainException(
+    test::ExpectRaises<Exception>([&] { ex.Add(u"!", false, 1, true, false, true, 8, 0); },
+                                  message);
+    test::ExpectRaises<Exception>(
         [&] {
             ex.Add(TZovOperand{u"!", false, 1, true, false, true, 8, 0});
         },
@@ -496,13 +484,13 @@ TEST(TZovExpression, RefusesBooleanOperandsRequiredButNotAllowed) {
 
 TEST(TZovExpression, RefusesIndexesOutsideTheList) {
     TZovExpression ex;
-    ExpectPlainException([&] { ex.GetOperand(0); },
-                         u"TZovExpression GetOperand 0 - invalid index of operand");
+    test::ExpectRaises<Exception>([&] { ex.GetOperand(0); },
+                                  u"TZovExpression GetOperand 0 - invalid index of operand");
     ex.Add(u"A", true, 0, false, false, false, 0, 0);
-    ExpectPlainException([&] { ex.GetOperand(1); },
-                         u"TZovExpression GetOperand 1 - invalid index of operand");
-    ExpectPlainException([&] { ex.Operand(-1); },
-                         u"TZovExpression GetOperand -1 - invalid index of operand");
+    test::ExpectRaises<Exception>([&] { ex.GetOperand(1); },
+                                  u"TZovExpression GetOperand 1 - invalid index of operand");
+    test::ExpectRaises<Exception>([&] { ex.Operand(-1); },
+                                  u"TZovExpression GetOperand -1 - invalid index of operand");
 }
 
 TEST(TZovOperationStack, PopsInReverseOrderAndIndexesFromTheBottom) {
@@ -521,11 +509,12 @@ TEST(TZovOperationStack, PopsInReverseOrderAndIndexesFromTheBottom) {
 TEST(TZovOperationStack, RefusesIndexesOutsideTheStack) {
     TZovOperationStack st;
     // Pop reads the top through GetOperation, so an empty stack names index -1.
-    ExpectPlainException([&] { st.Pop(); },
-                         u"TZovOperationStack GetOperation -1 - invalid index of operation");
+    test::ExpectRaises<Exception>(
+        [&] { st.Pop(); }, u"TZovOperationStack GetOperation -1 - invalid index of operation");
     st.Push(TZovOperand{u"A", true, 0, false, false, false, 0, 0});
-    ExpectPlainException([&] { st.GetOperation(1); },
-                         u"TZovOperationStack GetOperation 1 - invalid index of operation");
+    test::ExpectRaises<Exception>(
+        [&] { st.GetOperation(1); },
+        u"TZovOperationStack GetOperation 1 - invalid index of operation");
     EXPECT_EQ(st.Count(), 1);
 }
 

@@ -12,29 +12,6 @@ std::string Utf8(std::u16string_view s) {
     return ToUtf8(s);
 }
 
-TEST(LanguageTables, RowCounts) {
-    EXPECT_EQ(ZovBaseFunctionsArr.size(), 68u);
-    EXPECT_EQ(ZovMathIDs.size(), 19u);
-    EXPECT_EQ(ZovSysIDs.size(), 19u);
-    EXPECT_EQ(ZovUDFResultTypeIDs.size(), 4u);
-    EXPECT_EQ(ZovLanguageIDs.size(), 173u);
-}
-
-TEST(LanguageTables, ResultKindsHaveTheirValuesAndNames) {
-    EXPECT_EQ(static_cast<int>(udfrNil), 0);
-    EXPECT_EQ(static_cast<int>(udfrTZovReportVariable), 1);
-    EXPECT_EQ(static_cast<int>(udfrTPicture), 2);
-    EXPECT_EQ(static_cast<int>(udfrTMemoryStream), 3);
-    EXPECT_EQ(sizeof(TZovUDFResultType), 1u);
-    const char16_t* names[] = {u"udfrNil", u"udfrTZovReportVariable", u"udfrTPicture",
-                               u"udfrTMemoryStream"};
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(ZovUDFResultTypeIDs[static_cast<std::size_t>(i)].Value, i);
-        EXPECT_EQ(ZovUDFResultTypeIDs[static_cast<std::size_t>(i)].Name, names[i]);
-    }
-}
-
 // Only the procedures (aggregates, SET, dataset moves, assignment) yield no value.
 TEST(LanguageTables, OnlyProceduresHaveNilResult) {
     const std::set<std::u16string_view> procedures = {
@@ -197,17 +174,6 @@ TEST(LanguageTables, EveryOperatorLeadsToABuiltInRow) {
     }
 }
 
-TEST(LanguageTables, BlockKeywordConstants) {
-    EXPECT_EQ(zovlngScan, 0);
-    EXPECT_EQ(zovlngScanEntry, 1);
-    EXPECT_EQ(zovlngScanFooter, 2);
-    EXPECT_EQ(zovlngEndScan, 3);
-    EXPECT_EQ(zovlngIf, 4);
-    EXPECT_EQ(zovlngElse, 5);
-    EXPECT_EQ(zovlngEndIf, 6);
-    EXPECT_EQ(zovlngElsIf, 7);
-}
-
 TEST(LanguageTables, BlockNesting) {
     struct Case {
         int32_t open, keyword;
@@ -256,8 +222,6 @@ TEST(LanguageTables, BlockNesting) {
 }
 
 TEST(LanguageTables, LanguageCatalogue) {
-    EXPECT_EQ(ZovLanguageIDs.front().Name, u"wdAfrikaans");
-    EXPECT_EQ(ZovLanguageIDs.back().Name, u"wdZulu");
     struct Case {
         std::u16string_view name;
         std::optional<int32_t> value;

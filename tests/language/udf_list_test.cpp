@@ -3,6 +3,8 @@
 #include <zovrtf/exceptions.h>
 #include <zovrtf/stream.h>
 
+#include "support/expect_raises.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,21 +13,6 @@
 
 namespace zov {
 namespace {
-
-std::string Utf8(std::u16string_view s) {
-    return ToUtf8(s);
-}
-
-// Runs action and checks that it raises EIllegalFunctionUse with exactly message.
-template <typename F> void ExpectFunctionError(F&& action, std::u16string_view message) {
-    try {
-        action();
-        ADD_FAILURE() << "no exception, expected: " << Utf8(message);
-    } catch (const EIllegalFunctionUse& e) {
-        EXPECT_EQ(Utf8(e.Message()), Utf8(message));
-        EXPECT_STREQ(e.ClassName(), "EIllegalFunctionUse");
-    }
-}
 
 TEST(UDFList, NewFunctionDefaults) {
     TZovUDFList list;
@@ -121,7 +108,8 @@ TEST_P(RefusedName, RaisesAndKeepsTheOldName) {
     TZovUDFList list;
     TZovUDF& f = list.Functions().Add();
     f.SetName(u"OLD");
-    ExpectFunctionError([&] { f.SetName(String(GetParam().value)); }, GetParam().message);
+    test::ExpectRaises<EIllegalFunctionUse>([&] { f.SetName(String(GetParam().value)); },
+                                            GetParam().message);
     EXPECT_EQ(f.Name(), u"OLD");
 }
 
@@ -142,10 +130,10 @@ TEST(UDFList, DuplicateNamesAreRefused) {
     TZovUDF& first = list.Functions().Add();
     first.SetName(u"ABC");
     TZovUDF& second = list.Functions().Add();
-    ExpectFunctionError([&] { second.SetName(u"abc"); },
-                        u"User defined function with name abc already exists");
-    ExpectFunctionError([&] { second.SetName(u" Abc "); },
-                        u"User defined function with name Abc already exists");
+    test::ExpectRaises<EIllegalFunctionUse>([&] { second.SetName(u"abc"); },
+                                            u"User defined function with name abc already exists");
+    test::ExpectRaises<EIllegalFunctionUse>([&] { second.SetName(u" Abc "); },
+                                            u"User defined function with name Abc already exists");
     EXPECT_EQ(second.Name(), u"");
     second.SetName(u"abd");
     EXPECT_EQ(second.Name(), u"abd");
@@ -155,8 +143,8 @@ TEST(UDFList, RenamingToAnotherCaseOfTheOwnNameIsRefused) {
     TZovUDFList list;
     TZovUDF& f = list.Functions().Add();
     f.SetName(u"abc");
-    ExpectFunctionError([&] { f.SetName(u"ABC"); },
-                        u"User defined function with name ABC already exists");
+    test::ExpectRaises<EIllegalFunctionUse>([&] { f.SetName(u"ABC"); },
+                                            u"User defined function with name ABC already exists");
     EXPECT_EQ(f.Name(), u"abc");
     // The exact current name changes nothing and raises nothing.
     f.SetName(u"abc");
@@ -168,8 +156,8 @@ TEST(UDFList, DuplicateIsReportedBeforeTheNameRule) {
     TZovUDFList list;
     TZovUDF& f = list.Functions().Add();
     f.SetName(u"abc");
-    ExpectFunctionError([&] { list.Functions().Add().SetName(u"ABC"); },
-                        u"User defined function with name ABC already exists");
+    test::ExpectRaises<EIllegalFunctionUse>([&] { list.Functions().Add().SetName(u"ABC"); },
+                                            u"User defined function with name ABC already exists");
 }
 
 TEST(UDFList, UnnamedFunctionsDoNotCollide) {
@@ -204,8 +192,9 @@ TEST(UDFList, Utf8Conveniences) {
     TZovUDF& f = list.Functions().Add();
     f.SetName(std::string_view(" Picture_1 "));
     EXPECT_EQ(f.Name(), u"Picture_1");
-    ExpectFunctionError([&] { f.SetName(std::string_view("gr\xc3\xbc\xc3\x9f")); },
-                        u"Illegal function name gr\u00fc\u00df");
+    test::ExpectRaises<EIllegalFunctionUse>(
+        [&] { f.SetName(std::string_view("gr\xc3\xbc\xc3\x9f")); },
+        u"Illegal function name gr\u00fc\u00df");
 }
 
 TEST(UDFList, AddFunction) {
@@ -223,10 +212,10 @@ TEST(UDFList, AddFunction) {
     f.OnCalculate(nullptr, {}, 0, {});
     EXPECT_EQ(calls, 1);
     // A refused name adds nothing.
-    ExpectFunctionError([&] { list.AddFunction("PIC", 0, 0, udfrNil, {}); },
-                        u"User defined function with name PIC already exists");
-    ExpectFunctionError([&] { list.AddFunction("2x", 0, 0, udfrNil, {}); },
-                        u"Illegal function name 2x");
+    test::ExpectRaises<EIllegalFunctionUse>([&] { list.AddFunction("PIC", 0, 0, udfrNil, {}); },
+                                            u"User defined function with name PIC already exists");
+    test::ExpectRaises<EIllegalFunctionUse>([&] { list.AddFunction("2x", 0, 0, udfrNil, {}); },
+                                            u"Illegal function name 2x");
     EXPECT_EQ(list.Count(), 1);
 }
 
@@ -273,15 +262,11 @@ TEST(UDFList, BadIndexRaisesListError) {
     list.Functions().Add();
     for (int32_t index : {-1, 1, 5}) {
         SCOPED_TRACE(index);
-        try {
-            list.Functions().GetItem(index);
-            ADD_FAILURE() << "no exception";
-        } catch (const EListError& e) {
-            EXPECT_EQ(Utf8(e.Message()),
-                      "List index out of bounds (" + std::to_string(index) + ")");
-        }
-        EXPECT_THROW(list.Functions().Delete(index), EListError);
-        EXPECT_THROW(list.Functions().SetItem(index, TZovUDF{}), EListError);
+        const std::string message = "List index out of bounds (" + std::to_string(index) + ")";
+        test::ExpectRaises<EListError>([&] { list.Functions().GetItem(index); }, message);
+        test::ExpectRaises<EListError>([&] { list.Functions().Delete(index); }, message);
+        test::ExpectRaises<EListError>([&] { list.Functions().SetItem(index, TZovUDF{}); },
+                                       message);
     }
 }
 
@@ -324,8 +309,8 @@ TEST(UDFList, SetFunctionsCopiesTheItems) {
     source[1].SetName(u"Changed");
     EXPECT_EQ(list.Functions()[1].Name(), u"Two");
     // Name checks in the list keep working on the copies.
-    ExpectFunctionError([&] { list.Functions()[0].SetName(u"TWO"); },
-                        u"User defined function with name TWO already exists");
+    test::ExpectRaises<EIllegalFunctionUse>([&] { list.Functions()[0].SetName(u"TWO"); },
+                                            u"User defined function with name TWO already exists");
     // Copying the list's own functions onto themselves keeps them.
     list.SetFunctions(list.Functions());
     EXPECT_EQ(list.Count(), 2);

@@ -2,6 +2,8 @@
 
 #include <zovrtf/exceptions.h>
 
+#include "support/expect_raises.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,15 +27,6 @@ TFormatSettings DotSettings() {
     fs.ShortTimeFormat = u"hh:nn";
     fs.LongTimeFormat = u"hh:nn:ss";
     return fs;
-}
-
-template <class F> void ExpectConvertError(F&& f, std::u16string_view message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), message);
-    }
 }
 
 TEST(EncodeDate, KnownDayNumbers) {
@@ -63,8 +56,8 @@ TEST(EncodeDate, RejectsImpossibleDates) {
         TDateTime dt = 7;
         EXPECT_FALSE(TryEncodeDate(b[0], b[1], b[2], dt));
         EXPECT_EQ(dt, 7);
-        ExpectConvertError([&] { EncodeDate(b[0], b[1], b[2]); },
-                           u"Invalid argument to date encode");
+        test::ExpectRaises<EConvertError>([&] { EncodeDate(b[0], b[1], b[2]); },
+                                          u"Invalid argument to date encode");
     }
     TDateTime dt = 0;
     EXPECT_TRUE(TryEncodeDate(2000, 2, 29, dt)); // divisible by 400
@@ -109,8 +102,8 @@ TEST(EncodeTime, RejectsOutOfRangeParts) {
                           {0, 0, 0, 1000}, {-1, 0, 0, 0}, {0, -1, 0, 0}};
     for (const auto& b : bad) {
         SCOPED_TRACE(b[0] * 1000000 + b[1] * 10000 + b[2] * 100 + b[3]);
-        ExpectConvertError([&] { EncodeTime(b[0], b[1], b[2], b[3]); },
-                           u"Invalid argument to time encode");
+        test::ExpectRaises<EConvertError>([&] { EncodeTime(b[0], b[1], b[2], b[3]); },
+                                          u"Invalid argument to time encode");
     }
 }
 
@@ -256,7 +249,8 @@ TEST(StrToDate, MonthDayYear) {
         TDateTime dt = 0;
         EXPECT_FALSE(TryStrToDate(bad, dt, fs));
     }
-    ExpectConvertError([&] { StrToDate(u"31/12/2024", fs); }, u"'31/12/2024' is not a valid date");
+    test::ExpectRaises<EConvertError>([&] { StrToDate(u"31/12/2024", fs); },
+                                      u"'31/12/2024' is not a valid date");
 }
 
 TEST(StrToDate, OrderAndSeparatorFromTheSettings) {
@@ -316,7 +310,7 @@ TEST(StrToTime, HoursMinutesSecondsAndMarkers) {
         TDateTime t = 0;
         EXPECT_FALSE(TryStrToTime(bad, t, fs));
     }
-    ExpectConvertError([&] { StrToTime(u"x", fs); }, u"'x' is not a valid time");
+    test::ExpectRaises<EConvertError>([&] { StrToTime(u"x", fs); }, u"'x' is not a valid time");
 }
 
 TEST(StrToTime, UsesTheSettingsStrings) {
@@ -346,8 +340,8 @@ TEST(StrToDateTime, DateTimeOrEither) {
     EXPECT_EQ(dt, -1.25);
     EXPECT_EQ(StrToDateTime(DateTimeToStr(Sample(), fs), fs),
               EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
-    ExpectConvertError([&] { StrToDateTime(u"3/5/2024 25:00", fs); },
-                       u"'3/5/2024 25:00' is not a valid date and time");
+    test::ExpectRaises<EConvertError>([&] { StrToDateTime(u"3/5/2024 25:00", fs); },
+                                      u"'3/5/2024 25:00' is not a valid date and time");
 }
 
 TEST(Clock, NowIsTodayPlusTheTime) {

@@ -2,6 +2,7 @@
 
 #include <zovrtf/exceptions.h>
 
+#include "support/expect_raises.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,9 @@ TEST(TempFile, FallsBackToTmpWhenTmpDirIsNotADirectory) {
 
 TEST(TempFile, FailsClearlyInAMissingDirectory) {
     TScratchDir dir;
-    EXPECT_THROW(TTempFile(FromUtf8(dir.File("gone")), u"zvr"), EInOutError);
+    test::ExpectRaises<EInOutError>([&] { TTempFile(FromUtf8(dir.File("gone")), u"zvr"); },
+                                    "Cannot create a temporary file in \"" + dir.File("gone") +
+                                        "\". No such file or directory");
 }
 
 TEST(Files, ExistenceSizeDeletionAndDirectories) {

@@ -103,8 +103,8 @@ TEST(FormatSettings, LocaleNameSuffixesAreIgnored) {
 }
 
 TEST(FormatSettings, KnownLocalesAreTheOnesWithData) {
-    for (const char* name : {"de_DE", "de_DE.UTF-8", "en-US", "fr", "ja_JP", "C", "POSIX",
-                             "C.UTF-8", "pt_BR@euro"}) {
+    for (const char* name :
+         {"de_DE", "de_DE.UTF-8", "en-US", "fr", "ja_JP", "C", "POSIX", "C.UTF-8", "pt_BR@euro"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(TFormatSettings::KnownLocale(name));
     }

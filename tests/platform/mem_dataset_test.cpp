@@ -3,6 +3,7 @@
 #include <zovrtf/settings.h>
 
 #include "platform/date_time.h"
+#include "support/expect_raises.h"
 
 #include <gtest/gtest.h>
 
@@ -59,26 +60,24 @@ TEST_F(MemDataSet, TextIsConvertedToTheFieldTypeOnAppend) {
     TZovMemDataSet bad(u"Bad");
     bad.AddField(u"N", TZovFieldType::ftInteger);
     bad.AddField(u"D", TZovFieldType::ftDateTime);
-    try {
-        bad.AppendRecord({V::OfText(u"12x")});
-        FAIL() << "no exception";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), u"'12x' is not a valid integer value");
-    }
-    EXPECT_THROW(bad.AppendRecord({V::Null(), V::OfText(u"2024-13-01")}), EConvertError);
+    test::ExpectRaises<EConvertError>([&] { bad.AppendRecord({V::OfText(u"12x")}); },
+                                      u"'12x' is not a valid integer value");
+    test::ExpectRaises<EConvertError>(
+        [&] {
+            bad.AppendRecord({V::Null(), V::OfText(u"2024-13-01")});
+        },
+        "'2024-13-01' is not a valid date and time");
     EXPECT_EQ(bad.RecordCount(), 0);
 }
 
 TEST_F(MemDataSet, WrongReadsAreCastErrors) {
-    try {
-        ds.Field(0).BlobBytes();
-        FAIL() << "no exception";
-    } catch (const EInvalidCast& e) {
-        EXPECT_EQ(e.Message(), u"Field 'Name' cannot be read as Blob");
-    }
-    EXPECT_THROW(ds.Field(5).AsFloat(), EInvalidCast);
-    EXPECT_THROW(ds.Field(0).AsFloat(), EConvertError); // "Tea"
-    EXPECT_THROW(ds.Field(9), EListError);
+    test::ExpectRaises<EInvalidCast>([&] { ds.Field(0).BlobBytes(); },
+                                     u"Field 'Name' cannot be read as Blob");
+    test::ExpectRaises<EInvalidCast>([&] { ds.Field(5).AsFloat(); },
+                                     "Field 'Photo' cannot be read as Float");
+    test::ExpectRaises<EConvertError>([&] { ds.Field(0).AsFloat(); },
+                                      "'Tea' is not a valid floating point value");
+    test::ExpectRaises<EListError>([&] { ds.Field(9); }, "List index out of bounds (9)");
     EXPECT_EQ(ds.FindField(u"nothing"), nullptr);
 }
 
@@ -123,7 +122,7 @@ TEST_F(MemDataSet, BookmarksReturnToTheirRecord) {
     ds.First();
     ds.GotoBookmark(b);
     EXPECT_EQ(ds.Field(0).AsString(), u"Coffee");
-    EXPECT_THROW(ds.GotoBookmark("nonsense"), EListError);
+    test::ExpectRaises<EListError>([&] { ds.GotoBookmark("nonsense"); }, "Record not found");
 }
 
 TEST_F(MemDataSet, ControlsNestWithACount) {
@@ -138,10 +137,12 @@ TEST_F(MemDataSet, ControlsNestWithACount) {
 }
 
 TEST_F(MemDataSet, FieldsAreFixedOnceRecordsExist) {
-    EXPECT_THROW(ds.AddField(u"Late", TZovFieldType::ftString), EListError);
+    test::ExpectRaises<EListError>([&] { ds.AddField(u"Late", TZovFieldType::ftString); },
+                                   "Fields cannot be added to a dataset with records");
     TZovMemDataSet fresh(u"F");
     fresh.AddField(u"A", TZovFieldType::ftString);
-    EXPECT_THROW(fresh.AddField(u"a", TZovFieldType::ftString), EListError);
+    test::ExpectRaises<EListError>([&] { fresh.AddField(u"a", TZovFieldType::ftString); },
+                                   "Duplicate field name 'a'");
 }
 
 } // namespace

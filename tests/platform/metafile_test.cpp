@@ -4,6 +4,7 @@
 #include <zovrtf/settings.h>
 
 #include "platform/little_endian.h"
+#include "support/expect_raises.h"
 
 #include <gtest/gtest.h>
 
@@ -256,12 +257,8 @@ TEST(WindowsMetafile, WindowSpansThePhysicalSize) {
     EXPECT_EQ(r.I16(44), 250);
 
     metafile.SetMMSize(1'000'000, 100);
-    try {
-        (void)metafile.WindowsBytes();
-        FAIL() << "no exception";
-    } catch (const EInvalidGraphic& e) {
-        EXPECT_STREQ(e.what(), "The picture is too large for a Windows metafile");
-    }
+    test::ExpectRaises<EInvalidGraphic>([&] { (void)metafile.WindowsBytes(); },
+                                        "The picture is too large for a Windows metafile");
 }
 
 TEST(MetafilePictures, AreWrittenWholeInTheirOwnKind) {
@@ -316,12 +313,7 @@ TEST(MetafilePictures, AreWrittenWholeInTheirOwnKind) {
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.Name);
-        try {
-            c.Run();
-            FAIL() << "no exception";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), c.Message);
-        }
+        test::ExpectRaises<EInvalidGraphic>(c.Run, c.Message);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <zovrtf/exceptions.h>
 
+#include "support/expect_raises.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,7 +161,7 @@ TEST(FloatToStrF, CurrencyPlacesTheSymbolByEachFormat) {
 
 TEST(FloatToStrF, CurrencyZeroAndOtherSymbols) {
     TFormatSettings fs = CommaSettings();
-    fs.CurrencyString = String(1, u'\u20AC');  // one character: GCC 12 misreads a literal here
+    fs.CurrencyString = String(1, u'\u20AC'); // one character: GCC 12 misreads a literal here
     fs.CurrencyFormat = 3;
     fs.NegCurrFormat = 8;
     EXPECT_EQ(FloatToStrF(1234.5L, TFloatFormat::ffCurrency, 18, 2, fs), u"1.234,50 \u20AC");
@@ -261,12 +263,8 @@ TEST(StrToFloat, ReadsNumbersWithTheSettingsSeparator) {
 
 TEST(StrToFloat, RaisesAConvertError) {
     EXPECT_EQ(StrToFloat(u"2.5", TFormatSettings::Fixed()), 2.5L);
-    try {
-        StrToFloat(u"abc", TFormatSettings::Fixed());
-        FAIL() << "no exception";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), u"'abc' is not a valid floating point value");
-    }
+    test::ExpectRaises<EConvertError>([&] { StrToFloat(u"abc", TFormatSettings::Fixed()); },
+                                      u"'abc' is not a valid floating point value");
 }
 
 TEST(TryValFloat, StrictReaderWithPoint) {
@@ -320,12 +318,8 @@ TEST(StrToInt64, ReadsDecimalAndHexadecimal) {
 }
 
 TEST(StrToInt64, RaisesAConvertError) {
-    try {
-        StrToInt64(u"2.5");
-        FAIL() << "no exception";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), u"'2.5' is not a valid integer value");
-    }
+    test::ExpectRaises<EConvertError>([&] { StrToInt64(u"2.5"); },
+                                      u"'2.5' is not a valid integer value");
 }
 
 } // namespace

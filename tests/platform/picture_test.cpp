@@ -5,6 +5,7 @@
 
 #include "platform/metafile.h"
 #include "platform/test_images.h"
+#include "support/expect_raises.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -88,12 +89,9 @@ TEST(PictureObject, RefusesBitmapsWhoseBytesOrSizeDoNotFit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Message);
-        try {
-            picture.AssignBitmap(c.Width, c.Height, std::vector<uint8_t>(c.Bytes));
-            FAIL() << "no exception";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), c.Message);
-        }
+        test::ExpectRaises<EInvalidGraphic>(
+            [&] { picture.AssignBitmap(c.Width, c.Height, std::vector<uint8_t>(c.Bytes)); },
+            c.Message);
         EXPECT_TRUE(picture.Empty());
     }
 }
@@ -112,8 +110,10 @@ TEST(PictureObject, MetafileSizeInPixelsFollowsTheScreenResolution) {
     EXPECT_EQ(picture.Height(), 63); // 62.5 rounds up
     EXPECT_EQ(picture.MetafileBytes(), (std::vector<uint8_t>{1, 2, 3, 4}));
 
-    EXPECT_THROW(picture.AssignMetafile(gkBitmap, {1}, 1, 1), EInvalidGraphic);
-    EXPECT_THROW(picture.AssignMetafile(gkWinMetafile, {1}, 0, 1), EInvalidGraphic);
+    test::ExpectRaises<EInvalidGraphic>([&] { picture.AssignMetafile(gkBitmap, {1}, 1, 1); },
+                                        "A metafile must be enhanced or Windows");
+    test::ExpectRaises<EInvalidGraphic>([&] { picture.AssignMetafile(gkWinMetafile, {1}, 0, 1); },
+                                        "A metafile needs bytes and a physical size above 0");
     EXPECT_EQ(picture.Kind(), gkEnhMetafile);
 }
 
@@ -428,13 +428,8 @@ TEST_P(BadImages, FailCleanlyAndLeaveThePictureAsItWas) {
     const TRgbaImage image = SixColours();
     TZovPicture picture;
     picture.AssignBitmap(3, 2, std::span<const uint8_t>(image.Rgba));
-    try {
-        picture.LoadFromBytes(GetParam().Make());
-        FAIL() << "no exception";
-    } catch (const EInvalidGraphic& e) {
-        EXPECT_STREQ(e.what(), GetParam().Message);
-        EXPECT_STREQ(e.ClassName(), "EInvalidGraphic");
-    }
+    test::ExpectRaises<EInvalidGraphic>([&] { picture.LoadFromBytes(GetParam().Make()); },
+                                        GetParam().Message);
     ExpectPixels(picture, image);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, BadImages, ::testing::ValuesIn(badImages),
@@ -477,13 +472,9 @@ TEST(PictureLoading, FromFileReadsAndReportsMissingFiles) {
     ExpectPixels(picture, SixColours());
 
     const std::string missing = dir.File("missing.png");
-    try {
-        picture.LoadFromFile(missing);
-        FAIL() << "no exception";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot open file \"" + missing + "\". No such file or directory");
-    }
+    test::ExpectRaises<EFOpenError>([&] { picture.LoadFromFile(missing); },
+                                    "Cannot open file \"" + missing +
+                                        "\". No such file or directory");
     ExpectPixels(picture, SixColours());
 }
 
@@ -568,12 +559,7 @@ TEST(PictureLoading, DamagedMetafilesAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TZovPicture picture;
-        try {
-            picture.LoadFromBytes(c.Bytes);
-            FAIL() << "no exception";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), c.Message);
-        }
+        test::ExpectRaises<EInvalidGraphic>([&] { picture.LoadFromBytes(c.Bytes); }, c.Message);
     }
 }
 

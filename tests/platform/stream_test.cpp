@@ -1,6 +1,7 @@
 #include <zovrtf/exceptions.h>
 #include <zovrtf/stream.h>
 
+#include "support/expect_raises.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,7 @@ TEST(MemoryStream, WritingPastTheEndFillsTheGapWithZeros) {
 TEST(Stream, ReadBufferFailsOnAShortRead) {
     MemoryStream s("ab");
     char buf[3];
-    try {
-        s.ReadBuffer(buf, 3);
-        FAIL() << "no exception";
-    } catch (const EInOutError& e) {
-        EXPECT_STREQ(e.what(), "Stream read error");
-    }
+    test::ExpectRaises<EInOutError>([&] { s.ReadBuffer(buf, 3); }, "Stream read error");
 }
 
 TEST(Stream, CopyFromCopiesACountOrTheWholeSource) {
@@ -74,7 +70,7 @@ TEST(FileStream, CreatesReadsAndRewrites) {
     std::string back(5, '\0');
     f.ReadBuffer(back.data(), 5);
     EXPECT_EQ(back, "abXYe");
-    EXPECT_THROW(f.WriteBytes("z"), EInOutError);
+    test::ExpectRaises<EInOutError>([&] { f.WriteBytes("z"); }, "Stream write error");
 }
 
 TEST(FileStream, OpeningFailuresNameTheFileAndTheReason) {
@@ -94,12 +90,7 @@ TEST(FileStream, OpeningFailuresNameTheFileAndTheReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            FileStream f(c.name, c.mode);
-            FAIL() << "no exception";
-        } catch (const EFOpenError& e) {
-            EXPECT_EQ(e.what(), c.message);
-        }
+        test::ExpectRaises<EFOpenError>([&] { FileStream f(c.name, c.mode); }, c.message);
     }
 }
 
@@ -132,12 +123,7 @@ TEST(FileStream, FlushReportsWhatTheFileDidNotTake) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     FileStream f(std::string("/dev/full"), TFileMode::fmOpenReadWrite);
     f.WriteBytes("abc");
-    try {
-        f.Flush();
-        FAIL() << "no exception";
-    } catch (const EInOutError& e) {
-        EXPECT_STREQ(e.what(), "Stream write error");
-    }
+    test::ExpectRaises<EInOutError>([&] { f.Flush(); }, "Stream write error");
 }
 
 } // namespace

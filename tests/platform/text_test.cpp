@@ -1,6 +1,8 @@
 #include <zovrtf/exceptions.h>
 #include <zovrtf/string.h>
 
+#include "support/expect_raises.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/code_page.h"
@@ -57,8 +59,10 @@ TEST(AnsiCodePage, CharactersWithoutAByteBecomeQuestionMarks) {
 
 TEST(AnsiCodePage, RejectsUnknownAndMultiByteCodePages) {
     TCodePageGuard guard;
-    EXPECT_THROW(SetAnsiCodePage(99999), Exception);
-    EXPECT_THROW(SetAnsiCodePage(932), Exception);
+    test::ExpectRaises<Exception>([&] { SetAnsiCodePage(99999); },
+                                  "Code page 99999 is not available");
+    test::ExpectRaises<Exception>([&] { SetAnsiCodePage(932); },
+                                  "Code page 932 is not a single-byte code page");
     EXPECT_EQ(AnsiCodePage(), guard.saved);
 }
 

@@ -1,5 +1,7 @@
-// Every document of the shared RTF corpus, used as a template without fields, must come out of
-// the engine with the text a word processor reads from the original.
+// Whole documents, used as templates without fields, must come out of the engine with the text
+// a word processor reads from the original: the project's fixture documents always, the
+// corpus of real documents when it is there.
+#include "support/documents.h"
 #include "support/test_support.h"
 #include "support/text_reader.h"
 
@@ -7,36 +9,37 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace zov {
 namespace {
 
-namespace fs = std::filesystem;
-
-TEST(CorpusDocuments, KeepTheirTextThroughTheEngine) {
-    const fs::path corpus(ZOV_CORPUS_DIR);
-    if (!fs::exists(corpus / "text")) GTEST_SKIP() << "no corpus at " << corpus;
-
+void ExpectTextThroughTheEngine(const std::vector<test::TDocument>& documents,
+                                const std::string& savePrefix) {
     test::TScratchDir dir;
     std::vector<test::TReadBack> reports;
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        if (e.path().extension() != ".rtf") continue;
-        const std::string name = e.path().stem().string();
-        if (!fs::exists(corpus / "text" / (name + ".txt"))) continue;
-        SCOPED_TRACE(name);
-        const std::string out = dir.File(name + ".rtf");
+    for (const test::TDocument& d : documents) {
+        if (d.TextFile.empty()) continue;
+        SCOPED_TRACE(d.Name);
+        const std::string out = dir.File(d.Name + ".rtf");
         TZovRTF rtf;
-        rtf.SetInFile(e.path().string());
+        rtf.SetInFile(d.RtfFile);
         rtf.SetOutFile(out);
         EXPECT_NO_THROW(rtf.Execute({}));
-        reports.push_back(
-            {name, out, test::ReadFileBytes((corpus / "text" / (name + ".txt")).string())});
+        reports.push_back({d.Name, out, test::ReadFileBytes(d.TextFile)});
     }
     ASSERT_FALSE(reports.empty());
-    test::ExpectReadBack(reports, "");
+    test::ExpectReadBack(reports, savePrefix);
+}
+
+TEST(FixtureDocuments, KeepTheirTextThroughTheEngine) {
+    ExpectTextThroughTheEngine(test::FixtureDocuments(), "fixture_");
+}
+
+TEST(CorpusDocuments, KeepTheirTextThroughTheEngine) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << test::NoCorpusReason();
+    ExpectTextThroughTheEngine(test::CorpusDocuments(), "");
 }
 
 } // namespace

@@ -1,50 +1,45 @@
-// Every document of the shared RTF corpus compiles and runs as a template: real documents hold
-// backslashes, code-page escapes and groups in every form, and none of it may stop a report.
-// (Their text after the run is checked with LibreOffice in the client tests.)
+// Whole documents compile and run as templates: real documents hold backslashes, code-page
+// escapes and groups in every form, and none of it may stop a report. The project's fixture
+// documents always run; the corpus of real documents runs when it is there. (Their text after
+// the run is checked with LibreOffice in the client tests.)
+#include "support/documents.h"
 #include "support/test_support.h"
 
 #include <zovrtf/zovrtf.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace zov {
 namespace {
 
-namespace fs = std::filesystem;
+class DocumentTemplate : public ::testing::TestWithParam<test::TDocument> {};
 
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(ZOV_CORPUS_DIR, ec)) {
-        if (e.path().extension() == ".rtf") names.push_back(e.path().stem().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-class CorpusTemplate : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(CorpusTemplate, RunsIntoABalancedReport) {
-    const std::string bytes =
-        test::ReadFileBytes((fs::path(ZOV_CORPUS_DIR) / (GetParam() + ".rtf")).string());
+TEST_P(DocumentTemplate, RunsIntoABalancedReport) {
+    if (GetParam().RtfFile.empty()) GTEST_SKIP() << test::NoCorpusReason();
+    const std::string bytes = test::ReadFileBytes(GetParam().RtfFile);
     TZovRTF rtf;
     rtf.SetTemplateBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
     MemoryStream out;
     ASSERT_NO_THROW(rtf.ExecuteStream({}, out)) << ToUtf8(rtf.LastErrMsg());
-    // Braces outside escapes and binary data must balance as they did in the template.
     const std::string report = out.Bytes();
     EXPECT_EQ(report.front(), '{');
     EXPECT_GE(report.size(), bytes.size() / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTemplate, ::testing::ValuesIn(CorpusFiles()),
-                         [](const auto& i) { return i.param; });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusTemplate);
+// Without a corpus one case stands for it and skips, so that the gap shows in the results.
+std::vector<test::TDocument> CorpusCases() {
+    std::vector<test::TDocument> documents = test::CorpusDocuments();
+    if (documents.empty()) documents.push_back({"NoCorpus", "", ""});
+    return documents;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DocumentTemplate, ::testing::ValuesIn(test::FixtureDocuments()),
+                         [](const auto& i) { return i.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Corpus, DocumentTemplate, ::testing::ValuesIn(CorpusCases()),
+                         [](const auto& i) { return i.param.Name; });
 
 } // namespace
 } // namespace zov

@@ -1,6 +1,7 @@
 #include "rtf/document_tables.h"
 
 #include "rtf/scan_report.h"
+#include "support/expect_raises.h"
 #include "support/test_support.h"
 
 #include <zovrtf/zovrtf.h>
@@ -29,12 +30,7 @@ std::string RunTemplate(const std::string& in, uint8_t charset = 1) {
 template <class E> void ExpectError(const std::string& rtf, std::u16string_view message) {
     TScanReport r;
     r.Load(rtf);
-    try {
-        r.ScanAll();
-        FAIL() << "no exception";
-    } catch (const E& e) {
-        EXPECT_EQ(e.Message(), message);
-    }
+    test::ExpectRaises<E>([&] { r.ScanAll(); }, message);
 }
 
 TEST(FontTable, EveryInnerGroupIsOneEntryAndBytesBetweenAreDropped) {
@@ -116,12 +112,8 @@ TEST(FontTable, UnreadableCharsetNumberIsAFontTableError) {
 
 TEST(CharsetHelpers, NumberAndCodePages) {
     EXPECT_EQ(FontEntryCharset(u"{\\f0\\fcharset204 A;}"), 204);
-    try {
-        FontEntryCharset(u"{\\f0 A;}");
-        FAIL() << "no exception";
-    } catch (const EBadRtfFormat& e) {
-        EXPECT_EQ(e.Message(), u"Can't define font charset in input file");
-    }
+    test::ExpectRaises<EBadRtfFormat>([&] { FontEntryCharset(u"{\\f0 A;}"); },
+                                      u"Can't define font charset in input file");
     EXPECT_EQ(TemplateCodePage("{\\rtf1\\ansi\\ansicpg1251\\deff0"), 1251);
     EXPECT_EQ(TemplateCodePage("{\\rtf1\\mac\\deff0"), 10000);
     EXPECT_EQ(TemplateCodePage("{\\rtf1\\pca"), 850);

@@ -1,6 +1,7 @@
 #include "rtf/field_text.h"
 
 #include "rtf/scan_report.h"
+#include "support/expect_raises.h"
 
 #include <zovrtf/zovrtf.h>
 

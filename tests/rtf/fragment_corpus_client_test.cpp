@@ -1,8 +1,9 @@
-// Every document of the shared RTF corpus, inserted as a fragment into a small report body,
-// must bring its text along: a word processor reads the body's text with the document's
-// text between its two paragraphs.
+// Whole documents, inserted as fragments into a small report body, must bring their text
+// along: a word processor reads the body's text with the document's text between its two
+// paragraphs. The project's fixture documents always, the corpus when it is there.
 #include "rtf/fragment_merge.h"
 #include "rtf/fragment_stream.h"
+#include "support/documents.h"
 #include "support/test_support.h"
 #include "support/text_reader.h"
 
@@ -11,16 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zov {
 namespace {
-
-namespace fs = std::filesystem;
 
 class TBodyReport : public TZovFragmentOwner {
 public:
@@ -33,15 +30,6 @@ public:
     TZovStringList FFonts, FColors, FStyles;
     TZovFragmentLists FLists;
 };
-
-std::vector<std::string> CorpusDocuments() {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(ZOV_CORPUS_DIR, ec))
-        if (e.path().extension() == ".rtf") names.push_back(e.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string Group(const char* word, const TZovStringList& list) {
     std::string g = std::string("{") + word;
@@ -96,25 +84,30 @@ bool KnownGap(const std::string& name) {
     return name == "gdocs_aspose_list" || name == "wordmac_japanese_hyperlink";
 }
 
-TEST(FragmentCorpusDocuments, BringTheirTextIntoTheReport) {
-    const fs::path corpus(ZOV_CORPUS_DIR);
-    if (!fs::exists(corpus / "text")) GTEST_SKIP() << "no corpus at " << corpus;
-
+void ExpectTextAsFragments(const std::vector<test::TDocument>& documents,
+                           const std::string& savePrefix) {
     test::TScratchDir dir;
     std::vector<test::TReadBack> reports;
-    for (const std::string& name : CorpusDocuments()) {
-        if (KnownGap(name) || !fs::exists(corpus / "text" / (name + ".txt"))) continue;
-        SCOPED_TRACE(name);
-        const std::string out = dir.File(name + ".rtf");
-        test::WriteFileBytes(
-            out, ReportWithFragment(test::ReadFileBytes((corpus / (name + ".rtf")).string())));
-        reports.push_back({name, out,
-                           "Report before\n" +
-                               test::ReadFileBytes((corpus / "text" / (name + ".txt")).string()) +
-                               "\nReport after\n"});
+    for (const test::TDocument& d : documents) {
+        if (KnownGap(d.Name) || d.TextFile.empty()) continue;
+        SCOPED_TRACE(d.Name);
+        const std::string out = dir.File(d.Name + ".rtf");
+        test::WriteFileBytes(out, ReportWithFragment(test::ReadFileBytes(d.RtfFile)));
+        reports.push_back(
+            {d.Name, out,
+             "Report before\n" + test::ReadFileBytes(d.TextFile) + "\nReport after\n"});
     }
     ASSERT_FALSE(reports.empty());
-    test::ExpectReadBack(reports, "fragment_");
+    test::ExpectReadBack(reports, savePrefix);
+}
+
+TEST(FragmentFixtureDocuments, BringTheirTextIntoTheReport) {
+    ExpectTextAsFragments(test::FixtureDocuments(), "fragment_fixture_");
+}
+
+TEST(FragmentCorpusDocuments, BringTheirTextIntoTheReport) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << test::NoCorpusReason();
+    ExpectTextAsFragments(test::CorpusDocuments(), "fragment_");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "rtf/fragment_merge.h"
 
 #include "rtf/fragment_stream.h"
+#include "support/expect_raises.h"
 
 #include <zovrtf/exceptions.h>
 #include <zovrtf/stream.h>
@@ -321,12 +322,8 @@ TEST(InsertRtfMemo, KeywordWithoutItsNumberAborts) {
     for (const char* fragment : {"{\\rtf1 \\f x}", "{\\rtf1 \\cf", "{\\rtf1 \\deff x}"}) {
         SCOPED_TRACE(fragment);
         TInsertion ins;
-        try {
-            ins.Insert(fragment);
-            ADD_FAILURE() << "no exception";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), u"'' is not a valid integer value");
-        }
+        test::ExpectRaises<EConvertError>([&] { ins.Insert(fragment); },
+                                          u"'' is not a valid integer value");
     }
 }
 

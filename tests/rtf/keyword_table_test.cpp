@@ -2,55 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
-#include <vector>
 
 namespace zov {
 namespace {
-
-TEST(KeywordTable, HasEveryRowInOrdinalOrderWithTheTwoDoubles) {
-    ASSERT_EQ(kwtable.size(), 655u);
-    std::vector<std::string_view> doubles;
-    for (size_t i = 1; i < kwtable.size(); ++i) {
-        SCOPED_TRACE(kwtable[i].n);
-        ASSERT_LE(kwtable[i - 1].n, kwtable[i].n);
-        if (kwtable[i - 1].n == kwtable[i].n) {
-            EXPECT_EQ(kwtable[i - 1].a, kwtable[i].a);
-            EXPECT_EQ(kwtable[i - 1].proc, kwtable[i].proc);
-            doubles.push_back(kwtable[i].n);
-        }
-    }
-    EXPECT_EQ(doubles, (std::vector<std::string_view>{"\\charscalex", "\\mdefjc"}));
-}
-
-TEST(KeywordTable, RowsAreLowerCaseControlWords) {
-    for (const TZOVkwAction& row : kwtable) {
-        SCOPED_TRACE(row.n);
-        ASSERT_GE(row.n.size(), 2u);
-        EXPECT_EQ(row.n[0], '\\');
-        for (char c : row.n.substr(1))
-            EXPECT_TRUE(c >= 'a' && c <= 'z');
-        EXPECT_EQ(row.proc != 0, row.a == amSaveChange || row.a == amSaveRun ||
-                                     row.a == amSkipRun || row.a == amReadBlockRun);
-    }
-}
-
-TEST(KeywordTable, HoldsTheListedNumberOfRowsPerAction) {
-    std::map<TZOVkwActionMethod, int> rows;
-    for (const TZOVkwAction& row : kwtable)
-        ++rows[row.a];
-    // amSave counts its two doubled keywords twice.
-    EXPECT_EQ(rows, (std::map<TZOVkwActionMethod, int>{{amSkip, 43},
-                                                       {amSave, 439},
-                                                       {amSaveChange, 22},
-                                                       {amSaveRun, 2},
-                                                       {amSkipRun, 2},
-                                                       {amSkipBlock, 74},
-                                                       {amSaveBlock, 5},
-                                                       {amReadBlockRun, 5},
-                                                       {amSkipInTable, 63}}));
-}
 
 TEST(KeywordTable, BisectionFindsEveryRow) {
     for (const TZOVkwAction& row : kwtable) {

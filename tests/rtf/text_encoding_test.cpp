@@ -3,6 +3,7 @@
 #include <zovrtf/exceptions.h>
 #include <zovrtf/zovrtf.h>
 
+#include "support/expect_raises.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -67,12 +68,8 @@ TEST(CreateFileName, ChecksTheDirectoryAndUsesDocByDefault) {
     EXPECT_TRUE(std::regex_match(ToUtf8(r.CreateFileName(u"", u"p", u"txt")),
                                  std::regex("p[0-9A-F]{5,12}\\.txt")));
     String missing = FromUtf8(dir.File("none"));
-    try {
-        r.CreateFileName(missing, u"x");
-        FAIL() << "no exception";
-    } catch (const EIOError& e) {
-        EXPECT_EQ(e.Message(), u"CreateFileName: directory " + missing + u" does not exist");
-    }
+    test::ExpectRaises<EIOError>([&] { r.CreateFileName(missing, u"x"); },
+                                 u"CreateFileName: directory " + missing + u" does not exist");
 }
 
 } // namespace

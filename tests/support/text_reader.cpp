@@ -1,9 +1,11 @@
 #include "support/text_reader.h"
 
+#include "platform/char_class.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace zov::test {
@@ -25,22 +27,48 @@ std::map<std::string, std::string> ReadRtfFilesAsText(const std::vector<std::str
             fs::path(dir.File("out")) / fs::path(f).filename().replace_extension(".txt");
         if (!fs::exists(txt)) continue;
         std::string text = ReadFileBytes(txt.string());
-        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+        if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
         texts[f] = std::move(text);
     }
     return texts;
 }
 
-std::string CompareText(const std::string& actual, const std::string& expected) {
-    TScratchDir dir;
-    WriteFileBytes(dir.File("actual.txt"), actual);
-    WriteFileBytes(dir.File("expected.txt"), expected);
-    const int same =
-        RunCommand("python3 " + ShellQuoted(std::string(ZOV_TOOLS_DIR) + "/compare-text.py") + " " +
-                   ShellQuoted(dir.File("actual.txt")) + " " +
-                   ShellQuoted(dir.File("expected.txt")) + " > " + ShellQuoted(dir.File("diff")));
-    return same == 0 ? std::string()
-                     : ReadFileBytes(dir.File("diff")) + "(exit " + std::to_string(same) + ")";
+namespace {
+
+// The white space of Unicode beyond ASCII, in UTF-8; LibreOffice writes some of it at the ends
+// of lines (a no-break space, a six-per-em space).
+constexpr std::string_view kWideBlanks[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+// The bytes of the blank that ends line, or 0.
+size_t TrailingBlank(std::string_view line) {
+    if (!line.empty() && IsSpace(line.back())) return 1;
+    for (std::string_view blank : kWideBlanks)
+        if (line.ends_with(blank)) return blank.size();
+    return 0;
+}
+
+} // namespace
+
+std::string ReaderText(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::string lines;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        std::string_view line = text.substr(0, end);
+        while (size_t blank = TrailingBlank(line))
+            line.remove_suffix(blank);
+        if (!line.empty()) {
+            lines += line;
+            lines += '\n';
+        }
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return lines;
 }
 
 void ExpectReadBack(const std::vector<TReadBack>& reports, const std::string& savePrefix) {
@@ -55,13 +83,14 @@ void ExpectReadBack(const std::vector<TReadBack>& reports, const std::string& sa
             ADD_FAILURE() << "LibreOffice could not read the report";
             continue;
         }
-        const std::string diff = CompareText(text->second, r.Expected);
-        if (!diff.empty()) {
+        const std::string actual = ReaderText(text->second);
+        const std::string expected = ReaderText(r.Expected);
+        if (actual != expected) {
             fs::create_directories(ZOV_TEST_OUTPUT_DIR);
             fs::copy_file(r.RtfFile, fs::path(ZOV_TEST_OUTPUT_DIR) / (savePrefix + r.Name + ".rtf"),
                           fs::copy_options::overwrite_existing);
         }
-        EXPECT_EQ(diff, "");
+        EXPECT_EQ(actual, expected);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "values/builtins.h"
 
 #include "language/language_tables.h"
+#include "support/expect_raises.h"
 #include "values/builtins_test_support.h"
 
 #include <zovrtf/stream.h>
@@ -383,9 +384,12 @@ TEST_F(Builtins, AFailedComputationLeavesTheHolderUntouched) {
     auto holder = std::make_unique<TZovReportVariable>(&Report());
     holder->SetLocal(true);
     holder->SetAsString(u"before");
-    EXPECT_THROW(TZovBuiltins(Report()).DoFunctions(zovfnSYS_DIV, {Num(u"0"), Num(u"1")},
-                                                    holder.get(), u"E"),
-                 Exception);
+    test::ExpectRaises<Exception>(
+        [&] {
+            TZovBuiltins(Report()).DoFunctions(zovfnSYS_DIV, {Num(u"0"), Num(u"1")}, holder.get(),
+                                               u"E");
+        },
+        "Division by zero. Operation \"/\", expression E");
     EXPECT_EQ(Shown(*holder), "before:String");
 }
 

@@ -1,16 +1,15 @@
-// Shared pieces of the value tests: pinned format settings and exact exception checks.
+// Shared pieces of the value tests: pinned format settings.
 #pragma once
 
 #include <zovrtf/exceptions.h>
 #include <zovrtf/settings.h>
 #include <zovrtf/zovrtf.h>
 
+#include "support/expect_raises.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
-#include <string>
-#include <typeinfo>
 
 namespace zov::test {
 
@@ -54,18 +53,5 @@ private:
     TFormatSettings FSaved = DefaultFormatSettings();
     std::unique_ptr<TZovRTF> FReport;
 };
-
-/// Runs fn and checks that it raises exactly class E with the whole message.
-template <class E> void ExpectRaises(const std::function<void()>& fn, std::u16string_view message) {
-    try {
-        fn();
-        ADD_FAILURE() << "nothing was raised; expected " << typeid(E).name() << ": "
-                      << ToUtf8(message);
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(typeid(e).name()), std::string(typeid(E).name()))
-            << "raised " << e.ClassName() << ": " << e.what();
-        EXPECT_EQ(e.Message(), message);
-    }
-}
 
 } // namespace zov::test

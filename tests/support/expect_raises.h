@@ -1,0 +1,43 @@
+// The one check of an error: the exception class exactly and the whole message, since hosts
+// show both to their users.
+#pragma once
+
+#include <zovrtf/exceptions.h>
+#include <zovrtf/string.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+namespace zov::test {
+
+/// Runs fn and expects it to raise class E itself (a subclass does not do) with the whole
+/// message. A failure names the line of the call.
+template <class E>
+void ExpectRaises(const std::function<void()>& fn, std::u16string_view message,
+                  std::source_location where = std::source_location::current()) {
+    const ::testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()),
+                                       "ExpectRaises");
+    try {
+        fn();
+        ADD_FAILURE() << "nothing was raised; expected " << typeid(E).name() << ": "
+                      << ToUtf8(message);
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(typeid(e).name()), std::string(typeid(E).name()))
+            << "raised " << e.ClassName() << ": " << e.what();
+        EXPECT_EQ(e.Message(), message);
+    }
+}
+
+/// The same with the message in UTF-8.
+template <class E>
+void ExpectRaises(const std::function<void()>& fn, std::string_view message,
+                  std::source_location where = std::source_location::current()) {
+    ExpectRaises<E>(fn, FromUtf8(message), where);
+}
+
+} // namespace zov::test
