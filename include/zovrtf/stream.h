@@ -90,13 +90,16 @@ public:
     void SetSize(int64_t size) override;
     /// The file's name as given (UTF-8).
     const std::string& FileName() const { return FFileName; }
-    /// Writes what is buffered; raises EInOutError "Stream write error" when the file does
-    /// not take it all. Reading, seeking and resizing flush first; closing flushes quietly.
+    /// Writes what is buffered; raises EInOutError naming the file and the system's reason
+    /// when the file does not take it all, as Write does. Reading, seeking and resizing flush
+    /// first; closing flushes quietly.
     void Flush();
 
 private:
     void Open(TFileMode mode);
-    bool WriteOut(const char* data, size_t count);
+    /// 0, or the error number of the write that failed.
+    int WriteOut(const char* data, size_t count);
+    [[noreturn]] void RaiseWriteError(int error) const;
     std::string FFileName;
     int FHandle = -1;
     bool FWritable = false;
