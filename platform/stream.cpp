@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zov {
 
@@ -93,6 +94,9 @@ FileStream::FileStream(const std::string& fileName, TFileMode mode) : FFileName(
     Open(mode);
 }
 
+FileStream::FileStream(int handle, std::string fileName)
+    : FFileName(std::move(fileName)), FHandle(handle), FWritable(true) {}
+
 void FileStream::Open(TFileMode mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
@@ -104,6 +108,9 @@ void FileStream::Open(TFileMode mode) {
         break;
     case TFileMode::fmOpenReadWrite:
         flags |= O_RDWR;
+        break;
+    case TFileMode::fmOpenWrite:
+        flags |= O_WRONLY;
         break;
     }
     FWritable = mode != TFileMode::fmOpenRead;

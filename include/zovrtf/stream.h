@@ -72,6 +72,7 @@ enum class TFileMode {
     fmCreate,        ///< create, or truncate an existing file; read and write
     fmOpenRead,      ///< an existing file, read only
     fmOpenReadWrite, ///< an existing file, read and write
+    fmOpenWrite,     ///< an existing file, write only (a pipe or a device)
 };
 
 /// A stream over a file. Opening failures raise EFOpenError.
@@ -95,6 +96,12 @@ public:
     /// first; closing flushes quietly.
     void Flush();
 
+protected:
+    /// A stream over a handle opened for reading and writing; closed with the stream.
+    FileStream(int handle, std::string fileName);
+    /// The open handle.
+    int Handle() const { return FHandle; }
+
 private:
     void Open(TFileMode mode);
     /// 0, or the error number of the write that failed.
@@ -106,5 +113,9 @@ private:
     // Reports are written in pieces of a few bytes: one system call each would dominate.
     std::vector<char> FWriteBuffer;
 };
+
+/// Removes the named temporary files of the runs in progress (unnamed ones need nothing);
+/// async-signal-safe, for a host's handler of a signal that ends the process.
+void RemoveTemporaryFiles() noexcept;
 
 } // namespace zov
