@@ -98,6 +98,22 @@ struct TZovOutTabRec {
 };
 using TZovOutTabArray = std::vector<TZovOutTabRec>;
 
+/// Texts kept end to end in one buffer, numbered from 0 in the order added: many short texts
+/// take little more room than their characters.
+class TZovPackedStrings {
+public:
+    /// Appends a text and returns its number.
+    int32_t Add(std::u16string_view s);
+    /// The text of a number; empty when there is none.
+    String Get(int32_t n) const;
+    /// Removes every text and gives back the memory.
+    void Clear();
+
+private:
+    String FText;
+    std::vector<size_t> FEnds; ///< where text n ends in FText
+};
+
 /// A list of texts.
 class TZovStringList {
 public:
@@ -412,7 +428,7 @@ protected:
     int32_t FCmLastFpnt = 0;
     int32_t FCmSkip = 0;
     std::unique_ptr<MemoryStream> FCmStream;
-    std::vector<String> FCmStrings;
+    TZovPackedStrings FCmStrings;
     TFormatSettings FmtSett;
     bool FUnicodeByDefault = false;
 };
