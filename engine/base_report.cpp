@@ -57,7 +57,12 @@ void TZovBaseReport::SetTemplateBuffer(const void* Buffer, int32_t Size) {
     // The bytes are copied, so the caller's buffer may go away after the call.
     const auto* bytes = static_cast<const uint8_t*>(Buffer);
     Size = std::max<int32_t>(Size, 0);
-    FPFile.assign(bytes, bytes + (bytes == nullptr ? 0 : Size));
+    SetTemplateBuffer(ByteArray(bytes, bytes + (bytes == nullptr ? 0 : Size)));
+}
+
+void TZovBaseReport::SetTemplateBuffer(ByteArray Bytes) {
+    if (FExecute) throw EIOError("Can't set template while executing report");
+    FPFile = std::move(Bytes);
     Flent = static_cast<int32_t>(FPFile.size());
     FTmLoaded = true;
     FInFile.clear();

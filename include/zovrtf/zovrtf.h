@@ -210,6 +210,8 @@ public:
 
     /// Uses the given bytes as the template (copied); raises EIOError during a run.
     void SetTemplateBuffer(const void* Buffer, int32_t Size);
+    /// Uses the bytes as the template, taken over without a copy; raises EIOError during a run.
+    void SetTemplateBuffer(ByteArray Bytes);
     /// Forgets a template buffer.
     void FreeTemplate();
     /// True while a run is in progress.

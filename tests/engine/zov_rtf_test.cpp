@@ -466,16 +466,21 @@ TEST_F(ReportRun, AMissingOutputDirectoryFailsWithThePlatformMessage) {
 TEST_F(ReportRun, TemplateBufferCannotChangeDuringARun) {
     UseTemplate(kPlainRtf);
     TRecordingStream ms;
-    bool raised = false;
+    int raised = 0;
     ms.OnWrite = [&] {
-        try {
-            rtf.SetTemplateBuffer("x", 1);
-        } catch (const EIOError& e) {
-            raised = e.Message() == u"Can't set template while executing report";
+        for (const bool taken : {false, true}) {
+            try {
+                if (taken)
+                    rtf.SetTemplateBuffer(ByteArray{'x'});
+                else
+                    rtf.SetTemplateBuffer("x", 1);
+            } catch (const EIOError& e) {
+                raised += e.Message() == u"Can't set template while executing report";
+            }
         }
     };
     rtf.ExecuteStream({}, ms);
-    EXPECT_TRUE(raised);
+    EXPECT_GE(raised, 2);
     EXPECT_EQ(ms.Bytes(), kPlainRtf);
 }
 
@@ -648,6 +653,19 @@ TEST(UDFListLink, AReportGoneBeforeItsListIsForgotten) {
         r.SetUDFList(&list);
     }
     // Destroying the list must not reach the destroyed report.
+}
+
+// Bytes handed over are the template without a copy, and forget a template file.
+TEST(TemplateBuffer, TakesBytesOver) {
+    TTestReport r;
+    r.SetInFile(u"some.rtf");
+    ByteArray bytes{'{', '\\', 'r', 't', 'f', '1', '}'};
+    const uint8_t* data = bytes.data();
+    r.SetTemplateBuffer(std::move(bytes));
+    EXPECT_TRUE(r.FTmLoaded);
+    EXPECT_EQ(r.Flent, 7);
+    EXPECT_EQ(r.FPFile.data(), data);
+    EXPECT_EQ(r.InFile(), u"");
 }
 
 TEST(TemplateBuffer, FreeTemplateForgetsTheBytes) {
