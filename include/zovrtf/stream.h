@@ -97,7 +97,7 @@ public:
     void Flush();
 
 protected:
-    /// A stream over a handle opened for reading and writing; closed with the stream.
+    /// A stream over an open handle, written to; closed with the stream.
     FileStream(int handle, std::string fileName);
     /// The open handle.
     int Handle() const { return FHandle; }
