@@ -236,6 +236,7 @@ void TZovBaseReport::CreateTmpStream(
     }
     // A report file is written beside its target, so that what follows the head is written
     // once; a pipe, a device or a host's stream gets the report copied from $TMPDIR.
+    assert((FUseStream || FOutFiles) && "PrepareOutFile runs before the report is written");
     std::unique_ptr<TTempFile> file;
     if (FUseStream || IsDirect(FOutFiles.get())) {
         file = std::make_unique<TTempFile>(u"zvr");

@@ -95,6 +95,10 @@ int CreateUniqueHandle(const std::string& dir, const std::string& prefix, std::s
     return fd;
 }
 
+[[noreturn]] void RaiseCannotCreate(const std::string& file, int error) {
+    throw EFOpenError("Cannot create file \"" + file + "\". " + std::strerror(error));
+}
+
 [[noreturn]] void RaiseCannotCreateTemp(const std::string& dir, int error) {
     throw EInOutError("Cannot create a temporary file in \"" + dir + "\". " + std::strerror(error));
 }
@@ -111,11 +115,11 @@ std::pair<int, std::string> TTempFile::Create(const std::string& dir, const std:
         // file then reports).
     }
     std::string name;
-    int fd = CreateUniqueHandle(dir, prefix, name);
-    if (fd < 0 && forFile.empty()) RaiseCannotCreateTemp(dir, errno);
+    const int fd = CreateUniqueHandle(dir, prefix, name);
+    const int error = errno;
+    if (fd < 0 && forFile.empty()) RaiseCannotCreateTemp(dir, error);
     // The file it becomes cannot be made either.
-    if (fd < 0)
-        throw EFOpenError("Cannot create file \"" + forFile + "\". " + std::strerror(errno));
+    if (fd < 0) RaiseCannotCreate(forFile, error);
     return {fd, name};
 }
 
@@ -171,8 +175,9 @@ bool DeleteFile(const String& fileName) {
 
 void RenameFile(const String& from, const String& to) {
     if (::rename(ToUtf8(from).c_str(), ToUtf8(to).c_str()) != 0) {
+        const int error = errno;
         throw EInOutError("Cannot rename \"" + ToUtf8(from) + "\" to \"" + ToUtf8(to) + "\". " +
-                          std::strerror(errno));
+                          std::strerror(error));
     }
 }
 
@@ -185,9 +190,7 @@ String ExtractFileDir(const String& fileName) {
 
 TOutputTarget ResolveOutputTarget(const String& fileName) {
     const std::string given = ToUtf8(fileName);
-    auto fail = [&given](int error) {
-        throw EFOpenError("Cannot create file \"" + given + "\". " + std::strerror(error));
-    };
+    auto fail = [&given](int error) { RaiseCannotCreate(given, error); };
     struct stat st {};
     if (given.empty()) fail(ENOENT);
     if (::stat(given.c_str(), &st) == 0) {
@@ -253,7 +256,8 @@ void TTempFile::LinkAs(const String& target, mode_t mode) {
     Flush();
     const std::string to = ToUtf8(target);
     if (::fchmod(Handle(), mode) != 0) {
-        throw EInOutError("Cannot change the mode of \"" + to + "\". " + std::strerror(errno));
+        const int error = errno;
+        throw EInOutError("Cannot change the mode of \"" + to + "\". " + std::strerror(error));
     }
     if (!FName.empty()) {
         RenameFile(FName, target);
@@ -266,19 +270,18 @@ void TTempFile::LinkAs(const String& target, mode_t mode) {
             fresh = RandomName(DirOf(to), FPrefix);
             linked = LinkHandle(Handle(), fresh);
         }
-        if (linked != 0) {
-            throw EFOpenError("Cannot create file \"" + to + "\". " + std::strerror(linked));
-        }
+        if (linked != 0) RaiseCannotCreate(to, linked);
         const int slot = RememberName(fresh);
-        const int renamed = ::rename(fresh.c_str(), to.c_str()) == 0 ? 0 : errno;
-        if (renamed != 0) ::unlink(fresh.c_str());
-        ForgetName(slot);
-        if (renamed != 0) {
-            throw EInOutError("Cannot rename \"" + fresh + "\" to \"" + to + "\". " +
-                              std::strerror(renamed));
+        try {
+            RenameFile(FromUtf8(fresh), target);
+        } catch (const EInOutError&) {
+            ::unlink(fresh.c_str());
+            ForgetName(slot);
+            throw;
         }
+        ForgetName(slot);
     } else if (error != 0) {
-        throw EFOpenError("Cannot create file \"" + to + "\". " + std::strerror(error));
+        RaiseCannotCreate(to, error);
     }
     FName.clear();
     ForgetName(FSlot);
