@@ -234,7 +234,7 @@ TEST_F(ReportRun, EveryTargetGetsTheSameReport) {
         rows.AppendRecord({TZovMemValue::OfInteger(i)});
     rtf.CreateVar(u"Who", u"you");
     rtf.CreateVar(u"Doc", fragment);
-    ::symlink("linked.rtf", dir.File("link").c_str());
+    ASSERT_EQ(::symlink("linked.rtf", dir.File("link").c_str()), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UseTemplate("{\\rtf1\\ansi " + c.body + "}");
@@ -280,10 +280,10 @@ std::string ReadPipe(const std::string& name) {
 TEST_F(ReportRun, LinksPipesAndDevicesAreWrittenThroughNotReplaced) {
     UseTemplate(kPlainRtf);
     WriteFileBytes(dir.File("old.rtf"), "old report");
-    ::chmod(dir.File("old.rtf").c_str(), 0640);
+    ASSERT_EQ(::chmod(dir.File("old.rtf").c_str(), 0640), 0);
     ASSERT_EQ(::symlink("old.rtf", dir.File("to-old").c_str()), 0);
     ASSERT_EQ(::symlink("sub/new.rtf", dir.File("to-new").c_str()), 0);
-    ::mkdir(dir.File("sub").c_str(), 0700);
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0700), 0);
     ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
 
     rtf.SetOutFile(dir.File("to-old"));

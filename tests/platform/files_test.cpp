@@ -130,8 +130,8 @@ TEST(OutputTarget, FollowsLinksToTheFileTheyName) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     test::WriteFileBytes(dir.File("report.rtf"), "old");
-    ::chmod(dir.File("report.rtf").c_str(), 0604);
-    ::mkdir(dir.File("sub").c_str(), 0700);
+    ASSERT_EQ(::chmod(dir.File("report.rtf").c_str(), 0604), 0);
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0700), 0);
     ASSERT_EQ(::symlink("report.rtf", dir.File("link").c_str()), 0);
     ASSERT_EQ(::symlink("../link", dir.File("sub/chain").c_str()), 0);
     ASSERT_EQ(::symlink("sub/new.rtf", dir.File("dangling").c_str()), 0);
