@@ -13,15 +13,17 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -244,27 +246,72 @@ void ShowProgress(zov::TZovRTF& report, std::map<int32_t, int64_t>& counts) {
     };
 }
 
-// An empty private file in the temporary directory, removed when the run ends.
-class TTempFile {
+// Standard output as the report's stream, written in order. A pipe has no positions; the
+// report asks for its start only before and after writing, so a seek stays where it is.
+class TStandardOutput final : public zov::FileStream {
 public:
-    explicit TTempFile(zov::TZovRTF& report) : FName(report.CreateTmpFileName(u"zvr")) {}
-    ~TTempFile() { std::remove(zov::ToUtf8(FName).c_str()); }
-    TTempFile(const TTempFile&) = delete;
-    TTempFile& operator=(const TTempFile&) = delete;
-    const zov::String& Name() const { return FName; }
+    TStandardOutput() : FileStream(::dup(STDOUT_FILENO), "/dev/stdout") {}
+    size_t Write(const void* buffer, size_t count) override {
+        const size_t done = FileStream::Write(buffer, count);
+        FWritten += static_cast<int64_t>(done);
+        return done;
+    }
+    int64_t Seek(int64_t, zov::TSeekOrigin) override { return FWritten; }
 
 private:
-    zov::String FName;
+    int64_t FWritten = 0;
 };
 
-void CopyToStandardOutput(const zov::String& fileName) {
-    zov::FileStream in(fileName, zov::TFileMode::fmOpenRead);
-    std::vector<char> buffer(1 << 16);
-    while (size_t count = in.Read(buffer.data(), buffer.size())) {
-        if (std::fwrite(buffer.data(), 1, count, stdout) != count) break;
+// The template from standard input, read once into the buffer the report keeps: pieces are
+// gathered and moved into one buffer of the final size, each freed as soon as it is copied.
+zov::ByteArray ReadStandardInput() {
+    constexpr size_t piece = 1 << 20;
+    std::vector<zov::ByteArray> pieces;
+    size_t total = 0;
+    for (;;) {
+        zov::ByteArray p(piece);
+        size_t used = 0;
+        while (used < piece) {
+            const ssize_t n = ::read(STDIN_FILENO, p.data() + used, piece - used);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0)
+                throw zov::EInOutError("Cannot read file \"/dev/stdin\". " +
+                                       std::string(std::strerror(errno)));
+            if (n == 0) break;
+            used += static_cast<size_t>(n);
+        }
+        p.resize(used);
+        total += used;
+        pieces.push_back(std::move(p));
+        if (used < piece) break;
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw zov::EIOError(std::string_view("cannot write to standard output"));
+    zov::ByteArray bytes;
+    bytes.reserve(total);
+    for (zov::ByteArray& p : pieces) {
+        bytes.insert(bytes.end(), p.begin(), p.end());
+        zov::ByteArray().swap(p);
+    }
+    return bytes;
+}
+
+// A signal that ends the command removes the named temporary files (unnamed ones go with the
+// process) and then ends the process as the signal would, so that the caller sees why.
+extern "C" void EndOnSignal(int signal) {
+    zov::RemoveTemporaryFiles();
+    ::raise(signal); // the default action, restored on entry; delivered when this returns
+}
+
+void EndCleanlyOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = EndOnSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction old {};
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
@@ -323,11 +370,8 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
         datasets.push_back(owned.back().get());
     }
 
-    std::string templateBytes;
     if (s.Template == "-") {
-        templateBytes.assign(std::istreambuf_iterator<char>(std::cin),
-                             std::istreambuf_iterator<char>());
-        report.SetTemplateBuffer(templateBytes.data(), static_cast<int32_t>(templateBytes.size()));
+        report.SetTemplateBuffer(ReadStandardInput());
     } else {
         report.SetInFile(std::string_view(s.Template));
     }
@@ -351,11 +395,9 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
         report.CompileOnly(datasets);
         std::cout << "ok\n";
     } else if (s.Output == "-") {
-        // The report goes through a file, never whole into memory.
-        TTempFile result(report);
-        report.SetOutFile(result.Name());
-        report.Execute(datasets);
-        CopyToStandardOutput(result.Name());
+        TStandardOutput out;
+        report.ExecuteStream(datasets, out);
+        out.Flush();
     } else {
         report.SetOutFile(std::string_view(s.Output));
         if (s.Open)
@@ -369,6 +411,7 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
 } // namespace
 
 int main(int argc, char** argv) {
+    EndCleanlyOnSignals();
     CLI::App app{"Renders RTF reports from templates with datasets and variables."};
     app.name("zovrtf");
     app.set_version_flag("--version", "zovrtf " ZOV_VERSION_TEXT, "Print the version and exit");
@@ -382,7 +425,9 @@ int main(int argc, char** argv) {
         "      --var Due:date=2026-04-13 --locale en_US --open\n"
         "  zovrtf render letter.rtf -o - --csv Members=members.csv > letters.rtf\n"
         "  zovrtf check letter.rtf --csv Members=members.csv\n"
-        "A TEMPLATE or OUTPUT of - is standard input or output.\n"
+        "A TEMPLATE or OUTPUT of - is standard input or output. OUTPUT is replaced only by a\n"
+        "complete report; a failed run leaves no report there (an earlier one is deleted when\n"
+        "the run starts). A link is followed to its file; a pipe or device is written to.\n"
         "Exit status: 0 success, 1 the report failed (stderr: zovrtf: CLASS: message, after\n"
         "TEMPLATE:LINE:COLUMN: when a field caused it),\n"
         "2 usage error.");
@@ -420,7 +465,8 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const zov::Exception& e) {
         std::cerr << "zovrtf: ";
-        if (e.Line() > 0) std::cerr << settings.Template << ':' << e.Line() << ':' << e.Column() << ": ";
+        if (e.Line() > 0)
+            std::cerr << settings.Template << ':' << e.Line() << ':' << e.Column() << ": ";
         std::cerr << e.ClassName() << ": " << e.what() << '\n';
         return 1;
     } catch (const std::exception& e) {

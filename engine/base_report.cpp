@@ -2,17 +2,25 @@
 #include <zovrtf/zovrtf.h>
 
 #include "engine/row_content.h"
-#include "platform/code_page.h"
 #include "platform/char_class.h"
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/shell.h"
+#include "platform/spool_stream.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cassert>
 #include <sys/stat.h>
+#include <utility>
 
 namespace zov {
+
+// The files of a run in file mode.
+struct TZovOutputFiles {
+    TOutputTarget Target;
+    std::unique_ptr<TTempFile> Assembled; ///< the report beside the target, while written
+    std::unique_ptr<FileStream> Direct;   ///< the pipe or device, while written
+};
 
 TZovBaseReport::TZovBaseReport() : FmtSett(DefaultFormatSettings()) {}
 
@@ -52,7 +60,12 @@ void TZovBaseReport::SetTemplateBuffer(const void* Buffer, int32_t Size) {
     // The bytes are copied, so the caller's buffer may go away after the call.
     const auto* bytes = static_cast<const uint8_t*>(Buffer);
     Size = std::max<int32_t>(Size, 0);
-    FPFile.assign(bytes, bytes + (bytes == nullptr ? 0 : Size));
+    SetTemplateBuffer(ByteArray(bytes, bytes + (bytes == nullptr ? 0 : Size)));
+}
+
+void TZovBaseReport::SetTemplateBuffer(ByteArray Bytes) {
+    if (FExecute) throw EIOError("Can't set template while executing report");
+    FPFile = std::move(Bytes);
     Flent = static_cast<int32_t>(FPFile.size());
     FTmLoaded = true;
     FInFile.clear();
@@ -147,68 +160,121 @@ void TZovBaseReport::wrBlock(const ByteArray& Arb, int32_t index, int32_t ln) {
     FOutf->WriteBuffer(Arb.data() + index, static_cast<size_t>(ln));
 }
 
+namespace {
+
+// Bytes of the report before its first written table stay in memory up to this size, so that
+// the tables can go in front of the rest without moving it.
+constexpr size_t kTmpHeadLimit = 1 << 20;
+
+bool IsDirect(const TZovOutputFiles* files) {
+    return files != nullptr && files->Target.Kind == TOutputKind::okDirect;
+}
+
+// Temporary files beside the report are hidden and carry its name.
+String TempPrefixBeside(const String& path) {
+    return u"." + path.substr(path.find_last_of(u'/') + 1) + u".zvr";
+}
+
+} // namespace
+
+void TZovBaseReport::PrepareOutFile() {
+    FOutFiles.reset();
+    if (FUseStream) return;
+    auto files = std::make_unique<TZovOutputFiles>();
+    files->Target = ResolveOutputTarget(FOutFile);
+    // A failed run leaves no report at the output path, never an earlier one; a pipe or a
+    // device is no report and stays.
+    if (files->Target.Kind == TOutputKind::okRegularFile) DeleteFile(files->Target.Path);
+    FOutFiles = std::move(files);
+}
+
 void TZovBaseReport::SetOutf() {
     if (FUseStream) {
         FOutStream->SetPosition(0);
         FOutf = FOutStream;
         return;
     }
-    // The report is assembled beside OutFile and renamed over it when complete, so a
-    // failed run never leaves a half-written report behind.
-    String dir = ExtractFileDir(FOutFile);
-    String base = FOutFile.substr(FOutFile.find_last_of(u'/') + 1);
-    try {
-        FOutfTmpName = CreateUniqueFile(dir, u"." + base + u".zvr");
-    } catch (const EInOutError&) {
-        throw EFOpenError("Cannot create file \"" + ToUtf8(FOutFile) + "\". " +
-                          std::strerror(errno));
+    assert(FOutFiles && "PrepareOutFile runs before the report is written");
+    const TOutputTarget& target = FOutFiles->Target;
+    if (target.Kind == TOutputKind::okDirect) {
+        FOutFiles->Direct = std::make_unique<FileStream>(target.Path, TFileMode::fmOpenWrite);
+        FOutf = FOutFiles->Direct.get();
+        return;
     }
-    FOutfFile = std::make_unique<FileStream>(FOutfTmpName, TFileMode::fmOpenReadWrite);
-    FOutf = FOutfFile.get();
-    FOutfCreated = true;
+    // The report is assembled beside its file and put in place when complete, so a failed
+    // run never leaves a half-written report behind.
+    FOutFiles->Assembled = std::make_unique<TTempFile>(ExtractFileDir(target.Path),
+                                                       TempPrefixBeside(target.Path), target.Path);
+    FOutf = FOutFiles->Assembled.get();
 }
 
 void TZovBaseReport::CommitOutf() {
-    if (FUseStream || !FOutfCreated || FOutfTmpName.empty()) return;
-    // A report the disk did not take must fail the run, not be renamed into place.
-    FOutfFile->Flush();
-    FOutfFile.reset();
+    if (FUseStream || !FOutFiles) return;
     FOutf = nullptr;
-    // mkstemp made the file private; a report gets the mode any new file would get.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(ToUtf8(FOutfTmpName).c_str(), 0666 & ~mask);
-    RenameFile(FOutfTmpName, FOutFile);
-    FOutfTmpName.clear();
+    if (FOutFiles->Direct) {
+        // A report the pipe or device did not take must fail the run.
+        FOutFiles->Direct->Flush();
+        FOutFiles->Direct.reset();
+    } else if (FOutFiles->Assembled) {
+        FOutFiles->Assembled->LinkAs(FOutFiles->Target.Path, FOutFiles->Target.Mode);
+        FOutFiles->Assembled.reset();
+    }
+}
+
+bool TZovBaseReport::CommitInPlace(const MemoryStream& assembledHead) {
+    auto* spool = dynamic_cast<TSpoolStream*>(FTmpStream.get());
+    if (FUseStream || spool == nullptr || IsDirect(FOutFiles.get())) return false;
+    if (spool->HeadEnded() &&
+        spool->TailOffset() != static_cast<int64_t>(assembledHead.Data().size()))
+        return false;
+    TTempFile& file = spool->File();
+    file.SetPosition(0);
+    file.WriteBuffer(assembledHead.Data().data(), assembledHead.Data().size());
+    file.LinkAs(FOutFiles->Target.Path, FOutFiles->Target.Mode);
+    return true;
 }
 
 void TZovBaseReport::FreeOutf() {
     if (FUseStream) {
         if (FOutf == FOutStream && FOutStream != nullptr) FOutStream->SetPosition(0);
-    } else if (FOutfCreated) {
-        FOutfFile.reset();
-        if (!FOutfTmpName.empty()) DeleteFile(FOutfTmpName);
-        FOutfTmpName.clear();
-        FOutfCreated = false;
     }
+    // An unfinished report file goes with its guard.
+    FOutFiles.reset();
     FOutf = nullptr;
 }
 
-void TZovBaseReport::CreateTmpStream() {
+void TZovBaseReport::CreateTmpStream(
+    std::function<int64_t(const std::vector<uint8_t>& head)> assembledSize) {
     if (FUseStream && dynamic_cast<MemoryStream*>(FOutStream) != nullptr) {
         FTmpStream = std::make_unique<MemoryStream>();
-        FTmpFileName.clear();
         return;
     }
-    FTmpFileName = CreateTmpFileName(u"zvr");
-    FTmpStream = std::make_unique<FileStream>(FTmpFileName, TFileMode::fmOpenReadWrite);
+    // A report file is written beside its target, so that what follows the head is written
+    // once; a pipe, a device or a host's stream gets the report copied from $TMPDIR.
+    assert((FUseStream || FOutFiles) && "PrepareOutFile runs before the report is written");
+    std::unique_ptr<TTempFile> file;
+    if (FUseStream || IsDirect(FOutFiles.get())) {
+        file = std::make_unique<TTempFile>(u"zvr");
+    } else {
+        const String& path = FOutFiles->Target.Path;
+        file = std::make_unique<TTempFile>(ExtractFileDir(path), TempPrefixBeside(path), path);
+    }
+    FTmpStream =
+        std::make_unique<TSpoolStream>(std::move(file), kTmpHeadLimit, std::move(assembledSize));
 }
 
 void TZovBaseReport::FreeTmpStream() {
     if (FOutf == FTmpStream.get()) FOutf = nullptr;
     FTmpStream.reset();
-    if (!FTmpFileName.empty()) DeleteFile(FTmpFileName);
-    FTmpFileName.clear();
+}
+
+void TZovBaseReport::EndTmpHead() {
+    if (auto* spool = dynamic_cast<TSpoolStream*>(FTmpStream.get())) spool->EndHead();
+}
+
+const std::vector<uint8_t>* TZovBaseReport::TmpHead() const {
+    auto* spool = dynamic_cast<const TSpoolStream*>(FTmpStream.get());
+    return spool != nullptr ? &spool->Head() : nullptr;
 }
 
 } // namespace zov

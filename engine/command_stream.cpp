@@ -31,14 +31,14 @@ uint32_t GetLE(const uint8_t* p, int width) {
 void TZovBaseReport::CreateCmStream() {
     FCmStream = std::make_unique<MemoryStream>();
     FCmStream->Reserve(1000);
-    FCmStrings.clear();
+    FCmStrings.Clear();
     FCmPos = 0;
     FCmLastId = -9999;
 }
 
 void TZovBaseReport::FreeCmStream() {
     FCmStream.reset();
-    FCmStrings.clear();
+    FCmStrings.Clear();
     FCmPos = 0;
     FCmLastId = -9999;
 }
@@ -50,14 +50,32 @@ void TZovBaseReport::SeekToBeginCmStream() {
     FCmPos = 0;
 }
 
+int32_t TZovPackedStrings::Add(std::u16string_view s) {
+    FText.append(s);
+    FEnds.push_back(FText.size());
+    return static_cast<int32_t>(FEnds.size()) - 1;
+}
+
+String TZovPackedStrings::Get(int32_t n) const {
+    if (n < 0 || static_cast<size_t>(n) >= FEnds.size()) return String();
+    const size_t start = n == 0 ? 0 : FEnds[static_cast<size_t>(n) - 1];
+    return FText.substr(start, FEnds[static_cast<size_t>(n)] - start);
+}
+
+void TZovPackedStrings::Clear() {
+    String().swap(FText);
+    std::vector<size_t>().swap(FEnds);
+}
+
 int32_t TZovBaseReport::CmStoreString(const String& s) {
-    FCmStrings.push_back(s);
-    return static_cast<int32_t>(FCmStrings.size()) - 1;
+    // Most texts of a field are empty; they take no room, as a number without a text reads
+    // back empty.
+    if (s.empty()) return -1;
+    return FCmStrings.Add(s);
 }
 
 String TZovBaseReport::CmGetString(int32_t n) const {
-    if (n < 0 || static_cast<size_t>(n) >= FCmStrings.size()) return String();
-    return FCmStrings[static_cast<size_t>(n)];
+    return FCmStrings.Get(n);
 }
 
 void TZovBaseReport::CmWriteInt(int32_t v) {

@@ -83,7 +83,11 @@ std::string_view TZovRTF::TemplateBytes(int32_t from, int32_t to) const {
 
 void TZovRTF::RunCommandStream() {
     FInTable = false;
-    CreateTmpStream();
+    CreateTmpStream([this](const std::vector<uint8_t>& head) {
+        MemoryStream assembled;
+        AssembleHead(head, assembled);
+        return assembled.Size();
+    });
     SetOutfToTmp();
     Fpnt = 0;
     SeekToBeginCmStream();

@@ -1,11 +1,12 @@
 // TZovBaseRTFReport: defaults, the palette and the document-table lists of a run.
 #include <zovrtf/zovrtf.h>
 
-#include "rtf/field_scanner.h"
 #include "platform/char_class.h"
+#include "rtf/field_scanner.h"
 #include "rtf/fragment_stream.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -72,6 +73,35 @@ void TZovBaseRTFReport::OutFragmentLists() {
     for (const std::string& o : FFragmentLists->Overrides)
         wrBytes(o);
     wr(u"}");
+}
+
+void TZovBaseRTFReport::WriteAssembled(int64_t upTo,
+                                       const std::function<void(int64_t, int64_t)>& copy) {
+    // Lists that fragments brought follow the last of the header's tables.
+    const TZovOutTabRec* lastTable = nullptr;
+    for (const TZovOutTabRec& rec : FOutTab)
+        if (IsWrittenTable(rec.id)) lastTable = &rec;
+    int64_t done = 0;
+    for (const TZovOutTabRec& rec : FOutTab) {
+        if (rec.n2 > upTo) break;
+        if (rec.n2 > rec.n1) copy(rec.n1, rec.n2 - rec.n1);
+        done = rec.n2;
+        OutDocTable(rec.id);
+        if (&rec == lastTable) OutFragmentLists();
+    }
+    if (upTo > done) copy(done, upTo - done);
+}
+
+void TZovBaseRTFReport::AssembleHead(const std::vector<uint8_t>& head, MemoryStream& out) {
+    struct TRestore {
+        Stream*& target;
+        Stream* saved;
+        ~TRestore() { target = saved; }
+    } restore{FOutf, FOutf};
+    FOutf = &out;
+    WriteAssembled(static_cast<int64_t>(head.size()), [&](int64_t from, int64_t count) {
+        out.WriteBuffer(head.data() + from, static_cast<size_t>(count));
+    });
 }
 
 } // namespace zov

@@ -163,7 +163,7 @@ void TZovRTF::CompileReport() {
     CreateCmStream();
     ReadFileBody();
     CheckRtfSignature();
-    if (!FUseStream && FileExists(FOutFile)) DeleteFile(FOutFile);
+    PrepareOutFile();
     CmSaveBegin();
     FUnicodeSkipCount = 1;
     FUcStack.Clear();
@@ -210,23 +210,31 @@ void TZovRTF::MarkFieldPlace(Exception& e, int32_t position, const String& field
 
 void TZovRTF::AssembleOutput() {
     SaveToOutTable(0);
-    SetOutf();
     Stream& tmp = *FTmpStream;
-    tmp.SetPosition(0);
-    int64_t done = 0;
-    // Lists that fragments brought follow the last of the header's tables.
-    const TZovOutTabRec* lastTable = nullptr;
-    for (const TZovOutTabRec& rec : FOutTab)
-        if (rec.id == -17 || rec.id == -18 || rec.id == -19) lastTable = &rec;
-    for (const TZovOutTabRec& rec : FOutTab) {
-        // A zero count would copy the whole stream.
-        if (rec.n2 > rec.n1) FOutf->CopyFrom(tmp, rec.n2 - rec.n1);
-        done = rec.n2;
-        OutDocTable(rec.id);
-        if (&rec == lastTable) OutFragmentLists();
+    const int64_t size = tmp.Size();
+    auto copyTmp = [&](int64_t from, int64_t count) {
+        tmp.SetPosition(from);
+        FOutf->CopyFrom(tmp, count);
+    };
+    const std::vector<uint8_t>* head = TmpHead();
+    const auto headSize = head != nullptr ? static_cast<int64_t>(head->size()) : int64_t{0};
+    const bool tablesInHead =
+        head != nullptr && std::none_of(FOutTab.begin(), FOutTab.end(), [&](const auto& rec) {
+            return IsWrittenTable(rec.id) && rec.n2 > headSize;
+        });
+    if (!tablesInHead) {
+        SetOutf();
+        WriteAssembled(size, copyTmp);
+        CommitOutf();
+        return;
     }
-    int64_t rest = tmp.Size() - done;
-    if (rest > 0) FOutf->CopyFrom(tmp, rest);
+    // Only the head takes the tables; the rest of the report follows it unchanged.
+    MemoryStream assembled;
+    AssembleHead(*head, assembled);
+    if (CommitInPlace(assembled)) return;
+    SetOutf();
+    FOutf->CopyFrom(assembled, 0);
+    if (size > headSize) copyTmp(headSize, size - headSize);
     CommitOutf();
 }
 

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-template <auto Decode>
-int FuzzPictureDecoder(const uint8_t* data, size_t size) {
+template <auto Decode> int FuzzPictureDecoder(const uint8_t* data, size_t size) {
     try {
         (void)Decode(std::span<const uint8_t>(data, size));
     } catch (const zov::Exception&) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zov {
 
@@ -100,6 +101,9 @@ FileStream::FileStream(const std::string& fileName, TFileMode mode) : FFileName(
     Open(mode);
 }
 
+FileStream::FileStream(int handle, std::string fileName)
+    : FFileName(std::move(fileName)), FHandle(handle), FWritable(true) {}
+
 void FileStream::Open(TFileMode mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
@@ -111,6 +115,9 @@ void FileStream::Open(TFileMode mode) {
         break;
     case TFileMode::fmOpenReadWrite:
         flags |= O_RDWR;
+        break;
+    case TFileMode::fmOpenWrite:
+        flags |= O_WRONLY;
         break;
     }
     FWritable = mode != TFileMode::fmOpenRead;
@@ -141,22 +148,28 @@ FileStream::~FileStream() {
     ::close(FHandle);
 }
 
-bool FileStream::WriteOut(const char* data, size_t count) {
+int FileStream::WriteOut(const char* data, size_t count) {
     size_t done = 0;
     while (done < count) {
         ssize_t n = ::write(FHandle, data + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return errno;
+        // A file that takes nothing of a write has no room left.
+        if (n == 0) return ENOSPC;
         done += static_cast<size_t>(n);
     }
-    return true;
+    return 0;
+}
+
+void FileStream::RaiseWriteError(int error) const {
+    throw EInOutError("Cannot write file \"" + FFileName + "\". " + std::strerror(error));
 }
 
 void FileStream::Flush() {
     if (FWriteBuffer.empty()) return;
-    const bool ok = WriteOut(FWriteBuffer.data(), FWriteBuffer.size());
+    const int error = WriteOut(FWriteBuffer.data(), FWriteBuffer.size());
     FWriteBuffer.clear();
-    if (!ok) throw EInOutError("Stream write error");
+    if (error != 0) RaiseWriteError(error);
 }
 
 size_t FileStream::Read(void* buffer, size_t count) {
@@ -176,7 +189,10 @@ size_t FileStream::Write(const void* buffer, size_t count) {
     if (!FWritable) return 0;
     if (FWriteBuffer.size() + count > kWriteBufferSize) {
         Flush();
-        if (count >= kWriteBufferSize) return WriteOut(data, count) ? count : 0;
+        if (count >= kWriteBufferSize) {
+            if (const int error = WriteOut(data, count); error != 0) RaiseWriteError(error);
+            return count;
+        }
     }
     if (FWriteBuffer.capacity() < kWriteBufferSize) FWriteBuffer.reserve(kWriteBufferSize);
     FWriteBuffer.insert(FWriteBuffer.end(), data, data + count);

@@ -250,6 +250,12 @@ void TZovBaseRTFReport::SaveToOutTable(int32_t id) {
     rec.n2 = tmp != nullptr ? static_cast<int32_t>(tmp->Position()) : rec.n1;
     rec.id = id;
     FOutTab.push_back(rec);
+    // Once every table of the template has its place, the rest of the report cannot move.
+    if (IsWrittenTable(id)) {
+        const auto placed = std::count_if(FOutTab.begin(), FOutTab.end(),
+                                          [](const auto& r) { return IsWrittenTable(r.id); });
+        if (placed == int{FIsFontTable} + int{FIsColorTable} + int{FIsStyle}) EndTmpHead();
+    }
 }
 
 void TZovBaseRTFReport::OutFontTable() {

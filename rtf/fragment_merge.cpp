@@ -1,7 +1,7 @@
 #include "rtf/fragment_merge.h"
 
-#include "rtf/field_scanner.h"
 #include "platform/char_class.h"
+#include "rtf/field_scanner.h"
 #include "rtf/fragment_stream.h"
 #include "rtf/group_scan.h"
 

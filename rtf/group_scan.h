@@ -1,8 +1,8 @@
 // Finding where an RTF group ends without tokenising it.
 #pragma once
 
-#include "rtf/field_scanner.h"
 #include "platform/char_class.h"
+#include "rtf/field_scanner.h"
 
 #include <cstdint>
 #include <string>

@@ -72,6 +72,7 @@ enum class TFileMode {
     fmCreate,        ///< create, or truncate an existing file; read and write
     fmOpenRead,      ///< an existing file, read only
     fmOpenReadWrite, ///< an existing file, read and write
+    fmOpenWrite,     ///< an existing file, write only (a pipe or a device)
 };
 
 /// A stream over a file. Opening failures raise EFOpenError.
@@ -90,18 +91,31 @@ public:
     void SetSize(int64_t size) override;
     /// The file's name as given (UTF-8).
     const std::string& FileName() const { return FFileName; }
-    /// Writes what is buffered; raises EInOutError "Stream write error" when the file does
-    /// not take it all. Reading, seeking and resizing flush first; closing flushes quietly.
+    /// Writes what is buffered; raises EInOutError naming the file and the system's reason
+    /// when the file does not take it all, as Write does. Reading, seeking and resizing flush
+    /// first; closing flushes quietly.
     void Flush();
+
+protected:
+    /// A stream over an open handle, written to; closed with the stream.
+    FileStream(int handle, std::string fileName);
+    /// The open handle.
+    int Handle() const { return FHandle; }
 
 private:
     void Open(TFileMode mode);
-    bool WriteOut(const char* data, size_t count);
+    /// 0, or the error number of the write that failed.
+    int WriteOut(const char* data, size_t count);
+    [[noreturn]] void RaiseWriteError(int error) const;
     std::string FFileName;
     int FHandle = -1;
     bool FWritable = false;
     // Reports are written in pieces of a few bytes: one system call each would dominate.
     std::vector<char> FWriteBuffer;
 };
+
+/// Removes the named temporary files of the runs in progress (unnamed ones need nothing);
+/// async-signal-safe, for a host's handler of a signal that ends the process.
+void RemoveTemporaryFiles() noexcept;
 
 } // namespace zov

@@ -27,6 +27,7 @@ struct TZovQuoteTests;
 class TZovScanInfo;
 class TZovScans;
 struct TZovFragmentLists;
+struct TZovOutputFiles;
 
 /// The datasets of a run, in alias order (A, B, ...).
 using arrdataset = std::vector<TZovDataSet*>;
@@ -97,6 +98,22 @@ struct TZovOutTabRec {
     int32_t id = 0; ///< -17 fonts, -18 colours, -19 stylesheet, -20 document information, 0 none
 };
 using TZovOutTabArray = std::vector<TZovOutTabRec>;
+
+/// Texts kept end to end in one buffer, numbered from 0 in the order added: many short texts
+/// take little more room than their characters.
+class TZovPackedStrings {
+public:
+    /// Appends a text and returns its number.
+    int32_t Add(std::u16string_view s);
+    /// The text of a number; empty when there is none.
+    String Get(int32_t n) const;
+    /// Removes every text and gives back the memory.
+    void Clear();
+
+private:
+    String FText;
+    std::vector<size_t> FEnds; ///< where text n ends in FText
+};
 
 /// A list of texts.
 class TZovStringList {
@@ -194,6 +211,8 @@ public:
 
     /// Uses the given bytes as the template (copied); raises EIOError during a run.
     void SetTemplateBuffer(const void* Buffer, int32_t Size);
+    /// Uses the bytes as the template, taken over without a copy; raises EIOError during a run.
+    void SetTemplateBuffer(ByteArray Bytes);
     /// Forgets a template buffer.
     void FreeTemplate();
     /// True while a run is in progress.
@@ -291,11 +310,26 @@ protected:
     void wrBlock(const ByteArray& Arb, int32_t index, int32_t ln);
     void SetOutfToNil() { FOutf = nullptr; }
     void SetOutfToTmp() { FOutf = FTmpStream.get(); }
+    /// Makes the final target current: the host's stream, the pipe or device OutFile names,
+    /// or a new temporary file beside the file OutFile names.
     void SetOutf();
     void FreeOutf();
+    /// Puts the finished report in place; raises when it cannot be written completely.
     void CommitOutf();
-    void CreateTmpStream();
+    /// In file mode: finds what OutFile names and deletes an earlier report there.
+    void PrepareOutFile();
+    /// Creates the temporary stream of the execution pass. Its head stays in memory; when the
+    /// head ends, assembledSize gives the size the head takes in the report, its tables in.
+    void CreateTmpStream(std::function<int64_t(const std::vector<uint8_t>& head)> assembledSize);
     void FreeTmpStream();
+    /// Ends the memory part of the temporary stream; nothing for a stream wholly in memory.
+    void EndTmpHead();
+    /// The temporary stream's bytes that are kept in memory, or null when all of it is.
+    const std::vector<uint8_t>* TmpHead() const;
+    /// In file mode, when what follows the temporary stream's head already lies where it
+    /// belongs in the report file: writes the assembled head before it and puts the file in
+    /// place. False, with nothing done, otherwise.
+    bool CommitInPlace(const MemoryStream& assembledHead);
 
     // Command stream.
     void CreateCmStream();
@@ -394,21 +428,18 @@ protected:
     int32_t FLastBoundaryPnt = -1;
     int32_t FKwdPnt = -1;
     const int32_t FSzi = 4;
-    std::unique_ptr<Stream> FTmpStream;
-    String FTmpFileName;
+    std::unique_ptr<Stream> FTmpStream; ///< the execution pass's output
     Stream* FOutStream = nullptr;
     bool FUseStream = false;
     Stream* FOutf = nullptr;
-    std::unique_ptr<FileStream> FOutfFile; ///< the final file while it is being assembled
-    String FOutfTmpName;                   ///< its temporary name beside OutFile
-    bool FOutfCreated = false;
+    std::unique_ptr<TZovOutputFiles> FOutFiles; ///< file mode: the target and its files
     int32_t FiifNumber = 0;
     int32_t FCmPos = 0;
     int32_t FCmLastId = -9999;
     int32_t FCmLastFpnt = 0;
     int32_t FCmSkip = 0;
     std::unique_ptr<MemoryStream> FCmStream;
-    std::vector<String> FCmStrings;
+    TZovPackedStrings FCmStrings;
     std::vector<TZovCmItem> FCmItems; ///< the command stream decoded for the execution pass
     size_t FCmNext = 0;               ///< index of the next decoded item
     TFormatSettings FmtSett;
@@ -466,6 +497,13 @@ protected:
     void CmReadDocInfo() { CmReadItemPos(); }
     /// Records that the temporary output up to here is followed by the table id.
     void SaveToOutTable(int32_t id);
+    /// True for the out-table ids whose tables are written into the report.
+    static bool IsWrittenTable(int32_t id) { return id == -17 || id == -18 || id == -19; }
+    /// Writes to the current target the report made of the temporary output's bytes
+    /// [0, upTo) and the tables recorded up to there; copy(from, count) writes the bytes.
+    void WriteAssembled(int64_t upTo, const std::function<void(int64_t from, int64_t count)>& copy);
+    /// The report's head, from the temporary output's head and the tables recorded in it.
+    void AssembleHead(const std::vector<uint8_t>& head, MemoryStream& out);
     /// Forgets the document tables of a run.
     void ClearDocTables();
     /// Writes the document table of an out-table id to the current target.

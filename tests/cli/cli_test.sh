@@ -78,6 +78,7 @@ expect_status 0 "--version"
 run --help
 expect_status 0 "--help"
 grep -q 'zovrtf render' "$work/out" || fail "help has no example"
+grep -q 'a failed run leaves no report there' "$work/out" || fail "help does not say what a failed run leaves"
 
 # A faulty CSV file fails the run with the source's message.
 printf 'A,B\n"open,2\n' >"$work/broken.csv"
@@ -215,6 +216,73 @@ run render "$work/bad.rtf" -o "$work/earlier.rtf"
 expect_status 1 "failed run over an existing report"
 [[ ! -e $work/earlier.rtf ]] || fail "a failed run left a report: $(cat "$work/earlier.rtf")"
 [[ -z $(find "$work" -maxdepth 1 -name '*zvr*') ]] || fail "temporary files left behind"
+
+# The report goes where the output path leads and never replaces what is not a regular file:
+# a link's file gets it and keeps its permissions, a pipe's reader gets it, a device stays.
+# Used to put a new file in place of the link, the pipe or the device node.
+printf '{\\rtf1 Hi \\\\Who\\\\}' >"$work/hi.rtf"
+"$zovrtf" render "$work/hi.rtf" -o "$work/hi-want.rtf" --var Who=you || fail "render for the targets"
+printf 'old' >"$work/linked.rtf"
+chmod 640 "$work/linked.rtf"
+ln -s linked.rtf "$work/link.rtf"
+run render "$work/hi.rtf" -o "$work/link.rtf" --var Who=you
+expect_status 0 "render through a link"
+[[ -L $work/link.rtf ]] || fail "the link was replaced"
+cmp -s "$work/linked.rtf" "$work/hi-want.rtf" || fail "link's file: $(cat "$work/linked.rtf")"
+[[ $(stat -c %a "$work/linked.rtf") == 640 ]] || fail "mode $(stat -c %a "$work/linked.rtf")"
+mkfifo "$work/fifo"
+cat "$work/fifo" >"$work/from-fifo" &
+reader=$!
+run render "$work/hi.rtf" -o "$work/fifo" --var Who=you
+expect_status 0 "render into a pipe"
+wait "$reader"
+[[ -p $work/fifo ]] || fail "the pipe was replaced"
+cmp -s "$work/from-fifo" "$work/hi-want.rtf" || fail "pipe's reader got '$(cat "$work/from-fifo")'"
+if [[ -w /dev/full ]]; then
+    expect_failure 1 'zovrtf: EInOutError: Cannot write file "/dev/full". No space left on device' \
+        render "$work/hi.rtf" -o /dev/full
+    [[ -c /dev/full ]] || fail "/dev/full is no longer a device"
+    set +e
+    "$zovrtf" render "$work/hi.rtf" -o - >/dev/full 2>"$work/err"
+    status=$?
+    set -e
+    expect_status 1 "standard output on a full device"
+    [[ $(cat "$work/err") == 'zovrtf: EInOutError: Cannot write file "/dev/stdout". No space left on device' ]] ||
+        fail "full standard output: $(cat "$work/err")"
+fi
+
+# Nothing temporary outlives the command: not when it is killed while it waits for a pipe's
+# reader, not when a signal ends it, not when its reader stops early. Used to leave the
+# report so far in $TMPDIR/zvrXXXXXX.
+mkdir "$work/tmp"
+seq 1 60000 | sed '1i Item' >"$work/lots.csv"
+printf '{\\rtf1 \\\\scan(A)\\\\\\\\A:Item\\\\ \\\\endscan\\\\}' >"$work/lots.rtf"
+# Job control, so that a background job keeps SIGINT; the command leaves an ignored one alone.
+set -m
+for signal in KILL TERM INT HUP; do
+    TMPDIR=$work/tmp "$zovrtf" render "$work/hi.rtf" -o "$work/fifo" --var Who=you 2>"$work/err" &
+    pid=$!
+    # Wait until the report waits for the pipe's reader, its temporary file open.
+    for _ in $(seq 100); do
+        [[ $(cat "/proc/$pid/wchan" 2>/dev/null) == @(wait_for_partner|*fifo*) ]] && break
+        sleep 0.05
+    done
+    kill -s "$signal" "$pid"
+    set +e
+    wait "$pid" 2>/dev/null # not the shell's note of the signal
+    status=$?
+    set -e
+    [[ $status -ne 0 ]] || fail "SIG$signal: exit status 0"
+    [[ -z $(ls -A "$work/tmp") ]] || fail "SIG$signal left $(ls -A "$work/tmp")"
+    [[ -z $(find "$work" -maxdepth 1 -name '*zvr*') ]] || fail "SIG$signal left a file beside"
+done
+set +m
+set +e
+TMPDIR=$work/tmp "$zovrtf" render "$work/lots.rtf" -o - --csv L="$work/lots.csv" | head -c 10 >/dev/null
+status=${PIPESTATUS[0]}
+set -e
+[[ $status -ne 0 ]] || fail "a reader that stops early: exit status 0"
+[[ -z $(ls -A "$work/tmp") ]] || fail "a reader that stops early left $(ls -A "$work/tmp")"
 
 # --open hands the finished report to the desktop opener, here a stand-in on PATH.
 mkdir "$work/bin"

@@ -294,6 +294,11 @@ TEST_F(CommandStream, StringTableStoresEveryTextAndAnswersEmptyOutOfRange) {
     EXPECT_EQ(r.CmGetString(1), u"a");
     EXPECT_EQ(r.CmGetString(-1), u"");
     EXPECT_EQ(r.CmGetString(2), u"");
+    // An empty text takes no number and no room, and reads back empty.
+    EXPECT_EQ(r.CmStoreString(u""), -1);
+    EXPECT_EQ(r.CmStoreString(u"bc"), 2);
+    EXPECT_EQ(r.CmGetString(2), u"bc");
+    EXPECT_EQ(r.CmGetString(0), u"a");
 }
 
 } // namespace

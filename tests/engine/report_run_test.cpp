@@ -315,8 +315,7 @@ TEST_F(ReportTemplates, CompileErrorsNameTheFieldAndItsPlace) {
     };
     const TCase cases[] = {
         {"FirstLine", R"(\\TRIM(1, 2)\\)", 1, 13, u"TRIM(1, 2)"},
-        {"AfterLineFeeds", "a\n\\par b\n\\par c \\\\scan(Z)\\\\x\\\\endscan\\\\", 3, 8,
-         u"scan(Z)"},
+        {"AfterLineFeeds", "a\n\\par b\n\\par c \\\\scan(Z)\\\\x\\\\endscan\\\\", 3, 8, u"scan(Z)"},
         {"AfterCarriageReturns", "a\r\n\\par\r\\par \\\\endif\\\\", 3, 6, u"endif"},
         {"NestedExpression", "\n  \\\\TRIM(NOSUCH(1))\\\\", 2, 3, u"TRIM(NOSUCH(1))"},
     };

@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+#include <utility>
 
 namespace zov {
 namespace {
@@ -179,17 +186,167 @@ private:
     FileStream FFile;
 };
 
-TEST_F(ReportRun, OtherStreamsGoThroughATemporaryFileThatIsDeleted) {
+// Used to go through a named zvr file in $TMPDIR, which a killed run left behind.
+TEST_F(ReportRun, OtherStreamsGoThroughAnUnnamedTemporaryFile) {
     UseTemplate(kPlainRtf);
     TFileBackedStream fs(dir.File("target"));
-    std::vector<std::string> seenDuringRun;
+    std::vector<std::string> seenDuringRun{"not called"};
     fs.OnWrite = [&] { seenDuringRun = Leftovers({"target"}); };
     rtf.ExecuteStream({}, fs);
-    ASSERT_EQ(seenDuringRun.size(), 1u);
-    EXPECT_EQ(seenDuringRun[0].substr(0, 3), "zvr");
+    EXPECT_EQ(seenDuringRun, std::vector<std::string>{});
     EXPECT_EQ(Leftovers({"target"}), std::vector<std::string>{});
     EXPECT_EQ(fs.Position(), 0);
     EXPECT_EQ(ReadFileBytes(dir.File("target")), kPlainRtf);
+}
+
+// Whatever the target and however the tables and the body fall around the part of the report
+// kept in memory, every target gets the bytes a memory stream gets.
+TEST_F(ReportRun, EveryTargetGetsTheSameReport) {
+    // Bytes past the part of the report kept in memory, half of them in a scan's record.
+    const std::string big = "\\\\BIG()\\\\";
+    TZovUDFList list;
+    for (const auto& [name, size] :
+         {std::pair{"BIG", 1100 * 1024}, std::pair{"HALF", 600 * 1024}}) {
+        list.AddFunction(name, 0, 0, udfrTMemoryStream,
+                         [size](TZovBaseReport*, const TZovUDFArgs&, int32_t, TZovUDFResult r) {
+                             std::get<MemoryStream*>(r)->WriteBytes(std::string(size, 'x'));
+                         });
+    }
+    rtf.SetUDFList(&list);
+    const std::string tables = "{\\fonttbl{\\f0 Times;}}{\\colortbl;\\red0\\green0\\blue255;}";
+    const String fragment =
+        u"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\\f0\\cf1 red\\par}";
+    struct TCase {
+        const char* name;
+        std::string body;
+    };
+    const TCase cases[] = {
+        {"small", tables + "Hello \\\\Who\\\\"},
+        {"no tables", "Hello \\\\Who\\\\ " + big},
+        {"tables, then a long body", tables + big + "\\\\Who\\\\"},
+        {"a fragment early, its mark blanked", tables + "\\\\FRTF(Doc)\\\\" + big},
+        {"a fragment after the head widens the tables", tables + big + "\\\\FRTF(Doc)\\\\"},
+        {"a long body before the tables", big + tables + "\\\\FRTF(Doc)\\\\"},
+        {"a table repeated by a scan", "{\\fonttbl{\\f0 Times;}}\\\\scan(A)\\\\\\\\HALF()\\\\"
+                                       "{\\colortbl;\\red1\\green2\\blue3;}\\\\endscan\\\\"},
+    };
+    TZovMemDataSet rows(u"Rows");
+    rows.AddField(u"N", TZovFieldType::ftInteger);
+    for (int i = 0; i < 3; ++i)
+        rows.AppendRecord({TZovMemValue::OfInteger(i)});
+    rtf.CreateVar(u"Who", u"you");
+    rtf.CreateVar(u"Doc", fragment);
+    ASSERT_EQ(::symlink("linked.rtf", dir.File("link").c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseTemplate("{\\rtf1\\ansi " + c.body + "}");
+        MemoryStream memory;
+        rtf.ExecuteStream({&rows}, memory);
+        const std::string want = memory.Bytes();
+
+        rtf.Execute({&rows});
+        EXPECT_TRUE(ReadFileBytes(out) == want) << "file";
+        rtf.SetOutFile(dir.File("link"));
+        rtf.Execute({&rows});
+        EXPECT_TRUE(ReadFileBytes(dir.File("linked.rtf")) == want) << "through a link";
+        rtf.SetOutFile(out);
+        {
+            TFileBackedStream fs(dir.File("stream"));
+            rtf.ExecuteStream({&rows}, fs);
+        }
+        EXPECT_TRUE(ReadFileBytes(dir.File("stream")) == want) << "a host's stream";
+        EXPECT_EQ(Leftovers({"out.rtf", "link", "linked.rtf", "stream"}),
+                  std::vector<std::string>{});
+    }
+}
+
+// What a pipe's writers send, up to their end; gives up after ten seconds without data, so
+// that a writer that never comes fails the test instead of hanging it.
+std::string ReadPipe(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+    std::string got;
+    pollfd p{fd, POLLIN, 0};
+    while (fd >= 0 && ::poll(&p, 1, 10000) > 0) {
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) break;
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+    if (fd >= 0) ::close(fd);
+    return got;
+}
+
+// A link is followed to its file, which gets the report and keeps its permissions; a pipe
+// or a device is written to and stays what it is. Used to replace the link or the node by
+// a new file, so that the link's file kept the old report and a pipe's reader got nothing.
+TEST_F(ReportRun, LinksPipesAndDevicesAreWrittenThroughNotReplaced) {
+    UseTemplate(kPlainRtf);
+    WriteFileBytes(dir.File("old.rtf"), "old report");
+    ASSERT_EQ(::chmod(dir.File("old.rtf").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("old.rtf", dir.File("to-old").c_str()), 0);
+    ASSERT_EQ(::symlink("sub/new.rtf", dir.File("to-new").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+
+    rtf.SetOutFile(dir.File("to-old"));
+    rtf.Execute({});
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.File("to-old").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFileBytes(dir.File("old.rtf")), kPlainRtf);
+    ASSERT_EQ(::stat(dir.File("old.rtf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    rtf.SetOutFile(dir.File("to-new"));
+    rtf.Execute({});
+    EXPECT_EQ(ReadFileBytes(dir.File("sub/new.rtf")), kPlainRtf);
+
+    std::string read;
+    std::thread reader([&] { read = ReadPipe(dir.File("fifo")); });
+    rtf.SetOutFile(dir.File("fifo"));
+    rtf.Execute({});
+    reader.join();
+    EXPECT_EQ(read, kPlainRtf);
+    ASSERT_EQ(::lstat(dir.File("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    rtf.SetOutFile(u"/dev/null");
+    rtf.Execute({});
+    ASSERT_EQ(::lstat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(Leftovers({"old.rtf", "to-old", "to-new", "sub", "fifo"}),
+              std::vector<std::string>{});
+}
+
+// A full device fails the run with the device's name and the reason.
+TEST_F(ReportRun, AFullDeviceNamesItselfAndTheReason) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    UseTemplate(kPlainRtf);
+    rtf.SetOutFile(u"/dev/full");
+    try {
+        rtf.Execute({});
+        FAIL() << "no exception";
+    } catch (const EInOutError& e) {
+        EXPECT_STREQ(e.what(), "Cannot write file \"/dev/full\". No space left on device");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// While a report is written nothing named stands beside it or in $TMPDIR; an existing report
+// is gone from the start, as a failed run leaves none.
+TEST_F(ReportRun, NothingNamedStandsBesideTheReportWhileItIsWritten) {
+    WriteFileBytes(out, "old report");
+    TZovMemDataSet rows(u"Rows");
+    rows.AddField(u"N", TZovFieldType::ftInteger);
+    rows.AppendRecord({TZovMemValue::OfInteger(1)});
+    std::vector<std::string> seen{"not called"};
+    rtf.OnScanRecord = [&](TZovScanInfo*) { seen = Leftovers({}); };
+    UseTemplate("{\\rtf1 \\\\scan(A)\\\\\\\\A:N\\\\\\\\endscan\\\\}");
+    rtf.Execute({&rows});
+    EXPECT_EQ(seen, std::vector<std::string>{});
+    EXPECT_EQ(ReadFileBytes(out), "{\\rtf1 \\lang0 1}");
 }
 
 TEST_F(ReportRun, TemplateErrorsCarryTheirMessages) {
@@ -295,16 +452,21 @@ TEST_F(ReportRun, AMissingOutputDirectoryFailsWithThePlatformMessage) {
 TEST_F(ReportRun, TemplateBufferCannotChangeDuringARun) {
     UseTemplate(kPlainRtf);
     TRecordingStream ms;
-    bool raised = false;
+    int raised = 0;
     ms.OnWrite = [&] {
-        try {
-            rtf.SetTemplateBuffer("x", 1);
-        } catch (const EIOError& e) {
-            raised = e.Message() == u"Can't set template while executing report";
+        for (const bool taken : {false, true}) {
+            try {
+                if (taken)
+                    rtf.SetTemplateBuffer(ByteArray{'x'});
+                else
+                    rtf.SetTemplateBuffer("x", 1);
+            } catch (const EIOError& e) {
+                raised += e.Message() == u"Can't set template while executing report";
+            }
         }
     };
     rtf.ExecuteStream({}, ms);
-    EXPECT_TRUE(raised);
+    EXPECT_GE(raised, 2);
     EXPECT_EQ(ms.Bytes(), kPlainRtf);
 }
 
@@ -474,6 +636,19 @@ TEST(UDFListLink, AReportGoneBeforeItsListIsForgotten) {
         r.SetUDFList(&list);
     }
     // Destroying the list must not reach the destroyed report.
+}
+
+// Bytes handed over are the template without a copy, and forget a template file.
+TEST(TemplateBuffer, TakesBytesOver) {
+    TTestReport r;
+    r.SetInFile(u"some.rtf");
+    ByteArray bytes{'{', '\\', 'r', 't', 'f', '1', '}'};
+    const uint8_t* data = bytes.data();
+    r.SetTemplateBuffer(std::move(bytes));
+    EXPECT_TRUE(r.FTmLoaded);
+    EXPECT_EQ(r.Flent, 7);
+    EXPECT_EQ(r.FPFile.data(), data);
+    EXPECT_EQ(r.InFile(), u"");
 }
 
 TEST(TemplateBuffer, FreeTemplateForgetsTheBytes) {

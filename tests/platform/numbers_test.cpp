@@ -333,17 +333,42 @@ namespace {
 // of the integer range and values on either side of each power of ten.
 TEST(DecimalDigits, AgreeWithTheLibraryOnHardCases) {
     const long double cases[] = {
-        1, 0.1L, 0.01L, 0.001L, 2.5L, 1.005L, 123456789012345678.0L,
-        1000000000000000005.0L,   // a tie at the 18th digit, rounds to even
-        1000000000000000015.0L,   // a tie that rounds up
-        999999999999999999.5L,    // carries into 10^18
-        9999999999999999999.0L,   // carries into 10^19
-        18446744073709551615.0L,  // the largest 64-bit mantissa
-        0.3L - 0.1L, 1.0L / 3, 2.0L / 3, 1e15L, 1e17L, 1e18L, 1e19L, 1e27L, 1e28L, 1e38L,
-        1e-2L, 1e-3L, 1e-20L, 1e300L, 1e-300L, 1.7976931348623157e308L,
-        std::numeric_limits<long double>::max(), std::numeric_limits<long double>::min(),
-        std::numeric_limits<long double>::denorm_min(), std::numeric_limits<long double>::epsilon(),
-        0.5L, 99.995L, 1234.5L, 6.75L,
+        1,
+        0.1L,
+        0.01L,
+        0.001L,
+        2.5L,
+        1.005L,
+        123456789012345678.0L,
+        1000000000000000005.0L,  // a tie at the 18th digit, rounds to even
+        1000000000000000015.0L,  // a tie that rounds up
+        999999999999999999.5L,   // carries into 10^18
+        9999999999999999999.0L,  // carries into 10^19
+        18446744073709551615.0L, // the largest 64-bit mantissa
+        0.3L - 0.1L,
+        1.0L / 3,
+        2.0L / 3,
+        1e15L,
+        1e17L,
+        1e18L,
+        1e19L,
+        1e27L,
+        1e28L,
+        1e38L,
+        1e-2L,
+        1e-3L,
+        1e-20L,
+        1e300L,
+        1e-300L,
+        1.7976931348623157e308L,
+        std::numeric_limits<long double>::max(),
+        std::numeric_limits<long double>::min(),
+        std::numeric_limits<long double>::denorm_min(),
+        std::numeric_limits<long double>::epsilon(),
+        0.5L,
+        99.995L,
+        1234.5L,
+        6.75L,
     };
     for (long double v : cases) {
         for (long double x : {v, -v, std::nextafter(v, 0.0L), std::nextafter(v, 2 * v + 1)}) {
@@ -394,12 +419,32 @@ TEST(DecimalDigits, AgreeWithTheLibraryOnRandomValues) {
 }
 
 TEST(ReadAsciiNumber, AgreesWithTheLibraryOnHardCases) {
-    for (const char* text :
-         {"0", "-0", "0.0", "1", "0.1", "-2.5", "1.005", "123456789012345678", "0.000000000001",
-          "18446744073709551615", "18446744073709551616", "9999999999999999999.5",
-          "1e27", "1e28", "1e-27", "1e-28", "12345678901234567890123", "0.30000000000000000001",
-          "4.9406564584124654e-324", "1.7976931348623157e308", "1e5000", "1e-5000", "00000.00001",
-          "5e-1", "+7", "1.23456789012345e-5"}) {
+    for (const char* text : {"0",
+                             "-0",
+                             "0.0",
+                             "1",
+                             "0.1",
+                             "-2.5",
+                             "1.005",
+                             "123456789012345678",
+                             "0.000000000001",
+                             "18446744073709551615",
+                             "18446744073709551616",
+                             "9999999999999999999.5",
+                             "1e27",
+                             "1e28",
+                             "1e-27",
+                             "1e-28",
+                             "12345678901234567890123",
+                             "0.30000000000000000001",
+                             "4.9406564584124654e-324",
+                             "1.7976931348623157e308",
+                             "1e5000",
+                             "1e-5000",
+                             "00000.00001",
+                             "5e-1",
+                             "+7",
+                             "1.23456789012345e-5"}) {
         SCOPED_TRACE(text);
         long double r1 = 0, r2 = 0;
         const bool ok1 = ReadAsciiNumber(text, r1), ok2 = ReadAsciiNumber(text, r2, true);

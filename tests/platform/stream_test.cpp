@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace zov {
 namespace {
@@ -118,12 +119,34 @@ TEST(FileStream, BufferedWritesAreSeenByEveryOtherOperation) {
     EXPECT_EQ(test::ReadFileBytes(name), "aZ" + big + "cdef");
 }
 
-// A device that takes nothing: the buffered bytes fail at the flush, not silently.
-TEST(FileStream, FlushReportsWhatTheFileDidNotTake) {
+// A device that takes nothing: the bytes fail at the flush, or at once when they are too many
+// to buffer, and the message names the file and the reason. Used to say only "Stream write
+// error", with no file and no reason.
+TEST(FileStream, WriteFailuresNameTheFileAndTheReason) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    FileStream f(std::string("/dev/full"), TFileMode::fmOpenReadWrite);
-    f.WriteBytes("abc");
-    test::ExpectRaises<EInOutError>([&] { f.Flush(); }, "Stream write error");
+    const std::string big(100 * 1024, 'x');
+    struct TCase {
+        const char* name;
+        std::function<void(FileStream&)> write;
+    };
+    const TCase cases[] = {
+        {"buffered, at the flush",
+         [](FileStream& f) {
+             f.WriteBytes("abc");
+             f.Flush();
+         }},
+        {"too big to buffer", [&big](FileStream& f) { f.WriteBytes(big); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileStream f(std::string("/dev/full"), TFileMode::fmOpenReadWrite);
+        try {
+            c.write(f);
+            FAIL() << "no exception";
+        } catch (const EInOutError& e) {
+            EXPECT_STREQ(e.what(), "Cannot write file \"/dev/full\". No space left on device");
+        }
+    }
 }
 
 } // namespace
