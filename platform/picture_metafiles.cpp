@@ -3,6 +3,8 @@
 
 #include "platform/little_endian.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -18,8 +20,13 @@ constexpr uint64_t placeableSize = 22;
 constexpr uint64_t wmfHeaderSize = 18;
 
 int32_t MulDivRound(int64_t value, int64_t numerator, int64_t denominator) {
-    const int64_t p = value * numerator;
-    return static_cast<int32_t>((p + (p < 0 ? -denominator : denominator) / 2) / denominator);
+    int64_t p = 0;
+    // A damaged header may ask for more than 64 bits: such a size saturates and is refused
+    // by the caller's checks.
+    if (__builtin_mul_overflow(value, numerator, &p))
+        return (value < 0) != (numerator < 0) ? INT32_MIN : INT32_MAX;
+    const int64_t q = (p + (p < 0 ? -denominator : denominator) / 2) / denominator;
+    return static_cast<int32_t>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -46,8 +53,13 @@ TZovMetafileData ReadEmf(std::span<const uint8_t> bytes) {
 
     TZovMetafileData out;
     out.Kind = gkEnhMetafile;
-    out.MMWidth = r.I32(32) - r.I32(24);
-    out.MMHeight = r.I32(36) - r.I32(28);
+    // A frame wider than 32 bits can hold is as damaged as an empty one.
+    auto frameSide = [](int64_t from, int64_t to) {
+        const int64_t side = to - from;
+        return side > 0 && side <= INT32_MAX ? static_cast<int32_t>(side) : 0;
+    };
+    out.MMWidth = frameSide(r.I32(24), r.I32(32));
+    out.MMHeight = frameSide(r.I32(28), r.I32(36));
     if (out.MMWidth <= 0 || out.MMHeight <= 0) {
         // No frame: the bounds in device pixels, through the reference device's size.
         const int32_t devX = r.I32(72), devY = r.I32(76), mmX = r.I32(80), mmY = r.I32(84);
