@@ -23,8 +23,8 @@ case_() {
     "$@" >"$work/out" 2>"$work/err"
     local status=$?
     set -e
-    # Temporary paths in messages differ from run to run.
-    sed -i "s#$work#WORK#g" "$work/err"
+    # Temporary paths and the checkout's place differ from run to run.
+    sed -i -e "s#$work#WORK#g" -e "s#$root#ROOT#g" "$work/err"
     local hash
     hash=$({ cat "$work/out"; echo "--- stderr"; cat "$work/err"; echo "--- exit $status"; } |
         sha256sum | cut -d' ' -f1)
