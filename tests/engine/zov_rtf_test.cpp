@@ -205,8 +205,9 @@ TEST_F(ReportRun, EveryTargetGetsTheSameReport) {
     // Bytes past the part of the report kept in memory, half of them in a scan's record.
     const std::string big = "\\\\BIG()\\\\";
     TZovUDFList list;
-    for (const auto& [name, size] :
+    for (const auto& [name, bytes] :
          {std::pair{"BIG", 1100 * 1024}, std::pair{"HALF", 600 * 1024}}) {
+        const size_t size = bytes;
         list.AddFunction(name, 0, 0, udfrTMemoryStream,
                          [size](TZovBaseReport*, const TZovUDFArgs&, int32_t, TZovUDFResult r) {
                              std::get<MemoryStream*>(r)->WriteBytes(std::string(size, 'x'));

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -16,12 +15,12 @@
 namespace zov::test {
 
 /// Runs fn and expects it to raise class E itself (a subclass does not do) with the whole
-/// message. A failure names the line of the call.
+/// message. A failure names the line of the call (the builtins stand in for
+/// std::source_location, which clang 14 does not give with libstdc++ 12).
 template <class E>
 void ExpectRaises(const std::function<void()>& fn, std::u16string_view message,
-                  std::source_location where = std::source_location::current()) {
-    const ::testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()),
-                                       "ExpectRaises");
+                  const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    const ::testing::ScopedTrace trace(file, line, "ExpectRaises");
     try {
         fn();
         ADD_FAILURE() << "nothing was raised; expected " << typeid(E).name() << ": "
@@ -36,8 +35,8 @@ void ExpectRaises(const std::function<void()>& fn, std::u16string_view message,
 /// The same with the message in UTF-8.
 template <class E>
 void ExpectRaises(const std::function<void()>& fn, std::string_view message,
-                  std::source_location where = std::source_location::current()) {
-    ExpectRaises<E>(fn, FromUtf8(message), where);
+                  const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    ExpectRaises<E>(fn, FromUtf8(message), file, line);
 }
 
 } // namespace zov::test
