@@ -137,13 +137,15 @@ void TZovBaseReport::CheckRtfSignature() {
 
 void TZovBaseReport::wr(std::u16string_view s) {
     if (FOutf == nullptr) return;
-    // Encoded through a buffer on the stack: a run makes many short writes.
-    const std::shared_ptr<const TCodePageTable> table = AnsiTable();
+    // Encoded through a buffer on the stack: a run makes many short writes. A run holds its
+    // code page, so that each write does not take the process-wide lock.
+    std::shared_ptr<const TCodePageTable> held;
+    const TCodePageTable& table = FRunTable ? *FRunTable : *(held = AnsiTable());
     char buf[512];
     while (!s.empty()) {
         const size_t n = std::min(s.size(), sizeof buf);
         for (size_t i = 0; i < n; ++i) {
-            const int b = table->ByteOf(s[i]);
+            const int b = table.ByteOf(s[i]);
             buf[i] = b >= 0 ? static_cast<char>(b) : '?';
         }
         FOutf->WriteBuffer(buf, n);
@@ -246,7 +248,13 @@ void TZovBaseReport::FreeOutf() {
 void TZovBaseReport::CreateTmpStream(
     std::function<int64_t(const std::vector<uint8_t>& head)> assembledSize) {
     if (FUseStream && dynamic_cast<MemoryStream*>(FOutStream) != nullptr) {
-        FTmpStream = std::make_unique<MemoryStream>();
+        // The last run's buffer keeps its capacity: no regrowth, no fresh pages.
+        if (FSpareTmp) {
+            FSpareTmp->Clear();
+            FTmpStream = std::move(FSpareTmp);
+        } else {
+            FTmpStream = std::make_unique<MemoryStream>();
+        }
         return;
     }
     // A report file is written beside its target, so that what follows the head is written
@@ -265,6 +273,13 @@ void TZovBaseReport::CreateTmpStream(
 
 void TZovBaseReport::FreeTmpStream() {
     if (FOutf == FTmpStream.get()) FOutf = nullptr;
+    // A small buffer is kept for the next run; a large one goes back at once.
+    constexpr int64_t keepUpTo = int64_t{32} << 20;
+    if (auto* ms = dynamic_cast<MemoryStream*>(FTmpStream.get());
+        ms != nullptr && static_cast<int64_t>(ms->Data().capacity()) <= keepUpTo) {
+        ms->Clear();
+        FSpareTmp.reset(static_cast<MemoryStream*>(FTmpStream.release()));
+    }
     FTmpStream.reset();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/row_content.h"
 #include "engine/scans.h"
 #include "language/value_render.h"
+#include "platform/code_page.h"
 
 #include <zovrtf/scan_info.h>
 #include <zovrtf/variables.h>
@@ -82,6 +83,11 @@ std::string_view TZovRTF::TemplateBytes(int32_t from, int32_t to) const {
 }
 
 void TZovRTF::RunCommandStream() {
+    struct THoldTable {
+        std::shared_ptr<const TCodePageTable>& slot;
+        ~THoldTable() { slot.reset(); }
+    } hold{FRunTable};
+    FRunTable = AnsiTable();
     FInTable = false;
     CreateTmpStream([this](const std::vector<uint8_t>& head) {
         MemoryStream assembled;

@@ -212,9 +212,19 @@ void TZovRTF::AssembleOutput() {
     SaveToOutTable(0);
     Stream& tmp = *FTmpStream;
     const int64_t size = tmp.Size();
+    auto* memoryTmp = dynamic_cast<MemoryStream*>(&tmp);
     auto copyTmp = [&](int64_t from, int64_t count) {
+        if (memoryTmp != nullptr) {
+            FOutf->WriteBuffer(memoryTmp->Data().data() + from, static_cast<size_t>(count));
+            return;
+        }
         tmp.SetPosition(from);
         FOutf->CopyFrom(tmp, count);
+    };
+    // A memory target grows once, by about the body; the tables add little.
+    auto reserveTarget = [&] {
+        if (auto* target = dynamic_cast<MemoryStream*>(FOutf))
+            target->Reserve(target->Size() + size + (int64_t{64} << 10));
     };
     const std::vector<uint8_t>* head = TmpHead();
     const auto headSize = head != nullptr ? static_cast<int64_t>(head->size()) : int64_t{0};
@@ -224,6 +234,7 @@ void TZovRTF::AssembleOutput() {
         });
     if (!tablesInHead) {
         SetOutf();
+        reserveTarget();
         WriteAssembled(size, copyTmp);
         CommitOutf();
         return;
@@ -233,6 +244,7 @@ void TZovRTF::AssembleOutput() {
     AssembleHead(*head, assembled);
     if (CommitInPlace(assembled)) return;
     SetOutf();
+    reserveTarget();
     FOutf->CopyFrom(assembled, 0);
     if (size > headSize) copyTmp(headSize, size - headSize);
     CommitOutf();

@@ -10,6 +10,7 @@
 #include "rtf/fragment_merge.h"
 #include "rtf/fragment_stream.h"
 #include "rtf/picture_writer.h"
+#include "rtf/text_encoding.h"
 
 #include <cassert>
 #include <charconv>
@@ -232,7 +233,11 @@ void TZovValueRender::WriteStandard(std::u16string_view text, const String& sout
         lang[n++] = static_cast<char16_t>(*p);
     lang[n++] = u' ';
     Write(std::u16string_view(lang, n));
-    Write(FReport.txt2rtf(text));
+    if (NeedsRtfEscapes(text)) {
+        Write(FReport.txt2rtf(text));
+    } else {
+        Write(text);
+    }
     Write(soutrtf);
 }
 

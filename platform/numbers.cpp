@@ -140,15 +140,36 @@ bool ScaledDigits(uint64_t m, int q, int scale, u128& digits, bool& up) {
     return true;
 }
 
+// The significand and binary exponent of a normal x87 extended value, read from its bits
+// rather than through the library's frexp and ldexp: |v| = m x 2^(e2 - 64).
+bool SplitExtended(long double v, uint64_t& m, int& e2) {
+    if constexpr (std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10) {
+        unsigned char bytes[sizeof(long double)];
+        std::memcpy(bytes, &v, sizeof v);
+        uint16_t top = 0;
+        std::memcpy(&m, bytes, 8);
+        std::memcpy(&top, bytes + 8, 2);
+        const int biased = top & 0x7FFF;
+        if (biased == 0 || biased == 0x7FFF || (m >> 63) == 0) return false;
+        e2 = biased - 16383 + 1;
+        return true;
+    }
+    return false;
+}
+
 // The value as 18 significant digits in exact integer arithmetic; false where the value is
 // too small or too large for it.
 bool IntegerDecimal(long double v, TDecimal& d) {
-    int e2 = 0;
-    const long double fraction = std::frexp(std::fabs(v), &e2); // in [0.5, 1)
-    const uint64_t m = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    uint64_t m = 0;
+    int e2 = 0; // |v| = m x 2^(e2 - 64), with the top bit of m set
+    if (!SplitExtended(v, m, e2)) {
+        const long double fraction = std::frexp(std::fabs(v), &e2); // in [0.5, 1)
+        m = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    }
     const int q = e2 - 64;
-    // 10^(e-1) <= |v| < 10^e, give or take one; corrected below.
-    int e = static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
+    // 10^(e-1) <= |v| < 10^e, give or take one (floor of (e2 - 1) x log10 2, the shift
+    // rounding down for negative exponents too); corrected below.
+    int e = (((e2 - 1) * 78913) >> 18) + 1;
     constexpr uint64_t low = Pow10U64(MaxPrecision - 1), high = Pow10U64(MaxPrecision);
     u128 scaled = 0;
     bool up = false;

@@ -23,6 +23,7 @@ void AppendHexByte(String& out, unsigned b) {
 } // namespace
 
 String TextToRtf(std::u16string_view s, bool unicodeByDefault) {
+    if (!NeedsRtfEscapes(s)) return String(s);
     String out;
     out.reserve(s.size() + 8);
     ByteString fallback; // the whole text in the ANSI code page, made only when needed

@@ -12,6 +12,17 @@ namespace zov {
 /// when unicodeByDefault is on, and stay as they are otherwise.
 String TextToRtf(std::u16string_view s, bool unicodeByDefault);
 
+/// Whether TextToRtf changes the text: a control character it spells as a keyword, a
+/// backslash or brace, or a character past ASCII.
+constexpr bool NeedsRtfEscapes(std::u16string_view s) {
+    for (char16_t c : s) {
+        if (c >= 0x80 || c == u'\\' || c == u'{' || c == u'}' || c == u'\t' || c == u'\v' ||
+            c == u'\f' || c == u'\r')
+            return true;
+    }
+    return false;
+}
+
 /// A tick count as upper-case hexadecimal digits without leading zeros ("0" for zero).
 String TickPart(uint32_t ticks);
 

@@ -28,6 +28,7 @@ class TZovScanInfo;
 class TZovScans;
 struct TZovFragmentLists;
 struct TZovOutputFiles;
+class TCodePageTable;
 
 /// The datasets of a run, in alias order (A, B, ...).
 using arrdataset = std::vector<TZovDataSet*>;
@@ -428,7 +429,9 @@ protected:
     int32_t FLastBoundaryPnt = -1;
     int32_t FKwdPnt = -1;
     const int32_t FSzi = 4;
-    std::unique_ptr<Stream> FTmpStream; ///< the execution pass's output
+    std::unique_ptr<Stream> FTmpStream;      ///< the execution pass's output
+    std::unique_ptr<MemoryStream> FSpareTmp; ///< a small memory run's buffer, for the next run
+    std::shared_ptr<const TCodePageTable> FRunTable; ///< the code page held for one run
     Stream* FOutStream = nullptr;
     bool FUseStream = false;
     Stream* FOutf = nullptr;

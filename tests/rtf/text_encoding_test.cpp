@@ -42,6 +42,16 @@ TEST_P(TextToRtfCases, Escapes) {
 INSTANTIATE_TEST_SUITE_P(Cases, TextToRtfCases, ::testing::ValuesIn(encodeCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// Text that skips the escaping must be exactly the text the escaping loop leaves alone: each
+// ASCII character after one that forces the loop.
+TEST(TextToRtf, PlainTextIsWhatTheLoopLeavesAlone) {
+    for (char16_t c = 1; c < 0x80; ++c) {
+        const String in{u'\u00E9', c};
+        const bool plain = !NeedsRtfEscapes(std::u16string_view(&c, 1));
+        EXPECT_EQ(TextToRtf(in, false) == String(u"\\'E9") + c, plain) << int(c);
+    }
+}
+
 TEST(TextToRtf, FollowsTheReportsUnicodeSetting) {
     TZovRTF r;
     EXPECT_EQ(r.txt2rtf(u"\u20AC"), u"\u20AC");
