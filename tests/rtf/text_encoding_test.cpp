@@ -47,8 +47,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextToRtfCases, ::testing::ValuesIn(encodeCases)
 TEST(TextToRtf, PlainTextIsWhatTheLoopLeavesAlone) {
     for (char16_t c = 1; c < 0x80; ++c) {
         const String in{u'\u00E9', c};
+        String unchanged = u"\\'E9";
+        unchanged += c;
         const bool plain = !NeedsRtfEscapes(std::u16string_view(&c, 1));
-        EXPECT_EQ(TextToRtf(in, false) == String(u"\\'E9") + c, plain) << int(c);
+        EXPECT_EQ(TextToRtf(in, false) == unchanged, plain) << int(c);
     }
 }
 
