@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -331,6 +332,7 @@ TFormatSettings BuildDefault() {
 struct TDefaultHolder {
     std::mutex Lock;
     std::optional<TFormatSettings> Settings;
+    std::atomic<bool> Ready{false}; // Settings is made: readers need not take the lock
 };
 
 TDefaultHolder& Holder() {
@@ -369,8 +371,11 @@ bool TFormatSettings::KnownLocale(std::string_view localeName) {
 
 const TFormatSettings& DefaultFormatSettings() {
     TDefaultHolder& h = Holder();
+    // Read for every formatted value; once made, the settings only change in place.
+    if (h.Ready.load(std::memory_order_acquire)) return *h.Settings;
     std::lock_guard guard(h.Lock);
     if (!h.Settings) h.Settings = BuildDefault();
+    h.Ready.store(true, std::memory_order_release);
     return *h.Settings; // assignments replace the value in place, so references stay valid
 }
 

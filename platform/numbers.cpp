@@ -188,10 +188,22 @@ bool IntegerDecimal(long double v, TDecimal& d) {
         digits = low;
         ++e;
     }
+    // Two digits per division: 18 is even.
+    static_assert(MaxPrecision % 2 == 0);
+    static constexpr std::array<char, 200> pairs = [] {
+        std::array<char, 200> t{};
+        for (int i = 0; i < 100; ++i) {
+            t[2 * i] = char('0' + i / 10);
+            t[2 * i + 1] = char('0' + i % 10);
+        }
+        return t;
+    }();
     char text[MaxPrecision];
-    for (int i = MaxPrecision - 1; i >= 0; --i) {
-        text[i] = char('0' + digits % 10);
-        digits /= 10;
+    for (int i = MaxPrecision - 2; i >= 0; i -= 2) {
+        const auto pair = static_cast<std::size_t>(digits % 100) * 2;
+        text[i] = pairs[pair];
+        text[i + 1] = pairs[pair + 1];
+        digits /= 100;
     }
     int len = MaxPrecision;
     while (len > 0 && text[len - 1] == '0')
