@@ -162,8 +162,9 @@ void TZovRTF::WarnField(const String& testf, String message, const String& varia
 void TZovRTF::CheckFieldTarget(int32_t kind, const String& testf, const String& fldname,
                                const TZovRowContent& rc) {
     if (kind == cmiVariable) {
-        // Decided when the compile ends: the host may create it after a declaration is seen.
-        WarnField(testf, u"unknown variable " + fldname, fldname);
+        // A declaration before the field is known only when the compile ends; the host's
+        // variables cannot change while it runs.
+        if (GetVarNumber(fldname) == 0) WarnField(testf, u"unknown variable " + fldname, fldname);
         return;
     }
     if (kind != cmiDataFieldDot && kind != cmiDataFieldColon) return;

@@ -261,9 +261,8 @@ void TZovRTF::FinishWarnings() {
         // A declaration after the field comes too late: the run writes the field first.
         auto first =
             std::ranges::lower_bound(FDeclaredVars, name, {}, &std::pair<String, int32_t>::first);
-        known[index] =
-            GetVarNumber(name) != 0 || (first != FDeclaredVars.end() && first->first == name &&
-                                        first->second < FWarnings[index].Position);
+        known[index] = first != FDeclaredVars.end() && first->first == name &&
+                       first->second < FWarnings[index].Position;
     }
     FUnknownVars.clear();
     FDeclaredVars.clear();

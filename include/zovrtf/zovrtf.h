@@ -633,7 +633,8 @@ public:
     /// Runs the report into the caller's stream, from its start; leaves it at position 0.
     virtual void ExecuteStream(const arrdataset& DS, Stream& OutStream);
     /// Compiles the template with the datasets without running it: a faulty template
-    /// raises what a run would raise while compiling; nothing is written.
+    /// raises what a run would raise while compiling; nothing is written. Warnings() then
+    /// lists the fields a run would write as text.
     void CompileOnly(const arrdataset& DS);
 
     /// Disable the datasets' data-aware controls during a run (true).
@@ -729,7 +730,7 @@ protected:
                           const TZovRowContent& rc);
     /// Why a field text that is not a call of a known function stays text.
     String WhyNotACall(const String& fldname) const;
-    /// Drops the warnings of variables that exist or are declared, places the rest, calls
+    /// Drops the warnings of variables declared before their field, places the rest, calls
     /// OnWarning and raises when warnings count as errors.
     void FinishWarnings();
     void ProcessUDFExprBegin(int32_t udfnumber, const String& fname, const String& fldoutstr,
