@@ -20,6 +20,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -48,8 +49,11 @@ struct RunSettings {
     std::string Db;
     std::optional<std::string> TrueText, FalseText, Locale;
     std::optional<int> Lang, Charset, CodePage;
+    std::optional<std::string> Delimiter;
     bool Unicode = false;
     bool Open = false;
+    bool Strict = false;
+    bool Quiet = false;
 };
 
 struct DataSetSource {
@@ -234,17 +238,76 @@ void AddRunOptions(CLI::App& command, RunSettings& s) {
     command.add_option("--codepage", s.CodePage, "Process-wide ANSI code page")->type_name("N");
     command.add_option("--locale", s.Locale, "Process-wide format settings from a locale name")
         ->type_name("NAME");
+    command.add_option("--delimiter", s.Delimiter, "Field separator of the CSV datasets (,)")
+        ->type_name("C");
+    command.add_flag("--strict", s.Strict,
+                     "Fields that would be written as text are errors (exit 1)");
 }
 
-// Shows records done per scan on a terminal; a line per thousand records keeps it cheap.
-void ShowProgress(zov::TZovRTF& report, std::map<int32_t, int64_t>& counts) {
-    report.OnScanRecord = [&counts](zov::TZovScanInfo* info) {
-        int64_t done = ++counts[info->Number()];
-        if (done % 1000 == 0)
-            std::fprintf(stderr, "\rzovrtf: scan %d: %lld records",
-                         static_cast<int>(info->Number()), static_cast<long long>(done));
-    };
+// The one character that separates CSV fields; the quote, CR and LF already mean something.
+char CsvDelimiter(const std::optional<std::string>& given) {
+    if (!given) return ',';
+    const std::string& d = *given;
+    if (d.size() != 1 || d[0] == '"' || d[0] == '\r' || d[0] == '\n')
+        throw UsageError("--delimiter: expected one character other than a double quote, CR "
+                         "or LF, got '" +
+                         d + "'");
+    return d[0];
 }
+
+// Records done per scan on a terminal, redrawn at most ten times a second, with the
+// dataset's record count when it is known.
+class TProgress {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Counts the records of report's scans; totals gives the record counts the command knows.
+    TProgress(zov::TZovRTF& report, std::map<const zov::TZovDataSet*, int64_t> totals)
+        : FTotals(std::move(totals)), FLastDraw(Clock::now()) {
+        report.OnScanRecord = [this](zov::TZovScanInfo* info) { Count(*info); };
+    }
+    TProgress(const TProgress&) = delete;
+    TProgress& operator=(const TProgress&) = delete;
+    // A run that was shown, or was long by its records, ends with the final count.
+    ~TProgress() {
+        if (!FDrawn && !FLong) return;
+        Draw();
+        std::fputc('\n', stderr);
+    }
+
+private:
+    void Count(const zov::TZovScanInfo& info) {
+        FScan = info.Number();
+        FDone = ++FCounts[FScan];
+        FLong = FLong || FDone >= 1000;
+        auto total = FTotals.find(info.DataSet());
+        FTotal = total != FTotals.end() && !info.IsWhile() ? total->second : -1;
+        const Clock::time_point now = Clock::now();
+        if (now - FLastDraw < std::chrono::milliseconds(100)) return;
+        FLastDraw = now;
+        Draw();
+    }
+
+    void Draw() {
+        FDrawn = true;
+        // The spaces wipe what a longer line before left.
+        if (FTotal >= 0)
+            std::fprintf(stderr, "\rzovrtf: scan %d: %lld of %lld records   ", FScan,
+                         static_cast<long long>(FDone), static_cast<long long>(FTotal));
+        else
+            std::fprintf(stderr, "\rzovrtf: scan %d: %lld records   ", FScan,
+                         static_cast<long long>(FDone));
+    }
+
+    std::map<const zov::TZovDataSet*, int64_t> FTotals;
+    std::map<int32_t, int64_t> FCounts;
+    Clock::time_point FLastDraw;
+    int FScan = 0;
+    int64_t FDone = 0;
+    int64_t FTotal = -1;
+    bool FDrawn = false;
+    bool FLong = false; // some scan reached a thousand records
+};
 
 // Standard output as the report's stream, written in order. A pipe has no positions; the
 // report asks for its start only before and after writing, so a seek stays where it is.
@@ -323,6 +386,7 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
 
     if (s.Locale && !zov::TFormatSettings::KnownLocale(*s.Locale))
         throw UsageError("--locale: unknown locale '" + *s.Locale + "'");
+    const char delimiter = CsvDelimiter(s.Delimiter);
     // The process-wide settings come first: the component and its variables take them when
     // they are made, and every value of one report must be written under one setting.
     if (s.CodePage) zov::SetAnsiCodePage(*s.CodePage);
@@ -357,7 +421,7 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
         const zov::String name = zov::FromUtf8(source.Name);
         switch (source.kind) {
         case DataSetSource::Csv:
-            owned.push_back(zov::LoadCsvFile(name, source.Source));
+            owned.push_back(zov::LoadCsvFile(name, source.Source, delimiter));
             break;
         case DataSetSource::Json:
             owned.push_back(zov::LoadJsonFile(name, source.Source));
@@ -376,20 +440,22 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
         report.SetInFile(std::string_view(s.Template));
     }
 
-    std::map<int32_t, int64_t> progress;
-    const bool terminal = isatty(STDERR_FILENO) != 0;
-    if (terminal) ShowProgress(report, progress);
-    struct EndProgressLine {
-        bool active;
-        const std::map<int32_t, int64_t>& counts;
-        ~EndProgressLine() {
-            for (const auto& entry : counts)
-                if (active && entry.second >= 1000) {
-                    std::fputc('\n', stderr);
-                    break;
-                }
-        }
-    } endLine{terminal, progress};
+    // check shows every warning; render only those that --strict makes fail.
+    if (checkOnly || s.Strict) {
+        report.OnWarning = [&s](const zov::TZovFieldWarning& w) {
+            std::cerr << s.Template << ':' << w.Line << ':' << w.Column
+                      << ": warning: " << w.MessageUtf8() << '\n';
+        };
+    }
+    report.SetWarningsAsErrors(s.Strict);
+
+    std::optional<TProgress> progress;
+    if (!checkOnly && !s.Quiet && isatty(STDERR_FILENO) != 0) {
+        std::map<const zov::TZovDataSet*, int64_t> totals;
+        for (const auto& ds : owned)
+            totals[ds.get()] = ds->RecordCount();
+        progress.emplace(report, std::move(totals));
+    }
 
     if (checkOnly) {
         report.CompileOnly(datasets);
@@ -428,9 +494,12 @@ int main(int argc, char** argv) {
         "A TEMPLATE or OUTPUT of - is standard input or output. OUTPUT is replaced only by a\n"
         "complete report; a failed run leaves no report there (an earlier one is deleted when\n"
         "the run starts). A link is followed to its file; a pipe or device is written to.\n"
+        "check prints TEMPLATE:LINE:COLUMN: warning: MESSAGE on stderr for each field that would\n"
+        "be written as text; --strict makes them fail check and render. A render on a terminal\n"
+        "shows its progress unless --quiet.\n"
         "Exit status: 0 success, 1 the report failed (stderr: zovrtf: CLASS: message, after\n"
         "TEMPLATE:LINE:COLUMN: when a field caused it),\n"
-        "2 usage error.");
+        "2 usage error (zovrtf alone prints this help on stderr).");
 
     RunSettings settings;
     CLI::App* render = app.add_subcommand("render", "Render a report");
@@ -440,13 +509,32 @@ int main(int argc, char** argv) {
         ->type_name("OUTPUT")
         ->required();
     render->add_flag("--open", settings.Open, "Open the result with the desktop's application");
+    render->add_flag("-q,--quiet", settings.Quiet, "Show no progress on a terminal");
     AddRunOptions(*render, settings);
 
-    CLI::App* check = app.add_subcommand("check", "Compile only; print ok or the first error");
+    CLI::App* check = app.add_subcommand(
+        "check", "Compile only; print ok or the first error, and a warning per field that "
+                 "would be written as text");
     check->add_option("TEMPLATE", settings.Template, "Template file, - for standard input")
         ->required();
     AddRunOptions(*check, settings);
 
+    // Alone, the command shows how to use it; as a usage error, since it did nothing.
+    if (argc < 2) {
+        std::cerr << app.help();
+        return 2;
+    }
+    // Only the help and the version come before the command, so a first word that is neither
+    // is named rather than reported as a missing command.
+    const std::string first = argv[1];
+    if (first != "-h" && first != "--help" && first != "--version" &&
+        std::ranges::none_of(app.get_subcommands({}),
+                             [&](const CLI::App* c) { return c->get_name() == first; })) {
+        std::cerr << "zovrtf: "
+                  << (first.starts_with('-') ? "unknown option '" : "unknown command '") << first
+                  << "' (commands: render, check)\nRun with --help for more information.\n";
+        return 2;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -25,7 +25,8 @@ struct TCsvRow {
 // their own (memory running out) included.
 class TCsvRecords {
 public:
-    explicit TCsvRecords(const std::string& sourceName) : FSource(FromUtf8(sourceName)) {}
+    TCsvRecords(const std::string& sourceName, char delimiter)
+        : FSource(FromUtf8(sourceName)), FDelimiter(delimiter) {}
 
     std::vector<TCsvRow> Read(std::string_view bytes) {
         csv_parser parser;
@@ -33,6 +34,7 @@ public:
             throw EIOError(FSource + u": cannot start the CSV reader");
         }
         TParserGuard guard{&parser};
+        csv_set_delim(&parser, static_cast<unsigned char>(FDelimiter));
         // Blanks belong to the field, as RFC 4180 has it.
         csv_set_space_func(&parser, [](unsigned char) { return 0; });
         size_t pos = 0;
@@ -114,6 +116,7 @@ private:
     }
 
     String FSource;
+    char FDelimiter;
     int32_t FLine = 0;
     int32_t FRecordLine = 0; // 0 between records
     size_t FExpected = 0;
@@ -137,11 +140,15 @@ namespace {
 
 std::unique_ptr<TZovMemDataSet> ReadCsvText(const String& name, std::string_view bytes,
                                             const std::string& sourceName,
-                                            const std::string& baseDir) {
+                                            const std::string& baseDir, char delimiter) {
+    String source = FromUtf8(sourceName);
+    // Lines are cut at CR and LF before the fields are split, and the quote opens a field.
+    if (delimiter == '"' || delimiter == '\r' || delimiter == '\n') {
+        throw EIOError(source + u": a CSV delimiter cannot be a double quote, CR or LF");
+    }
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     if (bytes.starts_with(bom)) bytes.remove_prefix(bom.size());
-    std::vector<TCsvRow> rows = TCsvRecords(sourceName).Read(bytes);
-    String source = FromUtf8(sourceName);
+    std::vector<TCsvRow> rows = TCsvRecords(sourceName, delimiter).Read(bytes);
     if (rows.empty()) throw EIOError(source + u": no header row");
 
     const TCsvRow& header = rows.front();
@@ -206,13 +213,15 @@ std::unique_ptr<TZovMemDataSet> ReadCsvText(const String& name, std::string_view
 
 std::unique_ptr<TZovMemDataSet> LoadCsvText(const String& name, std::string_view bytes,
                                             const std::string& sourceName,
-                                            const std::string& baseDir) {
-    return WithMemoryGuard(FromUtf8(sourceName),
-                           [&] { return ReadCsvText(name, bytes, sourceName, baseDir); });
+                                            const std::string& baseDir, char delimiter) {
+    return WithMemoryGuard(FromUtf8(sourceName), [&] {
+        return ReadCsvText(name, bytes, sourceName, baseDir, delimiter);
+    });
 }
 
-std::unique_ptr<TZovMemDataSet> LoadCsvFile(const String& name, const std::string& path) {
-    return LoadCsvText(name, ReadSourceFile(path), path, DirectoryOf(path));
+std::unique_ptr<TZovMemDataSet> LoadCsvFile(const String& name, const std::string& path,
+                                            char delimiter) {
+    return LoadCsvText(name, ReadSourceFile(path), path, DirectoryOf(path), delimiter);
 }
 
 } // namespace zov

@@ -103,14 +103,19 @@ void TZovRTF::CompileField(const String& testf, const String& fldname0, const St
         TZovRowContent rc;
         FillRowContent(kind, testf, fldname, fldoutstr, fmtvar, rc);
         CmSaveField(kind, rc);
+        CheckFieldTarget(kind, testf, fldname, rc);
         break;
     }
     case zovkindFunction:
-        ProcessUDF(fldname, fldname, fldoutstr, fmtvar);
+        if (!ProcessUDF(fldname, fldname, fldoutstr, fmtvar)) {
+            WarnField(testf, WhyNotACall(fldname));
+        }
         break;
     case zovkindExpression:
-        ProcessUDF(ConvertExpression(fldname, FOptions.Contains(eoDotAsColon), QuoteTests()),
-                   fldname, fldoutstr, fmtvar);
+        if (!ProcessUDF(ConvertExpression(fldname, FOptions.Contains(eoDotAsColon), QuoteTests()),
+                        fldname, fldoutstr, fmtvar)) {
+            WarnField(testf, WhyNotACall(fldname));
+        }
         break;
     case cmiScan:
         CompileScan(fldname, fldoutstr);
@@ -139,8 +144,66 @@ void TZovRTF::CompileField(const String& testf, const String& fldname0, const St
     default:
         // Not a field: its text, markers included, stays in the document.
         CmSaveBlocItem();
+        // Empty: two markers side by side, or a candidate the scanner gave up.
+        if (!fldname.empty()) WarnField(testf, WhyNotACall(fldname));
         break;
     }
+}
+
+void TZovRTF::WarnField(const String& testf, String message, const String& variable) {
+    TZovFieldWarning& w = FWarnings.emplace_back();
+    w.Position = FKwdPnt;
+    w.FieldText = testf;
+    w.Message = std::move(message);
+    if (!variable.empty())
+        FUnknownVars.emplace_back(FWarnings.size() - 1, UpperCaseAscii(variable));
+}
+
+void TZovRTF::CheckFieldTarget(int32_t kind, const String& testf, const String& fldname,
+                               const TZovRowContent& rc) {
+    if (kind == cmiVariable) {
+        // A declaration before the field is known only when the compile ends; the host's
+        // variables cannot change while it runs.
+        if (GetVarNumber(fldname) == 0) WarnField(testf, u"unknown variable " + fldname, fldname);
+        return;
+    }
+    if (kind != cmiDataFieldDot && kind != cmiDataFieldColon) return;
+    const int32_t n = CtoN(rc.Dalias);
+    if (n < 0 || n >= static_cast<int32_t>(FDFiles.size())) {
+        String alias = fldname.substr(0, fldname.find(kind == cmiDataFieldColon ? u':' : u'.'));
+        WarnField(testf, u"unknown dataset " + alias + u" in " + fldname);
+        return;
+    }
+    // The lookup the execution pass makes, on a copy: the item keeps its own.
+    TZovRowContent probe = rc;
+    DefineFieldNumber(probe);
+    if (probe.DefinedType != rcdata) WarnField(testf, u"unknown dataset field " + fldname);
+}
+
+String TZovRTF::WhyNotACall(const String& fldname) const {
+    int32_t depth = 0;
+    char16_t quote = 0;
+    for (char16_t c : fldname) {
+        if (quote != 0) {
+            if (RightQuote(quote, c)) quote = 0;
+        } else if (LeftQuote(c)) {
+            quote = c;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        }
+    }
+    if (depth > 0) return u"unclosed parenthesis in " + fldname;
+    const auto open = fldname.find(u'(');
+    if (open != String::npos && open > 0 && EndsWith(fldname, u')')) {
+        String name = TrimString(fldname.substr(0, open));
+        int32_t number = 0;
+        if (!GetUDFNumber(UpperCaseAscii(name), number)) {
+            return u"unknown function " + name + u" in " + fldname;
+        }
+    }
+    return u"not an expression: " + fldname;
 }
 
 void TZovRTF::CheckEndOfDocument() {
@@ -497,7 +560,7 @@ bool TZovRTF::ProcessUDFName(const String& fname, std::vector<String>& udfargs,
     return true;
 }
 
-void TZovRTF::ProcessUDF(const String& infldname, const String& inishexpr,
+bool TZovRTF::ProcessUDF(const String& infldname, const String& inishexpr,
                          const String& infldoutstr, const TZovFieldFormat& infmtvar) {
     std::vector<String> args;
     int32_t number = 0;
@@ -507,7 +570,7 @@ void TZovRTF::ProcessUDF(const String& infldname, const String& inishexpr,
         } else {
             CmSaveBlocItem();
         }
-        return;
+        return false;
     }
     if (!CheckUdfFormat(number, infmtvar)) {
         throw EIllegalFunctionUse(
@@ -520,6 +583,7 @@ void TZovRTF::ProcessUDF(const String& infldname, const String& inishexpr,
     CmSaveExprBeginItem(rc, true, false, FScs->CurrentScanNum());
     ProcessUDFArgs(number, args, 0, 0, 0);
     CmSaveExprEndItem();
+    return true;
 }
 
 void TZovRTF::ProcessUDFExprBegin(int32_t udfnumber, const String& fname, const String& fldoutstr,
@@ -559,6 +623,9 @@ void TZovRTF::ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfar
             TZovRowContent rc;
             FillRowContent(kind, text, text, String(), fmt, rc);
             CmSaveField(kind, rc);
+            if (kind == cmiVariable && DeclaresVariable(udfnumber, p)) {
+                FDeclaredVars.emplace_back(UpperCaseAscii(text), FKwdPnt);
+            }
             break;
         }
         case zovkindFunction:

@@ -8,6 +8,9 @@
 #include "platform/shell.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace zov {
 
@@ -17,6 +20,33 @@ String MessageOf(const std::exception& e) {
     if (const auto* z = dynamic_cast<const Exception*>(&e)) return z->Message();
     return FromUtf8(e.what());
 }
+
+// Lines and columns of template positions asked in increasing order: the bytes are read once.
+class TLineCounter {
+public:
+    TLineCounter(const ByteArray& file, int32_t lent) : FFile(file), FLent(lent) {}
+    // The line and the column (1-based, in bytes) of a 1-based position.
+    std::pair<int32_t, int32_t> At(int32_t position) {
+        const int32_t end = std::min<int32_t>(position, FLent + 1);
+        for (; FPos < end; ++FPos) {
+            const uint8_t c = FFile[static_cast<size_t>(FPos - 1)];
+            // CR LF, LF and a lone CR each end a line.
+            if (c == '\n' ||
+                (c == '\r' && (FPos == FLent || FFile[static_cast<size_t>(FPos)] != '\n'))) {
+                ++FLine;
+                FLineStart = FPos + 1;
+            }
+        }
+        return {FLine, position - FLineStart + 1};
+    }
+
+private:
+    const ByteArray& FFile;
+    int32_t FLent;
+    int32_t FPos = 1;
+    int32_t FLine = 1;
+    int32_t FLineStart = 1;
+};
 
 } // namespace
 
@@ -114,6 +144,8 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
             r.FInDList.clear();
             r.FInDListOneCharExists = false;
             r.FDFiles.clear();
+            r.FFieldItems.clear();
+            r.FFieldTexts.Clear();
         }
     } scope{*this};
 
@@ -155,7 +187,12 @@ void TZovRTF::CompileOnly(const arrdataset& DS) {
 void TZovRTF::PutField() {
     CompileReport();
     if (FCompileOnly) return;
-    RunCommandStream();
+    try {
+        RunCommandStream();
+    } catch (Exception& e) {
+        MarkRunPlace(e);
+        throw;
+    }
     AssembleOutput();
 }
 
@@ -175,8 +212,22 @@ void TZovRTF::CompileReport() {
     // A row left open by a failed run must not end this run's first table early.
     FInTable = false;
     FTableRowOpen = false;
+    FFieldItems.clear();
+    FFieldTexts.Clear();
+    FWarnings.clear();
+    FUnknownVars.clear();
+    FDeclaredVars.clear();
+    // A compile that fails with an error reports that error, not the warnings before it.
+    struct TDropWarnings {
+        TZovRTF& r;
+        bool keep = false;
+        ~TDropWarnings() {
+            if (!keep) r.FWarnings.clear();
+        }
+    } dropWarnings{*this};
     while (!FileEof()) {
         String testf = GetNextReportField();
+        const auto itemsFrom = static_cast<int32_t>(FCmStream->Position());
         try {
             String fldname;
             String fldoutstr;
@@ -186,26 +237,69 @@ void TZovRTF::CompileReport() {
             MarkFieldPlace(e, FKwdPnt, testf);
             throw;
         }
+        NoteFieldItems(itemsFrom, testf);
     }
     CmSaveEnd();
     FInTable = false;
     CheckEndOfDocument();
+    dropWarnings.keep = true;
+    FinishWarnings();
 }
 
 void TZovRTF::MarkFieldPlace(Exception& e, int32_t position, const String& fieldText) const {
     // An error raised inside a nested field keeps the place of the innermost field.
     if (e.Position() >= 0 || position < 1) return;
-    const int32_t end = std::min<int32_t>(position, Flent + 1);
-    int32_t line = 1, lineStart = 1;
-    for (int32_t p = 1; p < end; ++p) {
-        const uint8_t c = FPFile[static_cast<size_t>(p - 1)];
-        // CR LF, LF and a lone CR each end a line.
-        if (c == '\n' || (c == '\r' && (p == Flent || FPFile[static_cast<size_t>(p)] != '\n'))) {
-            ++line;
-            lineStart = p + 1;
-        }
+    const auto [line, column] = TLineCounter(FPFile, Flent).At(position);
+    e.SetPlace(position, line, column, fieldText);
+}
+
+void TZovRTF::FinishWarnings() {
+    // By name, and for each name its first declaration first.
+    std::ranges::sort(FDeclaredVars);
+    std::vector<bool> known(FWarnings.size(), false);
+    for (const auto& [index, name] : FUnknownVars) {
+        // A declaration after the field comes too late: the run writes the field first.
+        auto first =
+            std::ranges::lower_bound(FDeclaredVars, name, {}, &std::pair<String, int32_t>::first);
+        known[index] = first != FDeclaredVars.end() && first->first == name &&
+                       first->second < FWarnings[index].Position;
     }
-    e.SetPlace(position, line, position - lineStart + 1, fieldText);
+    FUnknownVars.clear();
+    FDeclaredVars.clear();
+    std::erase_if(FWarnings,
+                  [&, i = size_t{0}](const TZovFieldWarning&) mutable { return known[i++]; });
+    TLineCounter lines(FPFile, Flent);
+    for (TZovFieldWarning& w : FWarnings) {
+        std::tie(w.Line, w.Column) = lines.At(w.Position);
+    }
+    if (OnWarning) {
+        for (const TZovFieldWarning& w : FWarnings)
+            OnWarning(w);
+    }
+    if (FWarningsAsErrors && !FWarnings.empty()) {
+        const size_t n = FWarnings.size();
+        throw ETemplateWarning(
+            IntToStr(static_cast<int64_t>(n)) +
+            (n == 1 ? u" field would be written as text" : u" fields would be written as text"));
+    }
+}
+
+void TZovRTF::NoteFieldItems(int32_t cmFrom, const String& fieldText) {
+    const auto cmTo = static_cast<int32_t>(FCmStream->Position());
+    // A field kept as template text joins a block and cannot fail at run time.
+    if (cmTo <= cmFrom || FCmLastId == cmiBlock) return;
+    FFieldItems.push_back({cmFrom, cmTo, FKwdPnt, FFieldTexts.Add(fieldText)});
+}
+
+void TZovRTF::MarkRunPlace(Exception& e) const {
+    // The item taken last belongs to the field that was running: an expression's items, a
+    // block command's, and the items a scan or endscan wrote for its functions.
+    if (FCmNext == 0 || FCmNext > FCmItems.size()) return;
+    const int32_t cmPos = FCmItems[FCmNext - 1].cmPos;
+    auto it = std::ranges::upper_bound(FFieldItems, cmPos, {}, &TZovFieldItems::cmFrom);
+    if (it == FFieldItems.begin()) return;
+    --it;
+    if (cmPos < it->cmTo) MarkFieldPlace(e, it->kwdPnt, FFieldTexts.Get(it->text));
 }
 
 void TZovRTF::AssembleOutput() {

@@ -263,9 +263,7 @@ void TZovRTF::ExecUDF(int32_t udfnumber, TZovUDFArgs& Args, int32_t ArgCount,
         // dataset functions name a dataset, not a variable.
         for (size_t i = 0; i < Args.size(); ++i) {
             bool datasetName = udfnumber <= zovfnEOF && udfnumber >= zovfnLAST && i == 0;
-            bool declared = udfnumber == zovfnVAR || (IsAccumulator(udfnumber) && i >= 1) ||
-                            (udfnumber == zovfnSYS_LET && i == 1) ||
-                            (udfnumber == zovfnSET && i == 0) || datasetName;
+            bool declared = DeclaresVariable(udfnumber, i) || datasetName;
             if (declared || !missing(Args[i], name)) continue;
             if (IsAccumulator(udfnumber)) {
                 throw EIllegalFunctionUse(u"Illegal function use: " + ExprText +

@@ -572,6 +572,15 @@ std::optional<int32_t> FindMathId(std::u16string_view symbol);
 /// The system function name of an operator symbol (ZovMathIDs then ZovSysIDs).
 std::optional<std::u16string_view> SysNameOfSymbol(std::u16string_view symbol);
 
+/// True when argument arg (0-based) of built-in function number names a variable the call
+/// declares or assigns, so it need not exist beforehand: VAR's names, the accumulator of SUM,
+/// CTN and CTS, the target of := and SET.
+constexpr bool DeclaresVariable(int32_t number, std::size_t arg) {
+    return number == zovfnVAR ||
+           ((number == zovfnSUM || number == zovfnCTN || number == zovfnCTS) && arg >= 1) ||
+           (number == zovfnSYS_LET && arg == 1) || (number == zovfnSET && arg == 0);
+}
+
 /// True when keyword may be compiled inside a level opened by openBlock.
 constexpr bool BlockKeywordAllowed(int32_t openBlock, int32_t keyword) {
     assert(openBlock >= zovlngScan && openBlock <= zovlngElsIf && keyword >= zovlngScan &&

@@ -62,6 +62,8 @@ ZOV_DECLARE_EXCEPTION(EIOError, Exception);
 ZOV_DECLARE_EXCEPTION(EIllegalScanUse, Exception);
 ZOV_DECLARE_EXCEPTION(EIllegalIFUse, Exception);
 ZOV_DECLARE_EXCEPTION(EIllegalFunctionUse, Exception);
+/// Fields that would be written as text, when warnings count as errors.
+ZOV_DECLARE_EXCEPTION(ETemplateWarning, Exception);
 
 ZOV_DECLARE_EXCEPTION(EConvertError, Exception);
 ZOV_DECLARE_EXCEPTION(EInvalidCast, Exception);

@@ -606,6 +606,18 @@ protected:
     int32_t FTextSeenTo = 0;
 };
 
+/// A field the report will write as text (or drop, with eoClearMissedFields) because it names
+/// nothing the report knows, as the compile pass finds it.
+struct TZovFieldWarning {
+    int32_t Position = 0; ///< template position (1-based byte) of the field's opening marker
+    int32_t Line = 0;     ///< line (1-based) of the opening marker in the template file
+    int32_t Column = 0;   ///< column (1-based, in bytes) of the opening marker
+    String FieldText;     ///< the field as the template holds it
+    String Message;       ///< why, naming the field: "unknown variable Compnay"
+    /// Message in UTF-8.
+    std::string MessageUtf8() const { return ToUtf8(Message); }
+};
+
 /// The executor: the entry operations, the datasets of a run, scan and image events,
 /// and the outcome of the last run.
 class TZovRTF : public TZovBaseRTFReport {
@@ -624,7 +636,8 @@ public:
     /// Runs the report into the caller's stream, from its start; leaves it at position 0.
     virtual void ExecuteStream(const arrdataset& DS, Stream& OutStream);
     /// Compiles the template with the datasets without running it: a faulty template
-    /// raises what a run would raise while compiling; nothing is written.
+    /// raises what a run would raise while compiling; nothing is written. Warnings() then
+    /// lists the fields a run would write as text.
     void CompileOnly(const arrdataset& DS);
 
     /// Disable the datasets' data-aware controls during a run (true).
@@ -636,6 +649,21 @@ public:
     const String& LastErrMsg() const { return FLastErrMsg; }
     /// LastErrMsg in UTF-8.
     std::string LastErrMsgUtf8() const { return ToUtf8(FLastErrMsg); }
+
+    /// The warnings of the last compile (CompileOnly or a run), in template order; empty
+    /// after a compile that failed with an error. A variable field warns when, at the end of
+    /// the compile, no variable of its name exists and no field before it declares one (VAR,
+    /// SET, := or the accumulator of SUM, CTN and CTS); a dataset field warns when its dataset
+    /// or field is missing from the run's datasets; a call when its function is unknown; any
+    /// other field text when it is not an expression.
+    const std::vector<TZovFieldWarning>& Warnings() const { return FWarnings; }
+    /// Called once per warning, in template order, when the compile pass has found them all;
+    /// a handler that raises ends the run with its exception.
+    std::function<void(const TZovFieldWarning& Warning)> OnWarning;
+    /// When set, a compile that finds warnings raises ETemplateWarning after OnWarning has seen
+    /// them, so the run writes no report (false).
+    bool WarningsAsErrors() const { return FWarningsAsErrors; }
+    void SetWarningsAsErrors(bool value) { FWarningsAsErrors = value; }
 
     /// Called when a scan block is reached.
     std::function<void(TZovScanInfo* ScanInfo)> OnScanBefore;
@@ -659,6 +687,11 @@ protected:
     /// Gives an error the place of the field that raised it (position of its opening marker,
     /// line, column, text), unless it has one already.
     void MarkFieldPlace(Exception& e, int32_t position, const String& fieldText) const;
+    /// Gives an error raised by the execution pass the place of the field whose items were
+    /// running, unless it has one already.
+    void MarkRunPlace(Exception& e) const;
+    /// Records the items the field just compiled wrote, from byte cmFrom of the command stream.
+    void NoteFieldItems(int32_t cmFrom, const String& fieldText);
     /// Compiles one field the scanner returned; Fpnt is after its closing marker. The base
     /// keeps the field as template text.
     virtual void CompileField(const String& testf, const String& fldname, const String& fldoutstr);
@@ -688,8 +721,21 @@ protected:
     bool GetUDFNumber(const String& s, int32_t& udfnumber) const;
     bool CheckUdfFormat(int32_t udfnumber, const TZovFieldFormat& infmtvar) const;
     bool ProcessUDFName(const String& fname, std::vector<String>& udfargs, int32_t& udfnumber);
-    void ProcessUDF(const String& infldname, const String& inishexpr, const String& infldoutstr,
+    /// Compiles a call; false, with the field kept as text, when infldname is not a call of a
+    /// known function.
+    bool ProcessUDF(const String& infldname, const String& inishexpr, const String& infldoutstr,
                     const TZovFieldFormat& infmtvar);
+    /// Records that the field being compiled will be written as text; variable names the
+    /// variable whose absence at the end of the compile the warning depends on.
+    void WarnField(const String& testf, String message, const String& variable = String());
+    /// Warns when a variable or dataset field names nothing the run has.
+    void CheckFieldTarget(int32_t kind, const String& testf, const String& fldname,
+                          const TZovRowContent& rc);
+    /// Why a field text that is not a call of a known function stays text.
+    String WhyNotACall(const String& fldname) const;
+    /// Drops the warnings of variables declared before their field, places the rest, calls
+    /// OnWarning and raises when warnings count as errors.
+    void FinishWarnings();
     void ProcessUDFExprBegin(int32_t udfnumber, const String& fname, const String& fldoutstr,
                              TZovRowContent& rc, const TZovFieldFormat& fmt);
     void ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfargs, int32_t iifnumber,
@@ -748,6 +794,20 @@ protected:
     bool FCompileOnly = false;
     String FLastErrMsg = u"No errors.";
     arrdataset FDFiles;
+    /// The command-stream items [cmFrom, cmTo) that one field wrote, and where it stands.
+    struct TZovFieldItems {
+        int32_t cmFrom = 0;
+        int32_t cmTo = 0;
+        int32_t kwdPnt = 0; ///< position of the field's opening marker
+        int32_t text = 0;   ///< number of the field text in FFieldTexts
+    };
+    std::vector<TZovFieldItems> FFieldItems; ///< in stream order; only fields with items
+    TZovPackedStrings FFieldTexts;
+    std::vector<TZovFieldWarning> FWarnings;
+    std::vector<std::pair<size_t, String>> FUnknownVars; ///< warning index, upper-cased name
+    /// Upper-cased names the template declares, with the place of the declaring field.
+    std::vector<std::pair<String, int32_t>> FDeclaredVars;
+    bool FWarningsAsErrors = false;
 };
 
 } // namespace zov

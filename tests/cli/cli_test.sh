@@ -62,6 +62,62 @@ expect_status 1 "check of a bad field"
 [[ $(cat "$work/err") == "zovrtf: $work/badfield.rtf:2:7: EIllegalFunctionUse: Illegal function use: TRIM(1,2) - number of arguments is more than maximum allowed" ]] ||
     fail "field place: $(cat "$work/err")"
 
+# A run-time error names the field's place too, and its message stays as raised.
+printf '{\\rtf1 x\n\\par  \\\\"a"+1\\\\}' >"$work/runfield.rtf"
+run render "$work/runfield.rtf" -o "$work/never.rtf"
+expect_status 1 "render of a failing field"
+[[ $(cat "$work/err") == "zovrtf: $work/runfield.rtf:2:7: Exception: Operator/operand type mismatch. Operation \"+\", expression \"a\"+1" ]] ||
+    fail "run-time field place: $(cat "$work/err")"
+[[ ! -e $work/never.rtf ]] || fail "output written for a failed run"
+
+# check warns of each field that the report would write as text, and still says ok; --strict
+# makes them fail check and render, and a failed render leaves no report.
+printf '{\\rtf1 \\\\Compnay\\\\ \\\\Items:Nmae\\\\\n\\par \\\\FOO(1)\\\\ \\\\TRIM(Name\\\\ \\\\Name\\\\}' \
+    >"$work/warn.rtf"
+printf '%s\n' "$work/warn.rtf:1:8: warning: unknown variable Compnay" \
+    "$work/warn.rtf:1:20: warning: unknown dataset field Items:Nmae" \
+    "$work/warn.rtf:2:6: warning: unknown function FOO in FOO(1)" \
+    "$work/warn.rtf:2:17: warning: unclosed parenthesis in TRIM(Name" >"$work/warnings"
+run check "$work/warn.rtf" --csv Items="$work/items.csv" --var Name=x
+expect_status 0 "check with warnings"
+[[ $(cat "$work/out") == ok ]] || fail "check with warnings: $(cat "$work/out")"
+cmp -s "$work/warnings" "$work/err" || fail "warnings: $(cat "$work/err")"
+run check "$work/warn.rtf" --csv Items="$work/items.csv" --var Name=x --strict
+expect_status 1 "check --strict with warnings"
+[[ $(tail -n 1 "$work/err") == "zovrtf: ETemplateWarning: 4 fields would be written as text" ]] ||
+    fail "check --strict: $(cat "$work/err")"
+run render "$work/warn.rtf" -o "$work/warned.rtf" --csv Items="$work/items.csv" --var Name=x
+expect_status 0 "render with warnings"
+[[ ! -s $work/err ]] || fail "render without --strict warned: $(cat "$work/err")"
+grep -qF '\\Compnay\\ \\Items:Nmae\\' "$work/warned.rtf" || fail "fields not kept as text"
+run render "$work/warn.rtf" -o "$work/warned.rtf" --csv Items="$work/items.csv" --var Name=x --strict
+expect_status 1 "render --strict with warnings"
+[[ ! -e $work/warned.rtf ]] || fail "render --strict left a report"
+head -n 4 "$work/err" | cmp -s "$work/warnings" - || fail "render --strict: $(cat "$work/err")"
+
+# --delimiter reads semicolon exports; a quote, a line break or more than one character is a
+# usage error.
+printf '{\\rtf1 \\\\scan(A)\\\\[\\\\A:Item\\\\=\\\\A:Qty\\\\]\\\\endscan\\\\}' >"$work/semi.rtf"
+printf 'Item;Qty:number\n"Tea; green";2\n' >"$work/semi.csv"
+run render "$work/semi.rtf" -o - --csv L="$work/semi.csv" --delimiter ';'
+expect_status 0 "--delimiter ;"
+[[ $(plain "$work/out") == '{\rtf1 [Tea; green=2]}' ]] || fail "--delimiter: $(cat "$work/out")"
+for delimiter in '"' ';;' '' $'\n' $'\r'; do
+    run check "$work/semi.rtf" --csv L="$work/semi.csv" --delimiter "$delimiter"
+    expect_status 2 "--delimiter '$delimiter'"
+    grep -q '^zovrtf: --delimiter: expected one character other than a double quote, CR or LF' \
+        "$work/err" || fail "--delimiter '$delimiter': $(cat "$work/err")"
+done
+
+# An unknown command is named; the command alone prints the help.
+run bogus x
+expect_status 2 "unknown command"
+[[ $(head -n 1 "$work/err") == "zovrtf: unknown command 'bogus' (commands: render, check)" ]] ||
+    fail "unknown command: $(cat "$work/err")"
+run
+expect_status 2 "no arguments"
+grep -q '^Usage: zovrtf' "$work/err" || fail "no usage without arguments: $(cat "$work/err")"
+
 # Usage errors: no subcommand, missing output, malformed --var, unknown option name.
 for args in "" "render $work/report.rtf" "check $work/report.rtf --var NoValue" \
     "check $work/report.rtf --option NoSuchOption" "check $work/report.rtf --var D:date=2026-02-30"; do
@@ -305,7 +361,8 @@ expect_status 1 "--open of a failed run"
 expect_failure 2 "zovrtf: --open needs an output file, not '-'" render "$work/who.rtf" -o - --open
 expect_failure 2 "zovrtf: The following argument was not expected: --open" check "$work/who.rtf" --open
 
-# On a terminal a long run shows records done per scan on stderr; in a pipe it stays quiet.
+# On a terminal a long run shows records done per scan on stderr, out of the dataset's count,
+# and ends with the final count; in a pipe or with --quiet it stays quiet.
 seq 1 2500 | sed '1i Item' >"$work/many.csv"
 printf '{\\rtf1 \\\\scan(A)\\\\\\\\A:Item\\\\\\\\endscan\\\\}' >"$work/many.rtf"
 run render "$work/many.rtf" -o "$work/many-out.rtf" --csv L="$work/many.csv"
@@ -314,8 +371,11 @@ expect_status 0 "long run in a pipe"
 if command -v script >/dev/null; then
     script -qec "'$zovrtf' render '$work/many.rtf' -o '$work/many-out.rtf' --csv L='$work/many.csv'" \
         /dev/null >"$work/tty" </dev/null || fail "long run on a terminal"
-    tr '\r' '\n' <"$work/tty" | grep -q '^zovrtf: scan 1: 2000 records' ||
+    tr '\r' '\n' <"$work/tty" | grep -q '^zovrtf: scan 1: 2500 of 2500 records' ||
         fail "no progress on a terminal: $(cat -v "$work/tty")"
+    script -qec "'$zovrtf' render '$work/many.rtf' -o '$work/many-out.rtf' --csv L='$work/many.csv' --quiet" \
+        /dev/null >"$work/tty" </dev/null || fail "quiet run on a terminal"
+    [[ ! -s $work/tty ]] || fail "progress with --quiet: $(cat -v "$work/tty")"
 fi
 
 echo "all zovrtf checks passed"

@@ -123,6 +123,19 @@ TEST(CsvText, WideHeaderLoadsAndFindsColumnsByName) {
     }
 }
 
+// Semicolon exports used to load as one column per line.
+TEST(CsvText, OtherDelimitersSplitFieldsAndKeepQuoting) {
+    auto ds = LoadCsvText(u"A", "Name;Qty;Note\n\"Tea; green\";3;a,b\n", "semi.csv", "", ';');
+    EXPECT_EQ(ShowRecords(*ds), (Rows{{"text:Tea; green", "int:3", "text:a,b"}}));
+    ds = LoadCsvText(u"A", "Name\tQty\nTea\t3\n", "tab.csv", "", '\t');
+    EXPECT_EQ(ShowRecords(*ds), (Rows{{"text:Tea", "int:3"}}));
+    for (char bad : {'"', '\r', '\n'}) {
+        SCOPED_TRACE(static_cast<int>(bad));
+        test::ExpectRaises<EIOError>([&] { LoadCsvText(u"A", "A\n1\n", "x.csv", "", bad); },
+                                     u"x.csv: a CSV delimiter cannot be a double quote, CR or LF");
+    }
+}
+
 struct TBadCsv {
     const char* name;
     std::string bytes;

@@ -340,6 +340,130 @@ TEST_F(ReportTemplates, CompileErrorsNameTheFieldAndItsPlace) {
     }
 }
 
+// Used to leave run-time errors without the place of the field that raised them.
+TEST_F(ReportTemplates, RunErrorsNameTheFieldAndItsPlace) {
+    TZovUDFList list;
+    list.AddFunction("FAIL", 0, 0, udfrTZovReportVariable,
+                     [](TZovBaseReport*, const TZovUDFArgs&, int32_t, TZovUDFResult) {
+                         throw EIOError("the host gave up");
+                     });
+    rtf.SetUDFList(&list);
+    rtf.CreateVar(u"Frag", String(u"{\\rtf1 \\f x}"));
+    TZovMemDataSet pictures(u"Pictures");
+    pictures.AddField(u"Logo", TZovFieldType::ftGraphic);
+    pictures.AppendRecord({V::OfBytes("twenty-one or more bytes of text")});
+    struct TCase {
+        const char* name;
+        std::string body;
+        std::string cls, message;
+        int32_t line, column;
+        std::u16string field;
+    };
+    // Each body stands after "{\rtf1\ansi " (12 bytes) on the template's first line.
+    const TCase cases[] = {
+        {"TypeMismatch", R"(ab \\"a"+1\\)", "Exception",
+         "Operator/operand type mismatch. Operation \"+\", expression \"a\"+1", 1, 16, u"\"a\"+1"},
+        {"UnknownDatasetField", R"(\\TRIM(A:Nmae)\\)", "EIllegalFunctionUse",
+         "Illegal function use: TRIM(A:Nmae) - dataset field Nmae not found", 1, 13,
+         u"TRIM(A:Nmae)"},
+        {"UnknownVariableInACall", "x\n\\par \\\\TRIM(Nobody)\\\\", "EIllegalFunctionUse",
+         "Illegal expression: TRIM(Nobody) - report variable Nobody not found", 2, 6,
+         u"TRIM(Nobody)"},
+        {"NestedExpression", R"(\\UPPER(TRIM("a"+1))\\)", "Exception",
+         "Operator/operand type mismatch. Operation \"+\", expression UPPER(TRIM(\"a\"+1))", 1, 13,
+         u"UPPER(TRIM(\"a\"+1))"},
+        {"UserFunctionRaises", R"(\\A:Qty\\ \\TRIM(FAIL())\\)", "EIOError", "the host gave up", 1,
+         23, u"TRIM(FAIL())"},
+        {"IfCondition", R"(\\if("a"+1)\\x\\endif\\)", "Exception",
+         "Operator/operand type mismatch. Operation \"+\", expression if(\"a\"+1)", 1, 13,
+         u"if(\"a\"+1)"},
+        {"SecondRecordOfAScan", R"(\\scan(A)\\\\12 / (A:Qty - 1)\\\\endscan\\)", "Exception",
+         "Division by zero. Operation \"/\", expression 12/(A:Qty-1)", 1, 24, u"12 / (A:Qty - 1)"},
+        {"Fragment", R"(\\FRTF(Frag)\\)", "EConvertError", "'' is not a valid integer value", 1, 13,
+         u"FRTF(Frag)"},
+        {"Picture", R"(\\FIMG(B:Logo)\\)", "EInvalidGraphic",
+         "Field Logo holds no readable picture: Unknown picture format", 1, 13, u"FIMG(B:Logo)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Run(c.body, {&orders, &pictures});
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.ClassName(), c.cls);
+            EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(e.Line(), c.line);
+            EXPECT_EQ(e.Column(), c.column);
+            EXPECT_EQ(e.FieldText(), c.field);
+            EXPECT_EQ(rtf.LastErrMsgUtf8(), c.message); // the message itself stays as raised
+        }
+    }
+}
+
+// check used to say ok for fields that the run writes into the report as text.
+TEST_F(ReportTemplates, FieldsWrittenAsTextAreWarnedOf) {
+    rtf.CreateVar(u"Name", String(u"Ann"));
+    // One field that warns at the start of each line from the second, then fields that do not.
+    const std::string body =
+        "\n\\par \\\\Compnay\\\\"
+        "\n\\par \\\\A:Nmae\\\\"
+        "\n\\par \\\\FOO(1)\\\\"
+        "\n\\par \\\\C:Name\\\\"
+        "\n\\par \\\\TRIM(Name\\\\"
+        "\n\\par \\\\Later\\\\ \\\\Later := 1\\\\ \\\\Later\\\\"
+        "\n\\par \\\\#x\\\\"
+        "\n\\par \\\\Name\\\\ \\\\A:Qty\\\\ \\\\A.Item\\\\ \\\\A:(0)\\\\ \\\\\\\\"
+        " \\\\VAR(V)\\\\ \\\\V\\\\ \\\\SET(W, 2)\\\\ \\\\W\\\\ \\\\Tot\\\\"
+        "\n\\par \\\\scan(A), SUM(A:Qty, Tot)\\\\\\\\Tot\\\\\\\\endscan\\\\";
+    std::vector<std::u16string> seen;
+    rtf.OnWarning = [&](const TZovFieldWarning& w) { seen.push_back(w.Message); };
+    const std::string tmpl = "{\\rtf1\\ansi " + body + "}";
+    rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
+    rtf.CompileOnly({&orders});
+    struct TWarning {
+        int32_t line, column;
+        std::u16string field, message;
+        bool operator==(const TWarning&) const = default;
+    };
+    std::vector<TWarning> got;
+    for (const TZovFieldWarning& w : rtf.Warnings())
+        got.push_back({w.Line, w.Column, w.FieldText, w.Message});
+    const std::vector<TWarning> expected = {
+        {2, 6, u"Compnay", u"unknown variable Compnay"},
+        {3, 6, u"A:Nmae", u"unknown dataset field A:Nmae"},
+        {4, 6, u"FOO(1)", u"unknown function FOO in FOO(1)"},
+        {5, 6, u"C:Name", u"unknown dataset C in C:Name"},
+        {6, 6, u"TRIM(Name", u"unclosed parenthesis in TRIM(Name"},
+        // Declared further on: the run reaches this field before the variable exists.
+        {7, 6, u"Later", u"unknown variable Later"},
+        {8, 6, u"#x", u"not an expression: #x"},
+        // The total is declared by the scan below.
+        {9, 88, u"Tot", u"unknown variable Tot"},
+    };
+    EXPECT_EQ(got, expected);
+    std::vector<std::u16string> messages;
+    for (const TWarning& w : expected)
+        messages.push_back(w.message);
+    EXPECT_EQ(seen, messages);
+
+    // The fields stay text; a run reports the same warnings.
+    seen.clear();
+    EXPECT_EQ(Run(R"(\\Compnay\\ \\FOO(1)\\ \\C:Name\\)", {&orders}),
+              R"(\\Compnay\\ \\FOO(1)\\ \\C:Name\\)");
+    EXPECT_EQ(seen.size(), 3U);
+
+    // A compile that fails reports its error and no warnings.
+    EXPECT_THROW(Run(R"(\\Compnay\\ \\scan(A)\\)", {&orders}), EIllegalScanUse);
+    EXPECT_TRUE(rtf.Warnings().empty());
+
+    // As errors they stop the run before anything is written; the warnings stay listed.
+    rtf.SetWarningsAsErrors(true);
+    test::ExpectRaises<ETemplateWarning>([&] { Run(R"(\\Compnay\\ \\FOO(1)\\)", {&orders}); },
+                                         "2 fields would be written as text");
+    EXPECT_EQ(rtf.Warnings().size(), 2U);
+    EXPECT_EQ(Run(R"(\\Name\\)"), R"(\lang0 Ann)");
+}
+
 TEST_F(ReportTemplates, RunErrorsEndTheRunWithTheirMessage) {
     test::ExpectRaises<Exception>(
         [&] { Run(R"(\\"a"+1\\)"); },

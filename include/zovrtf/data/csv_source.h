@@ -13,13 +13,17 @@ namespace zov {
 /// with an optional type suffix (":number", ":boolean", ":date", ":datetime", ":string",
 /// ":graphic"); untyped columns take the type all their values share; empty cells are null.
 /// A graphic cell names a picture file, relative to the CSV file's directory.
-/// Raises EIOError naming the file, the line and the column of the first fault.
-std::unique_ptr<TZovMemDataSet> LoadCsvFile(const String& name, const std::string& path);
+/// Raises EIOError naming the file, the line and the column of the first fault. Fields are
+/// separated by delimiter (";" for semicolon exports); EIOError when it is a double quote, CR
+/// or LF.
+std::unique_ptr<TZovMemDataSet> LoadCsvFile(const String& name, const std::string& path,
+                                            char delimiter = ',');
 
 /// Reads CSV bytes (UTF-8, an optional byte-order mark) into a dataset called name;
 /// sourceName stands for the file in messages and relative picture paths start at baseDir.
 std::unique_ptr<TZovMemDataSet> LoadCsvText(const String& name, std::string_view bytes,
                                             const std::string& sourceName,
-                                            const std::string& baseDir = std::string());
+                                            const std::string& baseDir = std::string(),
+                                            char delimiter = ',');
 
 } // namespace zov
