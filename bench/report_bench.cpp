@@ -1,9 +1,18 @@
-// A 10,000-record scan with six fields, one condition per row and a running total, rendered
-// into memory: the cost of the execution pass per record.
+// In-process benchmarks: a 10,000-record scan with six fields, one condition per row and a
+// running total, rendered into memory (the cost of the execution pass per record); the invoice
+// list of bench/compare.sh from a dataset in memory; the compile pass on a template dense with
+// fields.
+#include "dense_template.h"
+
+#include <zovrtf/data/csv_source.h>
+#include <zovrtf/settings.h>
 #include <zovrtf/zovrtf.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -48,5 +57,50 @@ void BM_ScanTenThousandRecords(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_ScanTenThousandRecords)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The whole process of bench/compare.sh also loads the CSV and writes the file; this is the
+// rest. ZOV_BENCH_INVOICES names a CSV of the workload's generator (compare.sh sets it).
+void BM_InvoiceListInMemory(benchmark::State& state) {
+    const char* csv = std::getenv("ZOV_BENCH_INVOICES");
+    if (csv == nullptr) {
+        state.SkipWithError("ZOV_BENCH_INVOICES names no invoice CSV (see bench/compare.sh)");
+        return;
+    }
+    auto invoices = zov::LoadCsvFile(u"Invoices", csv);
+    zov::SetDefaultFormatSettings(zov::TFormatSettings::FromLocale("en_US"));
+    const std::string tpl = ReadFile(ZOV_BENCH_DIR "/invoice_list.rtf");
+    zov::TZovRTF report;
+    report.SetTemplateBuffer(tpl.data(), static_cast<int32_t>(tpl.size()));
+    report.SetUnicodeByDefault(true);
+    report.CreateVar(u"Title", zov::String(u"Invoice list \u2014 \u00DCberblick {Q4} 2024"));
+    report.CreateVar(u"Date", zov::VarStrToDate(u"{2024-12-31}"), true);
+    for (auto _ : state) {
+        zov::MemoryStream out;
+        report.ExecuteStream({invoices.get()}, out);
+        benchmark::DoNotOptimize(out.Data().data());
+    }
+    state.SetItemsProcessed(state.iterations() * invoices->RecordCount());
+}
+BENCHMARK(BM_InvoiceListInMemory)->Unit(benchmark::kMillisecond);
+
+// Compiles a 10 MB template dense with fields; bytes per second is the compile rate.
+void BM_CompileDenseTemplate(benchmark::State& state) {
+    const std::string tpl = zov::bench::DenseTemplate(static_cast<std::size_t>(state.range(0)));
+    auto data = zov::LoadCsvText(u"A", zov::bench::DenseTemplateCsv(), "dense.csv");
+    zov::TZovRTF report;
+    report.SetTemplateBuffer(tpl.data(), static_cast<int32_t>(tpl.size()));
+    for (auto _ : state) {
+        report.CompileOnly({data.get()});
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(tpl.size()));
+}
+BENCHMARK(BM_CompileDenseTemplate)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

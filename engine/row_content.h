@@ -1,21 +1,13 @@
 // The parsed description of one field, as the command stream carries it.
 #pragma once
 
+#include "language/field_format.h"
+
 #include <zovrtf/string.h>
 
 #include <cstdint>
 
 namespace zov {
-
-/// The format of one field: a format number and two parameters.
-struct TZovFieldFormat {
-    int32_t fmtnumber = 0;  ///< index in the format table; 0 means none
-    int32_t precision = 18; ///< digits; also ImgFmt (pictures) and NDtStr (date patterns)
-    int32_t decimals = 2;   ///< digits after the decimal separator
-    int32_t& ImgFmt() { return precision; }
-    int32_t& NDtStr() { return precision; }
-    bool operator==(const TZovFieldFormat&) const = default;
-};
 
 /// Value kind of a field: data, simple, not text.
 enum TZovRcTypes : uint8_t { rcdata = 0, rcsimple = 1, rcnottext = 2 };

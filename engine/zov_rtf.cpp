@@ -1,9 +1,9 @@
 // TZovRTF: the entry operations and the frame of a run.
 #include <zovrtf/zovrtf.h>
 
+#include "engine/expression_fields.h"
 #include "engine/row_content.h"
 #include "engine/scans.h"
-#include "language/expression_fields.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 
@@ -194,6 +194,10 @@ void TZovRTF::PutField() {
         throw;
     }
     AssembleOutput();
+}
+
+const TZovScanInfo* TZovRTF::CurrentScanInfo() const {
+    return FScs ? FScs->CurrentScanInfo() : nullptr;
 }
 
 void TZovRTF::CompileReport() {

@@ -6,8 +6,8 @@
 #include <zovrtf/string.h>
 #include <zovrtf/udf_list.h>
 
-#include "engine/row_content.h"
 #include "language/expression_parser.h"
+#include "language/field_format.h"
 #include "platform/numbers.h"
 
 #include <array>

@@ -2,11 +2,11 @@
 // the block conditions.
 #include "values/builtins.h"
 
-#include "engine/scans.h"
 #include "language/language_tables.h"
 #include "values/builtins_common.h"
 
 #include <zovrtf/exceptions.h>
+#include <zovrtf/scan_info.h>
 #include <zovrtf/zovrtf.h>
 
 #include <cassert>
@@ -397,8 +397,7 @@ void TZovBuiltins::DoBrackets(const TZovUDFArgs& Args, TZovReportVariable& resul
 // ---- Blocks ----
 
 bool TZovBuiltins::FirstPass() const {
-    if (!FReport.FScs) return true;
-    const TZovScanInfo* info = FReport.FScs->CurrentScanInfo();
+    const TZovScanInfo* info = FReport.CurrentScanInfo();
     return info == nullptr || info->FirstPass();
 }
 

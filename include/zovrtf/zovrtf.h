@@ -784,6 +784,9 @@ protected:
     virtual void AssembleOutput();
 
     std::unique_ptr<TZovScans> FScs; ///< the block controller of the current run
+    /// The current block's record, null outside every block or before a run: what the
+    /// subsystems below the engine may see of the block controller.
+    const TZovScanInfo* CurrentScanInfo() const;
     /// Evaluation states between expressions, kept so that their buffers are allocated once.
     std::vector<std::unique_ptr<TEvalState>> FSpareEvalStates;
     std::vector<uint16_t> FElsIfCounts; ///< elsif counts of the enclosing if-chains

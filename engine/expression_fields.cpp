@@ -1,6 +1,6 @@
 // Evaluation of expression blocks: an argument stack fed by the items of the block, calls of
 // built-in and user-defined functions, and the short-circuit of IIF.
-#include "language/expression_fields.h"
+#include "engine/expression_fields.h"
 
 #include "engine/row_content.h"
 #include "engine/scans.h"

@@ -1,0 +1,33 @@
+// A template dense with fields, for measuring the compile pass: paragraphs of data fields,
+// format calls and an expression, grouped in scans of 50 paragraphs, over a dataset A with
+// the fields Name, Price, Qty and Day.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace zov::bench {
+
+/// A template of at least bytes bytes.
+inline std::string DenseTemplate(std::size_t bytes) {
+    const std::string paragraph =
+        "Name \\\\A:Name\\\\, price \\\\FFIX(A:Price, 2)\\\\, qty \\\\A:Qty\\\\, line "
+        "\\\\FFIX(A:Qty * A:Price, 2)\\\\, on \\\\FDTM(A:Day, 'dd.mm.yyyy')\\\\\\par\n";
+    std::string t = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\n";
+    t.reserve(bytes + 60 * paragraph.size());
+    while (t.size() < bytes) {
+        t += "\\\\scan(A)\\\\\\par\n";
+        for (int i = 0; i < 50; ++i)
+            t += paragraph;
+        t += "\\\\endscan\\\\\\par\n";
+    }
+    t += "}\n";
+    return t;
+}
+
+/// The CSV of a one-record dataset A for DenseTemplate.
+inline const char* DenseTemplateCsv() {
+    return "Name,Price:number,Qty:number,Day:date\nAnna,2.5,3,2024-12-31\n";
+}
+
+} // namespace zov::bench
