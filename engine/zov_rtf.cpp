@@ -221,6 +221,11 @@ void TZovRTF::CompileReport() {
     FWarnings.clear();
     FUnknownVars.clear();
     FDeclaredVars.clear();
+    FRowOpeners.clear();
+    FRowLevels.clear();
+    FRowClosers.clear();
+    FRowCloserFrom = -1;
+    FRowOuterEnd = false;
     // A compile that fails with an error reports that error, not the warnings before it.
     struct TDropWarnings {
         TZovRTF& r;
@@ -242,7 +247,10 @@ void TZovRTF::CompileReport() {
             throw;
         }
         NoteFieldItems(itemsFrom, testf);
+        FinishRowField();
     }
+    // A template that ends inside a row: the block ends come last.
+    FlushRowClosers();
     CmSaveEnd();
     FInTable = false;
     CheckEndOfDocument();

@@ -387,11 +387,18 @@ String TZovBaseRTFReport::GetNextReportField() {
                 // The table begins right before the backslash of "\trowd".
                 IncPnt(-1);
                 if (walked < Fpnt) CmSaveBlocItem(); // control bytes passed over
+                // Word writes the row definition again before "\row": only the first opens it.
+                const bool rowStarts = !FTableRowOpen;
+                if (rowStarts) {
+                    FRowCm = static_cast<int32_t>(FCmStream->Position());
+                    FRowDepth = FUcStack.Count();
+                }
                 CmSaveTableBegin();
                 FInTable = true;
                 FTableRowOpen = true;
                 IncPnt(1);
                 CmSaveBlocItem();
+                if (rowStarts) TableRowStarted();
                 continue;
             }
             if (Ahead(la, "ROW", TNext::NotLetter)) {
@@ -400,8 +407,10 @@ String TZovBaseRTFReport::GetNextReportField() {
                 CmSaveTableEnd();
                 FInTable = false;
                 FTableRowOpen = false;
+                TableRowEnded();
                 continue;
             }
+            if (FTableRowOpen && Ahead(la, "CELL", TNext::NotLetter)) TableCellEnded();
             if (Ahead(la, "INTBL", TNext::Any)) {
                 IncPnt(-1);
                 if (walked < Fpnt) CmSaveBlocItem();
