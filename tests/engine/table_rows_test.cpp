@@ -255,6 +255,26 @@ TEST_F(TableRows, ScanWithNoEofDropsTheRowWithoutRecords) {
                                                      {"end", "", ""}}));
 }
 
+// The second scan opens a cell later and goes in after the first at the row's start.
+TEST_F(TableRows, ScansInTwoCellsOfARowNest) {
+    TZovMemDataSet marks{u"Marks"};
+    marks.AddField(u"Mark", TZovFieldType::ftString);
+    marks.AppendRecord({V::OfText(u"x")});
+    marks.AppendRecord({V::OfText(u"y")});
+    const std::string body = LoRow(
+        {R"(\\scan(A)\\\\A:Name\\)", R"(\\scan(B)\\\\B:Mark\\)", R"(\\endscan\\\\endscan\\)"});
+    const std::string tmpl = "{\\rtf1\\ansi " + body + "\\pard after\\par}";
+    rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
+    MemoryStream out;
+    rtf.ExecuteStream({&fees, &marks}, out);
+    EXPECT_EQ(RowsOf(out.Bytes()), (TRows{{"Ann", "x", ""},
+                                          {"Ann", "y", ""},
+                                          {"Bob Smith", "x", ""},
+                                          {"Bob Smith", "y", ""},
+                                          {"Cid", "x", ""},
+                                          {"Cid", "y", ""}}));
+}
+
 // The errors found at a cell's end name the opening field as the others do.
 TEST_F(TableRows, RowErrorsNameTheirField) {
     struct TCase {
