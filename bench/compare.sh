@@ -5,12 +5,12 @@
 # wall time, the peak resident memory and the ratios of zovrtf to each; then the same report
 # rendered by the library from a dataset already in memory (zovrtf_bench) against the
 # hand-written writer. Only ratios from one run mean much: absolute times vary by a third.
-# Usage: bench/compare.sh [PEERS]     (default: ../shared/bench-peers beside the checkout)
+# Usage: bench/compare.sh PEERS
 # Environment: ROUNDS (5), SIZES ("10000 100000"); ZOVRTF and ZOVRTF_BENCH name the programs,
 # else build/default is built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-peers=${1:-$root/../shared/bench-peers}
+peers=${1:?usage: bench/compare.sh PEERS (the folder of the reference programs)}
 [[ -f $peers/README.md && -f $peers/ceiling.cpp ]] ||
     { echo "bench/compare.sh: $peers holds no reference programs" >&2; exit 2; }
 peers=$(cd "$peers" && pwd)

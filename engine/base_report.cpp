@@ -250,8 +250,7 @@ void TZovBaseReport::CreateTmpStream(
     if (FUseStream && dynamic_cast<MemoryStream*>(FOutStream) != nullptr) {
         // The last run's buffer keeps its capacity: no regrowth, no fresh pages.
         if (FSpareTmp) {
-            FSpareTmp->Clear();
-            FTmpStream = std::move(FSpareTmp);
+            FTmpStream = std::move(FSpareTmp); // emptied when it was put aside
         } else {
             FTmpStream = std::make_unique<MemoryStream>();
         }

@@ -8,10 +8,10 @@ if ! command -v clang-format >/dev/null; then
     exit 2
 fi
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
-unformatted=()
-for f in "${files[@]}"; do
-    clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")
-done
+# One clang-format per file, on every core; each prints the name of a file that differs.
+mapfile -t unformatted < <(printf '%s\0' "${files[@]}" |
+    xargs -0 -n 1 -P "$(nproc)" sh -c 'clang-format --dry-run --Werror "$1" >/dev/null 2>&1 || echo "$1"' sh |
+    sort)
 if [[ ${#unformatted[@]} -gt 0 ]]; then
     echo "check-format: not formatted (clang-format -i FILE):" >&2
     printf '  %s\n' "${unformatted[@]}" >&2

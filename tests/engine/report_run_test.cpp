@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zov {
 namespace {
 
@@ -29,6 +31,17 @@ protected:
         empty.AddField(u"X", TZovFieldType::ftString);
     }
     void TearDown() override { SetDefaultFormatSettings(saved); }
+
+    // Runs the body, expects it to raise, and hands the exception to check.
+    void ExpectRunRaises(const std::string& body, const arrdataset& ds,
+                         const std::function<void(const Exception&)>& check) {
+        try {
+            Run(body, ds);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            check(e);
+        }
+    }
 
     std::string Run(const std::string& body, const arrdataset& ds = {}) {
         std::string tmpl = "{\\rtf1\\ansi " + body + "}";
@@ -295,13 +308,10 @@ TEST_F(ReportTemplates, CompileErrorsNameTheField) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            Run(c.body, {&orders});
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
+        ExpectRunRaises(c.body, {&orders}, [&](const Exception& e) {
             EXPECT_EQ(e.ClassName(), c.cls);
             EXPECT_EQ(e.what(), c.message);
-        }
+        });
     }
 }
 
@@ -321,23 +331,17 @@ TEST_F(ReportTemplates, CompileErrorsNameTheFieldAndItsPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            Run(c.body, {&orders});
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
+        ExpectRunRaises(c.body, {&orders}, [&](const Exception& e) {
             EXPECT_EQ(e.Line(), c.line);
             EXPECT_EQ(e.Column(), c.column);
             EXPECT_EQ(e.FieldText(), c.field);
-        }
+        });
     }
     // An error at the end of the document has no field.
-    try {
-        Run(R"(\\scan(A)\\x)", {&orders});
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
+    ExpectRunRaises(R"(\\scan(A)\\x)", {&orders}, [&](const Exception& e) {
         EXPECT_EQ(e.Line(), 0);
         EXPECT_EQ(e.Position(), -1);
-    }
+    });
 }
 
 // Used to leave run-time errors without the place of the field that raised them.
@@ -386,17 +390,14 @@ TEST_F(ReportTemplates, RunErrorsNameTheFieldAndItsPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            Run(c.body, {&orders, &pictures});
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
+        ExpectRunRaises(c.body, {&orders, &pictures}, [&](const Exception& e) {
             EXPECT_EQ(e.ClassName(), c.cls);
             EXPECT_EQ(e.what(), c.message);
             EXPECT_EQ(e.Line(), c.line);
             EXPECT_EQ(e.Column(), c.column);
             EXPECT_EQ(e.FieldText(), c.field);
             EXPECT_EQ(rtf.LastErrMsgUtf8(), c.message); // the message itself stays as raised
-        }
+        });
     }
 }
 
