@@ -15,6 +15,8 @@ namespace zov {
 namespace {
 
 constexpr std::u16string_view kEndsOutsideRow = u"ends outside a table row";
+constexpr std::u16string_view kEndsInNestedRow = u"ends in a row of a table nested in its row";
+constexpr std::u16string_view kEndsOutsideTable = u"does not end in its table";
 constexpr std::u16string_view kSharesRowWithEnd =
     u"shares its row with the end of a block opened before the row";
 
@@ -35,35 +37,48 @@ String RowBlockMessage(bool isScan, std::u16string_view why, const String& field
 
 } // namespace
 
-void TZovRTF::TableRowStarted() {
-    FRowOuterEnd = false;
+void TZovRTF::TableRowStarted(int32_t cm, int32_t groupDepth) {
+    TZovOpenRow& row = FRows.emplace_back();
+    row.cm = cm;
+    row.groupDepth = groupDepth;
 }
 
 void TZovRTF::TableCellEnded() {
+    if (FRows.empty()) return;
     MoveRowOpeners();
+    // A block that gives whole rows of a table nested in this cell must end in that table.
+    for (const TZovRowBlock& b : FRowBlocks) {
+        if (b.depth > FRows.size()) RaiseRowBlockError(b, kEndsOutsideTable);
+    }
 }
 
 void TZovRTF::TableRowEnded() {
+    if (FRows.empty()) return;
     MoveRowOpeners();
-    FRowOuterEnd = false;
-    if (FRowClosers.empty()) return;
-    // The rows end where the groups opened in them close: Word writes "{... \trowd ... \row }".
-    while (FUcStack.Count() > FRowDepth && !FileEof()) {
-        const uint8_t c = FPFile[static_cast<size_t>(Fpnt - 1)];
-        if (c == '}') {
-            FUnicodeSkipCount = FUcStack.Pop();
-        } else if (c != ' ' && c != '\r' && c != '\n') {
-            break;
+    const bool nested = FRows.size() > 1;
+    if (!FRows.back().closers.empty()) {
+        // The rows end where the groups opened in them close: Word writes
+        // "{... \trowd ... \row }", a nested row "{\*\nesttableprops ... \nestrow}".
+        while (FUcStack.Count() > FRows.back().groupDepth && !FileEof()) {
+            const uint8_t c = FPFile[static_cast<size_t>(Fpnt - 1)];
+            if (c == '}') {
+                FUnicodeSkipCount = FUcStack.Pop();
+            } else if (c != ' ' && c != '\r' && c != '\n') {
+                break;
+            }
+            IncPnt(1);
         }
-        IncPnt(1);
+        // The paragraph mark for readers without nested tables goes with its row.
+        if (nested) SkipNoNestTablesGroup();
+        CmSaveBlocItem();
+        FlushRowClosers();
     }
-    CmSaveBlocItem();
-    FlushRowClosers();
+    FRows.pop_back();
 }
 
 void TZovRTF::NoteRowOpener(int32_t cmFrom, const String& fldname, const String& out, bool isScan) {
-    if (!FTableRowOpen) return;
-    TZovRowOpener& o = FRowOpeners.emplace_back();
+    if (FRows.empty()) return;
+    TZovRowOpener& o = FRows.back().openers.emplace_back();
     o.level = FScs->ScLevel();
     o.cmFrom = cmFrom;
     o.cmTo = FCmPos;
@@ -74,23 +89,23 @@ void TZovRTF::NoteRowOpener(int32_t cmFrom, const String& fldname, const String&
 }
 
 bool TZovRTF::EndsRowBlock(int32_t level, const String& fldname, bool isScan) {
-    if (!FRowLevels.empty() && FRowLevels.back() == level) {
-        if (!FTableRowOpen)
+    if (!FRowBlocks.empty() && FRowBlocks.back().level == level) {
+        const size_t depth = FRowBlocks.back().depth;
+        if (FRows.size() < depth)
             RaiseBlockError(isScan, RowBlockMessage(isScan, kEndsOutsideRow, fldname));
-        FRowLevels.pop_back();
+        if (FRows.size() > depth)
+            RaiseBlockError(isScan, RowBlockMessage(isScan, kEndsInNestedRow, fldname));
+        FRowBlocks.pop_back();
         return true;
     }
-    const bool inCell = std::ranges::any_of(
-        FRowOpeners, [level](const TZovRowOpener& o) { return o.level == level; });
-    if (FTableRowOpen && !inCell) {
-        // Its end stays in place, before the ends that wait for the row's end.
-        if (!FRowClosers.empty()) {
-            RaiseBlockError(isScan, u"Error: block opened before the table row ends in a row "
-                                    u"that another block repeats or drops whole: " +
-                                        fldname);
-        }
-        FRowOuterEnd = true;
+    if (FRows.empty() || HasRowOpener(FRows.back(), level)) return false;
+    // Opened before the row: its end stays in place, before the ends that wait for the row's end.
+    if (!FRows.back().closers.empty()) {
+        RaiseBlockError(isScan, u"Error: block opened before the table row ends in a row "
+                                u"that another block repeats or drops whole: " +
+                                    fldname);
     }
+    FRows.back().outerEnd = true;
     return false;
 }
 
@@ -102,40 +117,60 @@ void TZovRTF::HoldRowCloserTexts(int32_t cmFrom, String& sout, String& mpar) {
 }
 
 void TZovRTF::CheckRowBranch(int32_t level, const String& fldname, bool isScan) {
-    if (!FRowLevels.empty() && FRowLevels.back() == level) {
+    if (!FRowBlocks.empty() && FRowBlocks.back().level == level) {
         RaiseBlockError(isScan, RowBlockMessage(isScan, BranchWhy(isScan), fldname));
     }
-    // An opener of this cell may still end in it; if not, the branch makes it an error then.
-    for (TZovRowOpener& o : FRowOpeners) {
-        if (o.level == level) {
+    // An opener of a cell may still end in it; if not, the branch makes it an error then.
+    for (auto row = FRows.rbegin(); row != FRows.rend(); ++row) {
+        for (TZovRowOpener& o : row->openers) {
+            if (o.level != level) continue;
             if (o.why.empty()) o.why = BranchWhy(isScan);
+            if (row != FRows.rbegin()) FRows.back().outerEnd = true;
             return;
         }
     }
-    if (FTableRowOpen) FRowOuterEnd = true;
+    if (!FRows.empty()) FRows.back().outerEnd = true;
+}
+
+bool TZovRTF::HasRowOpener(const TZovOpenRow& row, int32_t level) {
+    return std::ranges::any_of(row.openers,
+                               [level](const TZovRowOpener& o) { return o.level == level; });
+}
+
+void TZovRTF::RaiseRowBlockError(const TZovRowBlock& b, std::u16string_view why) {
+    const String message = RowBlockMessage(b.isScan, why, b.field);
+    auto placed = [&](auto error) {
+        if (b.place.cmFrom >= 0)
+            MarkFieldPlace(error, b.place.kwdPnt, FFieldTexts.Get(b.place.text));
+        return error;
+    };
+    if (b.isScan) throw placed(EIllegalScanUse(message));
+    throw placed(EIllegalIFUse(message));
 }
 
 void TZovRTF::MoveRowOpeners() {
+    TZovOpenRow& row = FRows.back();
     // Outer blocks come first and keep their order at the row's start.
-    for (TZovRowOpener& o : FRowOpeners) {
+    for (size_t i = 0; i < row.openers.size(); ++i) {
+        const TZovRowOpener o = row.openers[i];
         if (o.level > FScs->ScLevel()) continue;
-        if (o.why.empty() && FRowOuterEnd) o.why = kSharesRowWithEnd;
-        if (!o.why.empty()) {
-            // Raised by the scanner, not by the field: the error gets the field's place here.
-            auto it = std::ranges::find(FFieldItems, o.cmFrom, &TZovFieldItems::cmFrom);
-            auto raise = [&](auto error) {
-                if (it != FFieldItems.end()) {
-                    MarkFieldPlace(error, it->kwdPnt, FFieldTexts.Get(it->text));
-                }
-                throw error;
-            };
-            const String message = RowBlockMessage(o.isScan, o.why, o.field);
-            if (o.isScan) raise(EIllegalScanUse(message));
-            raise(EIllegalIFUse(message));
+        // Raised by the scanner, not by the field: the error gets the field's place here.
+        TZovRowBlock b;
+        b.level = o.level;
+        b.depth = FRows.size();
+        b.isScan = o.isScan;
+        b.field = o.field;
+        auto it = std::ranges::find(FFieldItems, o.cmFrom, &TZovFieldItems::cmFrom);
+        if (it != FFieldItems.end()) {
+            b.place = *it;
+        } else {
+            b.place.cmFrom = -1;
         }
+        if (o.why.empty() && row.outerEnd) RaiseRowBlockError(b, kSharesRowWithEnd);
+        if (!o.why.empty()) RaiseRowBlockError(b, o.why);
         const int32_t from = o.cmFrom;
         const int32_t to = o.cmTo;
-        const int32_t at = FRowCm;
+        const int32_t at = row.cm;
         const int32_t size = to - from;
         CmPutItems(at, CmTakeItems(from, to));
         RemapCmPositions([&](int32_t x) {
@@ -152,21 +187,21 @@ void TZovRTF::MoveRowOpeners() {
         CmPutItems(to, raw);
         const auto rawSize = static_cast<int32_t>(raw.size());
         RemapCmPositions([&](int32_t x) { return x >= to ? x + rawSize : x; });
-        FRowCm += size;
-        FRowLevels.push_back(o.level);
+        row.cm += size;
+        FRowBlocks.push_back(b);
     }
-    FRowOpeners.clear();
+    row.openers.clear();
 }
 
 void TZovRTF::FinishRowField() {
-    if (!FRowOpeners.empty()) {
-        std::erase_if(FRowOpeners,
+    for (TZovOpenRow& row : FRows) {
+        std::erase_if(row.openers,
                       [this](const TZovRowOpener& o) { return o.level > FScs->ScLevel(); });
     }
     if (FRowCloserFrom < 0) return;
     const int32_t from = FRowCloserFrom;
     FRowCloserFrom = -1;
-    TZovRowCloser& c = FRowClosers.emplace_back();
+    TZovRowCloser& c = FRows.back().closers.emplace_back();
     // The field's items were noted last; their place goes with them.
     if (!FFieldItems.empty() && FFieldItems.back().cmFrom == from) {
         c.place = FFieldItems.back();
@@ -179,7 +214,8 @@ void TZovRTF::FinishRowField() {
 }
 
 void TZovRTF::FlushRowClosers() {
-    for (TZovRowCloser& c : FRowClosers) {
+    if (FRows.empty()) return;
+    for (TZovRowCloser& c : FRows.back().closers) {
         CmSetItemsFpnt(c.items, Fpnt);
         const int32_t at = FCmPos;
         CmPutItems(at, c.items);
@@ -188,7 +224,7 @@ void TZovRTF::FlushRowClosers() {
         c.place.cmTo = FCmPos;
         FFieldItems.push_back(c.place);
     }
-    FRowClosers.clear();
+    FRows.back().closers.clear();
 }
 
 void TZovRTF::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {
@@ -198,9 +234,11 @@ void TZovRTF::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {
         f.cmFrom = map(f.cmFrom);
     }
     std::ranges::stable_sort(FFieldItems, {}, &TZovFieldItems::cmFrom);
-    for (TZovRowOpener& o : FRowOpeners) {
-        o.cmTo = map(o.cmTo - 1) + 1;
-        o.cmFrom = map(o.cmFrom);
+    for (TZovOpenRow& row : FRows) {
+        for (TZovRowOpener& o : row.openers) {
+            o.cmTo = map(o.cmTo - 1) + 1;
+            o.cmFrom = map(o.cmFrom);
+        }
     }
     FScs->RemapCmPositions(map);
 }

@@ -221,11 +221,10 @@ void TZovRTF::CompileReport() {
     FWarnings.clear();
     FUnknownVars.clear();
     FDeclaredVars.clear();
-    FRowOpeners.clear();
-    FRowLevels.clear();
-    FRowClosers.clear();
+    FRows.clear();
+    FRowBlocks.clear();
+    FNestedRows = 0;
     FRowCloserFrom = -1;
-    FRowOuterEnd = false;
     // A compile that fails with an error reports that error, not the warnings before it.
     struct TDropWarnings {
         TZovRTF& r;
@@ -249,8 +248,9 @@ void TZovRTF::CompileReport() {
         NoteFieldItems(itemsFrom, testf);
         FinishRowField();
     }
-    // A template that ends inside a row: the block ends come last.
-    FlushRowClosers();
+    // A template that ends inside rows: the block ends come last, the innermost first.
+    for (; !FRows.empty(); FRows.pop_back())
+        FlushRowClosers();
     CmSaveEnd();
     FInTable = false;
     CheckEndOfDocument();

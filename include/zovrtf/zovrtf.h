@@ -573,11 +573,12 @@ protected:
     /// True when s is one quoted text.
     virtual bool IsQuoted(const String& s) const;
 
-    /// The scanner met the "\trowd" that opens a table row, its items starting at FRowCm.
-    virtual void TableRowStarted() {}
-    /// The scanner met the "\cell" that ends a cell of the open row.
+    /// The scanner met the start of a table row, nested in the open rows when they are
+    /// any: its items start at command-stream offset cm, at group depth groupDepth.
+    virtual void TableRowStarted(int32_t /*cm*/, int32_t /*groupDepth*/) {}
+    /// The scanner met the "\cell" or "\nestcell" that ends a cell of the innermost open row.
     virtual void TableCellEnded() {}
-    /// The scanner passed the "\row" that ends the open row.
+    /// The scanner passed the "\row" or "\nestrow" that ends the innermost open row.
     virtual void TableRowEnded() {}
 
     // Field text.
@@ -586,6 +587,13 @@ protected:
     /// Takes the paragraph mark of a block command that stands alone in its paragraph;
     /// returns the RTF between the command and that mark, or empty when nothing is taken.
     String KillPar();
+    /// The nesting level ("\itap") of the paragraph whose "\pard" the scanner is at; 1 when
+    /// its properties do not say.
+    int32_t NestingAhead() const;
+    /// Passes over a "{\nonesttables ...}" group that stands next.
+    void SkipNoNestTablesGroup();
+    /// Ends the rows of nested tables still open, innermost first.
+    void EndNestedRows();
     /// KillPar for a command in a table row: a paragraph mark past the end of the cell is not
     /// taken, so that the row's end stays where the scanner sees it.
     String KillParInCell();
@@ -612,8 +620,7 @@ protected:
     bool FIsDocInfo = false;
     bool FInTable = false;
     bool FTableRowOpen = false;
-    int32_t FRowCm = 0;    ///< command-stream offset of the open row's first item
-    int32_t FRowDepth = 0; ///< group depth at the "\trowd" that opened the row
+    int32_t FNestedRows = 0; ///< rows of nested tables open in the open row
     uint16_t FDocColorCount = 0;
     TZovColorArray FDocColorTable;
     uint16_t FColorCount = 16;
@@ -723,7 +730,7 @@ protected:
     virtual void RunCommandStream();
     // Blocks in table rows: a block that opens in one cell of a row and is still open at
     // the cell's end repeats (a scan) or keeps (an if) whole rows.
-    void TableRowStarted() override;
+    void TableRowStarted(int32_t cm, int32_t groupDepth) override;
     void TableCellEnded() override;
     void TableRowEnded() override;
     /// Records a block command just compiled in a table row, its items from cmFrom to the
@@ -740,6 +747,12 @@ protected:
     void CheckRowBranch(int32_t level, const String& fldname, bool isScan);
     /// Moves the opening items of the blocks open at a cell's end to the start of the row.
     void MoveRowOpeners();
+    struct TZovOpenRow;
+    struct TZovRowBlock;
+    /// Whether a block at level opened in the row's current cell.
+    static bool HasRowOpener(const TZovOpenRow& row, int32_t level);
+    /// Raises the error of a block that gives whole rows and cannot, at its field's place.
+    [[noreturn]] void RaiseRowBlockError(const TZovRowBlock& b, std::u16string_view why);
     /// After a field's items are noted: forgets the row blocks that ended in their cell; the
     /// end of a block that gives whole rows waits for the end of its row, its out-text stays.
     void FinishRowField();
@@ -866,17 +879,31 @@ protected:
         bool isScan = false;
         String why; ///< when set, why the block cannot give whole rows
     };
-    std::vector<TZovRowOpener> FRowOpeners;
-    std::vector<int32_t> FRowLevels; ///< levels of the open blocks that give whole rows
     /// The items of a block end that wait for the end of the row, with its field's place.
     struct TZovRowCloser {
         ByteString items;
         TZovFieldItems place;
     };
-    std::vector<TZovRowCloser> FRowClosers;
+    /// A table row the scanner is in; rows of nested tables come after the row they are in.
+    struct TZovOpenRow {
+        int32_t cm = 0;         ///< command-stream offset of the row's first item
+        int32_t groupDepth = 0; ///< group depth where the row started
+        std::vector<TZovRowOpener> openers;
+        std::vector<TZovRowCloser> closers;
+        bool outerEnd = false; ///< a block opened before the row ended in it
+    };
+    std::vector<TZovOpenRow> FRows;
+    /// An open block that gives whole rows of the table at depth (1 for a top-level table).
+    struct TZovRowBlock {
+        int32_t level = 0;
+        size_t depth = 0;
+        bool isScan = false;
+        String field;
+        TZovFieldItems place; ///< cmFrom < 0 when unknown
+    };
+    std::vector<TZovRowBlock> FRowBlocks;
     int32_t FRowCloserFrom = -1; ///< items of the field just compiled that wait for the row end
     String FRowCloserOut;
-    bool FRowOuterEnd = false; ///< a block opened before the open row ended in it
     TZovPackedStrings FFieldTexts;
     std::vector<TZovFieldWarning> FWarnings;
     std::vector<std::pair<size_t, String>> FUnknownVars; ///< warning index, upper-cased name

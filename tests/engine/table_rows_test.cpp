@@ -24,23 +24,29 @@ std::string Trimmed(const std::string& s) {
 }
 
 // The table rows of an RTF document as a reader sees them: per "\row" the text of its cells.
-// A row whose cells came without a "\trowd" before them starts with "(no \trowd)". Document
-// tables and "\*" destinations are left out; enough for the reports here.
+// A row whose cells came without a "\trowd" before them starts with "(no \trowd)". A row of a
+// nested table is listed when its "\nesttableprops" group closes, its cells after ">". The
+// text of a cell is that of its last paragraph. Document tables and other "\*"
+// destinations are left out; enough for the reports here.
 TRows RowsOf(const std::string& rtf) {
     TRows rows;
     std::vector<std::string> cells;
+    std::vector<std::string> nested = {">"};
     std::string text;
     bool defined = false;
     int depth = 0;
-    int skipFrom = 0; // depth of the group being left out, 0 when none
+    int skipFrom = 0;  // depth of the group being left out, 0 when none
+    int nestedRow = 0; // depth of the "\nesttableprops" group, 0 when none
     for (size_t i = 0; i < rtf.size();) {
         const char c = rtf[i];
         if (c == '{') {
             ++depth;
             const std::string head = rtf.substr(i + 1, 12);
-            if (skipFrom == 0 && (head.starts_with("\\*") || head.starts_with("\\fonttbl") ||
-                                  head.starts_with("\\colortbl") ||
-                                  head.starts_with("\\stylesheet") || head.starts_with("\\info"))) {
+            if (skipFrom == 0 && head.starts_with("\\*\\nesttable")) nestedRow = depth;
+            if (skipFrom == 0 &&
+                (head.starts_with("\\*") || head.starts_with("\\fonttbl") ||
+                 head.starts_with("\\nonesttab") || head.starts_with("\\colortbl") ||
+                 head.starts_with("\\stylesheet") || head.starts_with("\\info"))) {
                 skipFrom = depth;
             }
             ++i;
@@ -48,6 +54,12 @@ TRows RowsOf(const std::string& rtf) {
         }
         if (c == '}') {
             if (skipFrom == depth) skipFrom = 0;
+            if (nestedRow == depth) {
+                nestedRow = 0;
+                rows.push_back(nested);
+                nested = {">"};
+                text.clear();
+            }
             --depth;
             ++i;
             continue;
@@ -80,6 +92,11 @@ TRows RowsOf(const std::string& rtf) {
         if (word == "trowd" && cells.empty()) {
             defined = true;
             text.clear();
+        } else if (word == "par") {
+            text.clear(); // a cell's text is its last paragraph's
+        } else if (word == "nestcell") {
+            nested.push_back(Trimmed(text));
+            text.clear();
         } else if (word == "cell") {
             cells.push_back(Trimmed(text));
             text.clear();
@@ -102,6 +119,36 @@ std::string LoRow(const std::vector<std::string>& cells) {
     for (const std::string& cell : cells)
         row += "\\pard\\plain \\s20\\intbl\\ql\\ltrpar{\\loch\n" + cell + "}\\cell";
     return row + "\\row";
+}
+
+// A row of a table nested in a cell as LibreOffice writes it, its definition after its cells.
+std::string LoNestedRow(const std::vector<std::string>& cells) {
+    std::string row;
+    for (const std::string& cell : cells)
+        row += "\\pard\\plain \\s20\\intbl\\itap2\\ql\\ltrpar{\\loch\n" + cell + "}\\nestcell";
+    row += "{\\*\\nesttableprops\\trowd\\trql\\ltrrow";
+    for (size_t i = 0; i < cells.size(); ++i)
+        row += "\\clvertalc\\cellx" + std::to_string(1500 * (i + 1));
+    return row + "\\nestrow}{\\nonesttables\\par}";
+}
+
+// The same as Word writes it: cells in groups, the definition in a paragraph of its own.
+std::string WordNestedRow(const std::vector<std::string>& cells) {
+    const std::string pard = "\\pard\\plain \\ltrpar\\ql \\li0\\ri0\\widctlpar\\intbl\\itap2 ";
+    std::string row = pard;
+    for (const std::string& cell : cells)
+        row += "{" + cell + "\\nestcell }";
+    row += pard + "{\\*\\nesttableprops\\trowd \\irow0";
+    for (size_t i = 0; i < cells.size(); ++i)
+        row += "\\cellx" + std::to_string(1500 * (i + 1));
+    return row + "\\nestrow}{\\nonesttables\n\\par }\n";
+}
+
+// An outer row of two cells, each given as the RTF of its paragraphs; a cell that holds a
+// nested table ends with a paragraph of the outer table.
+std::string OuterRow(const std::string& first, const std::string& second) {
+    return "\\trowd\\cellx4000\\cellx8000\\pard\\plain \\intbl " + first +
+           "\\pard\\plain \\intbl \\cell\\pard\\plain \\intbl " + second + "\\cell\\row";
 }
 
 class TableRows : public ::testing::Test {
@@ -273,6 +320,75 @@ TEST_F(TableRows, ScansInTwoCellsOfARowNest) {
                                           {"Bob Smith", "y", ""},
                                           {"Cid", "x", ""},
                                           {"Cid", "y", ""}}));
+}
+
+// Rows of a table nested in a cell repeat and drop as rows of the outer table do, their
+// definition, written after their cells, included.
+TEST_F(TableRows, NestedRowsRepeatAndDropWhole) {
+    using TMaker = std::string (*)(const std::vector<std::string>&);
+    for (const auto& [style, nestedRow] :
+         {std::pair<const char*, TMaker>{"LibreOffice", LoNestedRow}, {"Word", WordNestedRow}}) {
+        SCOPED_TRACE(style);
+        const std::string scanned =
+            nestedRow({"Name", "Fee"}) +
+            nestedRow({R"(\\scan(A)\\\\A:Name\\)", R"(\\A:Fee\\\\endscan\\)"}) +
+            nestedRow({R"(\\if(FALSE)\\gone)", R"(\\endif\\)"}) +
+            nestedRow({R"(\\if(TRUE)\\kept)", R"(\\endif\\)"});
+        EXPECT_EQ(RowsOf(RenderBody(OuterRow("{Fees}\\par " + scanned, "end"), fees)),
+                  (TRows{{">", "Name", "Fee"},
+                         {">", "Ann", "120"},
+                         {">", "Bob Smith", "80"},
+                         {">", "Cid", "200"},
+                         {">", "kept", ""},
+                         {"", "end"}}));
+    }
+    // A scan in one outer cell repeats the nested table in that cell, as any content.
+    const std::string body = OuterRow(R"(\\scan(A)\\\par )" + LoNestedRow({"x", R"(\\A:Fee\\)"}) +
+                                          R"(\pard\plain\intbl \\endscan\\)",
+                                      "end");
+    EXPECT_EQ(RowsOf(RenderBody(body, fees)),
+              (TRows{{">", "x", "120"}, {">", "x", "80"}, {">", "x", "200"}, {"", "end"}}));
+}
+
+// A LibreOffice template: a scan repeats rows of members, and in each a nested table whose
+// scan repeats its rows of fees.
+TEST_F(TableRows, NestedScanInRowsOfAnOuterScan) {
+    TZovMemDataSet members{u"Members"};
+    members.AddField(u"Member", TZovFieldType::ftString);
+    members.AddField(u"Since", TZovFieldType::ftInteger);
+    members.AppendRecord({V::OfText(u"Eve"), V::OfInteger(2019)});
+    members.AppendRecord({V::OfText(u"Dan"), V::OfInteger(2021)});
+    const std::string tmpl = Fixture("lo_nested_rows.rtf");
+    rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
+    MemoryStream out;
+    rtf.ExecuteStream({&members, &fees}, out);
+    const TRows feeRows = {
+        {">", "Name", "Fee"}, {">", "Ann", "120"}, {">", "Bob Smith", "80"}, {">", "Cid", "200"}};
+    TRows want = {{"Member", "Fees"}};
+    for (const char* member : {"Eve", "Dan"}) {
+        want.insert(want.end(), feeRows.begin(), feeRows.end());
+        want.push_back({member, ""});
+    }
+    EXPECT_EQ(RowsOf(out.Bytes()), want);
+    EXPECT_NE(out.Bytes().find("2019"), std::string::npos);
+    EXPECT_NE(out.Bytes().find("2021"), std::string::npos);
+}
+
+TEST_F(TableRows, NestedBlocksThatCannotGiveWholeRowsAreErrors) {
+    const std::string scanRow = LoNestedRow({R"(\\scan(A)\\\\A:Name\\)", ""});
+    auto render = [&](const std::string& body) { return [this, body] { RenderBody(body, fees); }; };
+    test::ExpectRaises<EIllegalScanUse>(
+        render(OuterRow(scanRow + R"(\pard\plain\intbl \\endscan\\\par )", "")),
+        "Error: scan opened in a table row ends outside a table row, so it cannot give whole "
+        "rows: endscan");
+    test::ExpectRaises<EIllegalScanUse>(
+        render(OuterRow(scanRow, LoNestedRow({"", R"(\\endscan\\)"}))),
+        "Error: scan opened in a table row does not end in its table, so it cannot give whole "
+        "rows: scan(A)");
+    test::ExpectRaises<EIllegalScanUse>(
+        render(OuterRow(R"(\\scan(A)\\x)", LoNestedRow({"", R"(\\endscan\\)"}))),
+        "Error: scan opened in a table row ends in a row of a table nested in its row, so it "
+        "cannot give whole rows: endscan");
 }
 
 // The errors found at a cell's end name the opening field as the others do.
