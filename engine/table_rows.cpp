@@ -17,6 +17,8 @@ namespace {
 constexpr std::u16string_view kEndsOutsideRow = u"ends outside a table row";
 constexpr std::u16string_view kEndsInNestedRow = u"ends in a row of a table nested in its row";
 constexpr std::u16string_view kEndsOutsideTable = u"does not end in its table";
+constexpr std::u16string_view kFollowsRowBlock =
+    u"shares its row with another block that gives whole rows";
 constexpr std::u16string_view kSharesRowWithEnd =
     u"shares its row with the end of a block opened before the row";
 
@@ -167,6 +169,8 @@ void TZovRTF::MoveRowOpeners() {
             b.place.cmFrom = -1;
         }
         if (o.why.empty() && row.outerEnd) RaiseRowBlockError(b, kSharesRowWithEnd);
+        // A block that gave these rows ended already: the two cannot both repeat them.
+        if (o.why.empty() && !row.closers.empty()) RaiseRowBlockError(b, kFollowsRowBlock);
         if (!o.why.empty()) RaiseRowBlockError(b, o.why);
         const int32_t from = o.cmFrom;
         const int32_t to = o.cmTo;

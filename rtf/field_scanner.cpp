@@ -472,7 +472,9 @@ String TZovBaseRTFReport::GetNextReportField() {
             }
             if (FTableRowOpen && Ahead(la, "PARD", TNext::NotLetter)) {
                 // A row of a nested table starts with the first paragraph of its first cell.
-                const int32_t itap = NestingAhead();
+                // Deeper levels than any writer gives are taken as this one.
+                constexpr int32_t kMaxNesting = 64;
+                const int32_t itap = std::min(NestingAhead(), kMaxNesting);
                 if (itap > FNestedRows + 1) {
                     IncPnt(-1);
                     if (walked < Fpnt) CmSaveBlocItem();

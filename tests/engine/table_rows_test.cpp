@@ -288,6 +288,11 @@ TEST_F(TableRows, BlocksThatCannotGiveWholeRowsAreErrors) {
                LoRow({R"(\\if(TRUE)\\)", R"(\\endif\\)", R"(\\endscan\\)"})),
         "Error: block opened before the table row ends in a row that another block repeats or "
         "drops whole: endscan");
+    // Two blocks one after the other, each from one cell to another, in a row of four cells.
+    test::ExpectRaises<EIllegalScanUse>(
+        render(LoRow({R"(\\scan(A)\\a)", R"(\\endscan\\)", R"(\\scan(A)\\b)", R"(\\endscan\\)"})),
+        "Error: scan opened in a table row shares its row with another block that gives whole "
+        "rows, so it cannot give whole rows: scan(A)");
 }
 
 TEST_F(TableRows, ScanWithNoEofDropsTheRowWithoutRecords) {
@@ -389,6 +394,15 @@ TEST_F(TableRows, NestedBlocksThatCannotGiveWholeRowsAreErrors) {
         render(OuterRow(R"(\\scan(A)\\x)", LoNestedRow({"", R"(\\endscan\\)"}))),
         "Error: scan opened in a table row ends in a row of a table nested in its row, so it "
         "cannot give whole rows: endscan");
+}
+
+// A nesting level no writer gives once opened a row per level, without end.
+TEST_F(TableRows, AnAbsurdNestingLevelOpensFewRows) {
+    const std::string body =
+        OuterRow(R"(\pard\plain\intbl\itap2147483647 {deep}\nestcell{\*\nesttableprops\trowd)"
+                 R"(\cellx1000\nestrow}{\nonesttables\par})",
+                 "end");
+    EXPECT_EQ(RowsOf(RenderBody(body, fees)), (TRows{{">", "deep"}, {"", "end"}}));
 }
 
 // The errors found at a cell's end name the opening field as the others do.
