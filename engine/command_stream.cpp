@@ -374,6 +374,70 @@ void TZovBaseReport::CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount,
     CmReadItemPos();
 }
 
+namespace {
+
+constexpr size_t kItemHeaderSize = 12;
+
+// The size of the item that starts at byte p: header, body and trailer.
+size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
+    return kItemHeaderSize + GetLE(bytes + p + 8, 4);
+}
+
+} // namespace
+
+// Items are moved only while the compile pass writes the stream: the trailers are written
+// again from the first moved item on, and the stream stays positioned at its end.
+ByteString TZovBaseReport::CmTakeItems(int32_t from, int32_t to) {
+    ByteString all = FCmStream->Bytes();
+    ByteString taken = all.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    all.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    CmRewrite(all, from);
+    return taken;
+}
+
+void TZovBaseReport::CmPutItems(int32_t at, const ByteString& items) {
+    ByteString all = FCmStream->Bytes();
+    all.insert(static_cast<size_t>(at), items);
+    CmRewrite(all, at);
+}
+
+void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
+    auto* bytes = reinterpret_cast<uint8_t*>(all.data());
+    int32_t lastId = FCmLastId;
+    for (size_t p = static_cast<size_t>(from); p < all.size();) {
+        const size_t size = ItemSizeAt(bytes, p);
+        PutLE(bytes + p + size - 4, static_cast<uint32_t>(p), 4);
+        lastId = static_cast<int32_t>(GetLE(bytes + p, 4));
+        p += size;
+    }
+    FCmStream->Clear();
+    FCmStream->WriteBuffer(all.data(), all.size());
+    FCmPos = static_cast<int32_t>(all.size());
+    FCmLastId = lastId;
+}
+
+void TZovBaseReport::CmSetItemsFpnt(ByteString& items, int32_t fpnt) {
+    auto* bytes = reinterpret_cast<uint8_t*>(items.data());
+    for (size_t p = 0; p < items.size(); p += ItemSizeAt(bytes, p))
+        PutLE(bytes + p + 4, static_cast<uint32_t>(fpnt), 4);
+}
+
+void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
+    ByteString all = FCmStream->Bytes();
+    auto* bytes = reinterpret_cast<uint8_t*>(all.data());
+    for (size_t p = static_cast<size_t>(from); p < static_cast<size_t>(to);
+         p += ItemSizeAt(bytes, p)) {
+        const auto id = static_cast<int32_t>(GetLE(bytes + p, 4));
+        if (id != cmiScan && id != cmiScanWhile && id != cmiIf) continue;
+        // The out-text and the paragraph text are the body's first two string numbers; -1
+        // reads back empty.
+        PutLE(bytes + p + kItemHeaderSize, static_cast<uint32_t>(-1), 4);
+        PutLE(bytes + p + kItemHeaderSize + 4, static_cast<uint32_t>(-1), 4);
+    }
+    FCmStream->Clear();
+    FCmStream->WriteBuffer(all.data(), all.size());
+}
+
 void TZovBaseReport::CmDecodeStream() {
     FCmItems.clear();
     FCmNext = 0;

@@ -246,15 +246,17 @@ void TZovRTF::CompileIf(const String& fldname, const String& fldoutstr) {
     String part = parts.empty() ? String() : parts[0];
     if (!EndsWith(part, u')')) throw EIllegalIFUse(u"Illegal using of \"if\" keyword: " + part);
     String condition = TrimString(part);
+    const int32_t cmFrom = FCmPos;
     WriteCondition(condition, FScs->CurrentScanNum());
     int32_t MCmpos = FCmPos;
-    String MPar = KillPar();
+    String MPar = KillParInCell();
     CmSaveIfItem(fldoutstr, MPar, static_cast<uint16_t>(FScs->ScCount() + 1), false);
     FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, condition, zovlngIf);
     NoteBlockBoundary();
     // A nested chain counts its own elsif levels; the outer count waits for its endif.
     FElsIfCounts.push_back(FScs->ScElsIfCount());
     FScs->SetScElsIfCount(0);
+    NoteRowOpener(cmFrom, fldname, fldoutstr + MPar, false);
 }
 
 void TZovRTF::CompileElsIf(const String& fldname, const String& fldoutstr) {
@@ -269,6 +271,7 @@ void TZovRTF::CompileElsIf(const String& fldname, const String& fldoutstr) {
     if (!BlockAllowed(zovlngElsIf)) {
         throw EIllegalIFUse(u"Error: \"elseif\" is not expected: " + fldname);
     }
+    CheckRowBranch(FScs->ScLevel() - FScs->ScElsIfCount(), fldname, false);
     CmSaveEndIfItem(String(), String(), FScs->CurrentScanNum());
     FScs->ExitScan();
     int32_t MCmpos = FCmPos;
@@ -294,6 +297,7 @@ void TZovRTF::CompileElse(const String& fldname, const String& fldoutstr) {
     if (!BlockAllowed(zovlngElse)) {
         throw EIllegalIFUse(u"Error: \"else\" is not expected: " + fldname);
     }
+    CheckRowBranch(FScs->ScLevel() - FScs->ScElsIfCount(), fldname, false);
     String MPar = KillPar();
     CmSaveEndIfItem(fldoutstr, MPar, FScs->CurrentScanNum());
     FScs->ExitScan();
@@ -312,12 +316,16 @@ void TZovRTF::CompileEndIf(const String& fldname, const String& fldoutstr) {
     if (!BlockAllowed(zovlngEndIf)) {
         throw EIllegalIFUse(u"Error: \"endif\" is not expected: " + fldname);
     }
+    const bool rowEnd = EndsRowBlock(FScs->ScLevel() - FScs->ScElsIfCount(), fldname, false);
+    const int32_t cmFrom = FCmPos;
     for (uint16_t i = 0, n = FScs->ScElsIfCount(); i < n; ++i) {
         CmSaveEndIfItem(String(), String(), FScs->CurrentScanNum());
         FScs->ExitScan();
     }
-    String MPar = KillPar();
-    CmSaveEndIfItem(fldoutstr, MPar, FScs->CurrentScanNum());
+    String sout = fldoutstr;
+    String MPar = rowEnd ? KillParInCell() : KillPar();
+    if (rowEnd) HoldRowCloserTexts(cmFrom, sout, MPar);
+    CmSaveEndIfItem(sout, MPar, FScs->CurrentScanNum());
     FScs->ExitScan();
     uint16_t outer = 0;
     if (!FElsIfCounts.empty()) {
@@ -365,9 +373,10 @@ void TZovRTF::CompileScan(const String& fldname, const String& fldoutstr) {
             functions.push_back(parts[i]);
         }
     }
+    const int32_t cmFrom = FCmPos;
     if (isWhile) WriteCondition(whileText, FScs->CurrentScanNum());
     int32_t MCmpos = FCmPos;
-    String MPar = KillPar();
+    String MPar = KillParInCell();
     if (ds == nullptr && !isWhile) {
         throw EIllegalScanUse(
             u"Either \"scan\" with DataSet or \"while\" function must be present in command " +
@@ -382,6 +391,7 @@ void TZovRTF::CompileScan(const String& fldname, const String& fldoutstr) {
     FScs->EnterScan(MCmpos, Fpnt, ds, page, noEof, isWhile, whileText, zovlngScan);
     NoteBlockBoundary();
     CompileScanFunctions(fldname, functions);
+    NoteRowOpener(cmFrom, fldname, fldoutstr + MPar, true);
 }
 
 void TZovRTF::CompileScanEntry(const String& fldname, const String& fldoutstr) {
@@ -398,6 +408,7 @@ void TZovRTF::CompileScanEntry(const String& fldname, const String& fldoutstr) {
     if (!BlockAllowed(zovlngScanEntry)) {
         throw EIllegalScanUse(u"Error: Scanentry is not expected: " + fldname);
     }
+    CheckRowBranch(FScs->ScLevel(), fldname, true);
     String MPar = KillPar();
     int32_t MCmpos = FCmPos;
     CmSaveScanEntryItem(fldoutstr, MPar, FScs->CurrentScanNum());
@@ -423,6 +434,7 @@ void TZovRTF::CompileScanFooter(const String& fldname, const String& fldoutstr) 
     if (!BlockAllowed(zovlngScanFooter)) {
         throw EIllegalScanUse(u"Error: Scanfooter is not expected: " + fldname);
     }
+    CheckRowBranch(FScs->ScLevel(), fldname, true);
     CompileScanFunctions(fldname, {parts.begin() + std::min<size_t>(1, parts.size()), parts.end()});
     WriteScanStep();
     String MPar = KillPar();
@@ -439,10 +451,14 @@ void TZovRTF::CompileEndScan(const String& fldname, const String& fldoutstr) {
     if (!BlockAllowed(zovlngEndScan)) {
         throw EIllegalScanUse(u"Error: Endscan is not expected: " + fldname);
     }
+    const bool rowEnd = EndsRowBlock(FScs->ScLevel(), fldname, true);
+    const int32_t cmFrom = FCmPos;
     CompileScanFunctions(fldname, {parts.begin() + std::min<size_t>(1, parts.size()), parts.end()});
     if (!top->IsFooter()) WriteScanStep();
-    String MPar = KillPar();
-    CmSaveEndScanItem(fldoutstr, MPar, FScs->CurrentScanNum());
+    String sout = fldoutstr;
+    String MPar = rowEnd ? KillParInCell() : KillPar();
+    if (rowEnd) HoldRowCloserTexts(cmFrom, sout, MPar);
+    CmSaveEndScanItem(sout, MPar, FScs->CurrentScanNum());
     FScs->ExitScan();
 }
 

@@ -57,6 +57,14 @@ void TZovScans::SetScanFooter(int32_t cmPos, int32_t pnt) {
     info->FIsFooter = true;
 }
 
+void TZovScans::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {
+    for (auto& info : FArrScanInfo) {
+        info->FCmPosition = map(info->FCmPosition);
+        info->FEntryCmPosition = map(info->FEntryCmPosition);
+        if (info->FIsFooter) info->FFooterCmPosition = map(info->FFooterCmPosition);
+    }
+}
+
 uint16_t TZovScans::CurrentScanNum() const {
     // During execution FScLevel follows the current block while the stack stays empty.
     if (FScLevel == 0 || FScLevel > FScanNum.size()) return 0;

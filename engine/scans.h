@@ -39,6 +39,8 @@ public:
     void SetScanEntry(int32_t cmPos, int32_t pnt);
     /// Records the scanfooter of the innermost level; nothing when none is open.
     void SetScanFooter(int32_t cmPos, int32_t pnt);
+    /// Maps the command-stream offsets of every block after the compile pass moved items.
+    void RemapCmPositions(const std::function<int32_t(int32_t)>& map);
     /// The innermost open level's block number, 0 when none.
     uint16_t CurrentScanNum() const;
     /// The innermost open level's record, null when none.

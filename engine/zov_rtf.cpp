@@ -221,6 +221,10 @@ void TZovRTF::CompileReport() {
     FWarnings.clear();
     FUnknownVars.clear();
     FDeclaredVars.clear();
+    FRows.clear();
+    FRowBlocks.clear();
+    FNestedRows = 0;
+    FRowCloserFrom = -1;
     // A compile that fails with an error reports that error, not the warnings before it.
     struct TDropWarnings {
         TZovRTF& r;
@@ -242,7 +246,11 @@ void TZovRTF::CompileReport() {
             throw;
         }
         NoteFieldItems(itemsFrom, testf);
+        FinishRowField();
     }
+    // A template that ends inside rows: the block ends come last, the innermost first.
+    for (; !FRows.empty(); FRows.pop_back())
+        FlushRowClosers();
     CmSaveEnd();
     FInTable = false;
     CheckEndOfDocument();

@@ -338,6 +338,54 @@ void TZovBaseRTFReport::SkipBlock(bool write) {
     if (write) wrBlock(FPFile, start - 1, Fpnt - start);
 }
 
+int32_t TZovBaseRTFReport::NestingAhead() const {
+    // The paragraph's properties follow "\pard": control words up to its first text or group.
+    const auto size = static_cast<size_t>(std::max(Flent, 0));
+    const uint8_t* b = FPFile.data();
+    size_t i = static_cast<size_t>(Fpnt - 1) + 4; // past "pard"
+    const size_t limit = std::min(size, i + 1024);
+    while (i < limit) {
+        const uint8_t c = b[i];
+        if (c == ' ' || c == '\r' || c == '\n') {
+            ++i;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= limit || !IsAsciiLetter(b[i + 1])) break;
+        size_t j = i + 1;
+        while (j < limit && IsAsciiLetter(b[j]))
+            ++j;
+        const std::string_view word(reinterpret_cast<const char*>(b) + i + 1, j - i - 1);
+        const size_t digits = j;
+        if (j < limit && b[j] == '-') ++j;
+        while (j < limit && IsDecimalDigit(b[j]))
+            ++j;
+        if (word == "itap") {
+            const std::string_view value(reinterpret_cast<const char*>(b) + digits, j - digits);
+            return std::max(RtfParamValue(value).value_or(1), 0);
+        }
+        if (word == "pard" || word == "cell" || word == "nestcell" || word == "row" ||
+            word == "nestrow" || word == "par") {
+            break;
+        }
+        i = j;
+    }
+    return 1;
+}
+
+void TZovBaseRTFReport::SkipNoNestTablesGroup() {
+    if (!Ahead(Upper(getns(15)), "{\\NONESTTABLES", TNext::NotLetter)) return;
+    IncPnt(1);
+    SkipBlock(false);
+}
+
+void TZovBaseRTFReport::EndNestedRows() {
+    // A cell or row of the outer table ends every nested row still open in it.
+    while (FNestedRows > 0) {
+        --FNestedRows;
+        TableRowEnded();
+    }
+}
+
 String TZovBaseRTFReport::GetNextReportField() {
     String result;
     const auto table = AnsiTable();
@@ -387,11 +435,15 @@ String TZovBaseRTFReport::GetNextReportField() {
                 // The table begins right before the backslash of "\trowd".
                 IncPnt(-1);
                 if (walked < Fpnt) CmSaveBlocItem(); // control bytes passed over
+                // Word writes the row definition again before "\row": only the first opens it.
+                const bool rowStarts = !FTableRowOpen;
+                const auto cm = static_cast<int32_t>(FCmStream->Position());
                 CmSaveTableBegin();
                 FInTable = true;
                 FTableRowOpen = true;
                 IncPnt(1);
                 CmSaveBlocItem();
+                if (rowStarts) TableRowStarted(cm, FUcStack.Count());
                 continue;
             }
             if (Ahead(la, "ROW", TNext::NotLetter)) {
@@ -399,8 +451,42 @@ String TZovBaseRTFReport::GetNextReportField() {
                 CmSaveBlocItem();
                 CmSaveTableEnd();
                 FInTable = false;
-                FTableRowOpen = false;
+                if (FTableRowOpen) {
+                    EndNestedRows();
+                    FTableRowOpen = false;
+                    TableRowEnded();
+                }
                 continue;
+            }
+            if (FTableRowOpen && Ahead(la, "CELL", TNext::NotLetter)) {
+                EndNestedRows();
+                TableCellEnded();
+            }
+            if (FNestedRows > 0 && Ahead(la, "NESTCELL", TNext::NotLetter)) TableCellEnded();
+            if (FNestedRows > 0 && Ahead(la, "NESTROW", TNext::NotLetter)) {
+                IncPnt(7);
+                CmSaveBlocItem();
+                --FNestedRows;
+                TableRowEnded();
+                continue;
+            }
+            if (FTableRowOpen && Ahead(la, "PARD", TNext::NotLetter)) {
+                // A row of a nested table starts with the first paragraph of its first cell.
+                // Deeper levels than any writer gives are taken as this one.
+                constexpr int32_t kMaxNesting = 64;
+                const int32_t itap = std::min(NestingAhead(), kMaxNesting);
+                if (itap > FNestedRows + 1) {
+                    IncPnt(-1);
+                    if (walked < Fpnt) CmSaveBlocItem();
+                    const auto cm = static_cast<int32_t>(FCmStream->Position());
+                    // Items moved to the row's start are followed by a position to go on from.
+                    CmSaveTableBegin();
+                    while (FNestedRows + 1 < itap) {
+                        ++FNestedRows;
+                        TableRowStarted(cm, FUcStack.Count());
+                    }
+                    IncPnt(1);
+                }
             }
             if (Ahead(la, "INTBL", TNext::Any)) {
                 IncPnt(-1);

@@ -36,6 +36,22 @@ bool WordAt(std::u16string_view s, size_t pos, std::u16string_view word) {
     return !IsLetter(after) && !IsDigit(after);
 }
 
+// A "\cell" or "\row" control word (nested ones too) among template bytes [from, to) (1-based).
+bool HoldsCellEnd(const ByteArray& bytes, int32_t from, int32_t to) {
+    const auto end = static_cast<size_t>(to - 1);
+    for (auto i = static_cast<size_t>(from - 1); i < end; ++i) {
+        if (bytes[i] != '\\') continue;
+        size_t j = i + 1;
+        ByteString word;
+        while (j < end && IsAsciiLetter(bytes[j]))
+            word += ToLowerAscii(static_cast<char>(bytes[j++]));
+        if (word == "cell" || word == "row" || word == "nestcell" || word == "nestrow") return true;
+        // An escaped backslash is passed over whole.
+        i = word.empty() ? j : j - 1;
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsFieldTextChar(char16_t c) {
@@ -287,6 +303,25 @@ String TZovBaseRTFReport::KillPar() {
         return AnsiToString(between);
     }
     restore();
+    return String();
+}
+
+String TZovBaseRTFReport::KillParInCell() {
+    if (!FTableRowOpen) return KillPar();
+    const int32_t from = Fpnt;
+    const int32_t boundary = FLastBoundaryPnt;
+    const int32_t textBoundary = FTextBoundaryPnt;
+    const int32_t textSeenTo = FTextSeenTo;
+    const int32_t skipCount = FUnicodeSkipCount;
+    const TZovIntStack ucStack = FUcStack;
+    String between = KillPar();
+    if (Fpnt == from || !HoldsCellEnd(FPFile, from, Fpnt)) return between;
+    Fpnt = from;
+    FLastBoundaryPnt = boundary;
+    FTextBoundaryPnt = textBoundary;
+    FTextSeenTo = textSeenTo;
+    FUnicodeSkipCount = skipCount;
+    FUcStack = ucStack;
     return String();
 }
 

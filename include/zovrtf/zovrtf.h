@@ -358,6 +358,18 @@ protected:
     void CmSaveWordItem(int32_t id, uint16_t scannum);
     void CmWriteRowContent(const TZovRowContent& rc);
     void CmReadRowContent(TZovRowContent& rc);
+    /// Removes the whole items at byte offsets [from, to) of the command stream and returns
+    /// their bytes; the items after them move up.
+    ByteString CmTakeItems(int32_t from, int32_t to);
+    /// Inserts whole items at byte offset at of the command stream; the items after move down.
+    void CmPutItems(int32_t at, const ByteString& items);
+    /// Gives every item of items taken from the stream the template position fpnt.
+    static void CmSetItemsFpnt(ByteString& items, int32_t fpnt);
+    /// Empties the out-text and the paragraph text of the block commands among the items at
+    /// byte offsets [from, to).
+    void CmClearCommandTexts(int32_t from, int32_t to);
+    /// Makes all the command stream's bytes, with the trailers from byte from on written again.
+    void CmRewrite(ByteString& all, int32_t from);
 
     virtual void CmSaveBlocItem();
     virtual void CmReadBlocItem();
@@ -561,12 +573,30 @@ protected:
     /// True when s is one quoted text.
     virtual bool IsQuoted(const String& s) const;
 
+    /// The scanner met the start of a table row, nested in the open rows when they are
+    /// any: its items start at command-stream offset cm, at group depth groupDepth.
+    virtual void TableRowStarted(int32_t /*cm*/, int32_t /*groupDepth*/) {}
+    /// The scanner met the "\cell" or "\nestcell" that ends a cell of the innermost open row.
+    virtual void TableCellEnded() {}
+    /// The scanner passed the "\row" or "\nestrow" that ends the innermost open row.
+    virtual void TableRowEnded() {}
+
     // Field text.
     /// Splits a field's RTF into its plain field text and the RTF around it.
     void CutRtString(const String& rtstring, String& fldstring, String& outstring);
     /// Takes the paragraph mark of a block command that stands alone in its paragraph;
     /// returns the RTF between the command and that mark, or empty when nothing is taken.
     String KillPar();
+    /// The nesting level ("\itap") of the paragraph whose "\pard" the scanner is at; 1 when
+    /// its properties do not say.
+    int32_t NestingAhead() const;
+    /// Passes over a "{\nonesttables ...}" group that stands next.
+    void SkipNoNestTablesGroup();
+    /// Ends the rows of nested tables still open, innermost first.
+    void EndNestedRows();
+    /// KillPar for a command in a table row: a paragraph mark past the end of the cell is not
+    /// taken, so that the row's end stays where the scanner sees it.
+    String KillParInCell();
     /// Appends template bytes to its first argument until it holds the given count or the
     /// range ends; true once the range is complete.
     using TZovRangeReader = std::function<bool(ByteString&, size_t)>;
@@ -590,6 +620,7 @@ protected:
     bool FIsDocInfo = false;
     bool FInTable = false;
     bool FTableRowOpen = false;
+    int32_t FNestedRows = 0; ///< rows of nested tables open in the open row
     uint16_t FDocColorCount = 0;
     TZovColorArray FDocColorTable;
     uint16_t FColorCount = 16;
@@ -697,6 +728,38 @@ protected:
     virtual void CompileField(const String& testf, const String& fldname, const String& fldoutstr);
     /// The execution pass: runs the command stream into the temporary stream.
     virtual void RunCommandStream();
+    // Blocks in table rows: a block that opens in one cell of a row and is still open at
+    // the cell's end repeats (a scan) or keeps (an if) whole rows.
+    void TableRowStarted(int32_t cm, int32_t groupDepth) override;
+    void TableCellEnded() override;
+    void TableRowEnded() override;
+    /// Records a block command just compiled in a table row, its items from cmFrom to the
+    /// stream's end, out the RTF it writes in place.
+    void NoteRowOpener(int32_t cmFrom, const String& fldname, const String& out, bool isScan);
+    /// Whether the block at level, about to end, repeats or keeps whole rows; checks that its
+    /// end may stand here. Other blocks ending in a table row are noted.
+    bool EndsRowBlock(int32_t level, const String& fldname, bool isScan);
+    /// The end of a block that gives whole rows, its items from cmFrom on, is compiled: its
+    /// out-text and paragraph text move from its command to where it stands.
+    void HoldRowCloserTexts(int32_t cmFrom, String& sout, String& mpar);
+    /// A scanentry, scanfooter, else or elsif of the block at level: it must not stand in a
+    /// block that gives whole rows.
+    void CheckRowBranch(int32_t level, const String& fldname, bool isScan);
+    /// Moves the opening items of the blocks open at a cell's end to the start of the row.
+    void MoveRowOpeners();
+    struct TZovOpenRow;
+    struct TZovRowBlock;
+    /// Whether a block at level opened in the row's current cell.
+    static bool HasRowOpener(const TZovOpenRow& row, int32_t level);
+    /// Raises the error of a block that gives whole rows and cannot, at its field's place.
+    [[noreturn]] void RaiseRowBlockError(const TZovRowBlock& b, std::u16string_view why);
+    /// After a field's items are noted: forgets the row blocks that ended in their cell; the
+    /// end of a block that gives whole rows waits for the end of its row, its out-text stays.
+    void FinishRowField();
+    /// Writes the waiting block ends after the row.
+    void FlushRowClosers();
+    /// Maps every command-stream offset the compile pass keeps after items moved.
+    void RemapCmPositions(const std::function<int32_t(int32_t)>& map);
     // Compilation pass: classification, block commands, expression fields.
     TZovQuoteTests QuoteTests() const;
     bool SplitArgs(const String& s, std::vector<String>& List) const;
@@ -805,6 +868,42 @@ protected:
         int32_t text = 0;   ///< number of the field text in FFieldTexts
     };
     std::vector<TZovFieldItems> FFieldItems; ///< in stream order; only fields with items
+    /// A block opened in the current cell of a table row.
+    struct TZovRowOpener {
+        int32_t level = 0;  ///< its level in the block stack
+        int32_t cmFrom = 0; ///< its items in the command stream
+        int32_t cmTo = 0;
+        int32_t fpnt = 0; ///< template position after the field
+        String field;     ///< the field text, for errors
+        String out;       ///< RTF the field writes in place
+        bool isScan = false;
+        String why; ///< when set, why the block cannot give whole rows
+    };
+    /// The items of a block end that wait for the end of the row, with its field's place.
+    struct TZovRowCloser {
+        ByteString items;
+        TZovFieldItems place;
+    };
+    /// A table row the scanner is in; rows of nested tables come after the row they are in.
+    struct TZovOpenRow {
+        int32_t cm = 0;         ///< command-stream offset of the row's first item
+        int32_t groupDepth = 0; ///< group depth where the row started
+        std::vector<TZovRowOpener> openers;
+        std::vector<TZovRowCloser> closers;
+        bool outerEnd = false; ///< a block opened before the row ended in it
+    };
+    std::vector<TZovOpenRow> FRows;
+    /// An open block that gives whole rows of the table at depth (1 for a top-level table).
+    struct TZovRowBlock {
+        int32_t level = 0;
+        size_t depth = 0;
+        bool isScan = false;
+        String field;
+        TZovFieldItems place; ///< cmFrom < 0 when unknown
+    };
+    std::vector<TZovRowBlock> FRowBlocks;
+    int32_t FRowCloserFrom = -1; ///< items of the field just compiled that wait for the row end
+    String FRowCloserOut;
     TZovPackedStrings FFieldTexts;
     std::vector<TZovFieldWarning> FWarnings;
     std::vector<std::pair<size_t, String>> FUnknownVars; ///< warning index, upper-cased name

@@ -378,4 +378,26 @@ if command -v script >/dev/null; then
     [[ ! -s $work/tty ]] || fail "progress with --quiet: $(cat -v "$work/tty")"
 fi
 
+# A scan whose fields stand in the first and the last cell of a table row repeats the row,
+# from a LibreOffice and from a Word template; one that ends outside the table is an error.
+rows=$(cd "$(dirname "$0")/../fixtures/rows" && pwd)
+printf 'Name,Fee:number,Status\nAnn,120,paid\nBob Smith,80,open\nCid,200,paid\n' >"$work/fees.csv"
+# Word writes each row's definition twice.
+for spec in lo_fee_rows:1 word_fee_rows:2; do
+    template=${spec%:*}
+    run render "$rows/$template.rtf" -o "$work/$template.rtf" --csv Fees="$work/fees.csv"
+    expect_status 0 "render of $template"
+    # Header, three records and the total: five rows, each with its row definition.
+    [[ $(grep -o '\\row\b' "$work/$template.rtf" | wc -l) -eq 5 &&
+        $(grep -o '\\trowd\b' "$work/$template.rtf" | wc -l) -eq $((5 * ${spec#*:})) ]] ||
+        fail "$template rows: $(cat "$work/$template.rtf")"
+    plain "$work/$template.rtf" | grep -q 'Cid' || fail "$template: last record lost"
+done
+sed 's/\\\\endscan\\\\}\\cell/}\\cell/; s/^Paid in full.}/\\\\endscan\\\\}/' \
+    "$rows/lo_fee_rows.rtf" >"$work/outside.rtf"
+run check "$work/outside.rtf" --csv Fees="$work/fees.csv"
+expect_status 1 "check of a scan that leaves its row"
+grep -q 'EIllegalScanUse: Error: scan opened in a table row ends outside a table row, so it cannot give whole rows: endscan' "$work/err" ||
+    fail "scan leaving its row: $(cat "$work/err")"
+
 echo "all zovrtf checks passed"

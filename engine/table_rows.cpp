@@ -1,0 +1,250 @@
+// Blocks in table rows. A scan or if that opens in a cell of a table row and is still open at
+// the end of that cell gives whole rows: its opening items move to the start of the row,
+// before "\trowd", and its ending items wait for the end of the row in which it ends, after
+// "\row", so that a scan repeats the row definition with the cells and an if keeps or drops
+// them together. A block that opens and ends in one cell stays where it stands.
+#include <zovrtf/zovrtf.h>
+
+#include "engine/row_content.h"
+#include "engine/scans.h"
+
+#include <algorithm>
+
+namespace zov {
+
+namespace {
+
+constexpr std::u16string_view kEndsOutsideRow = u"ends outside a table row";
+constexpr std::u16string_view kEndsInNestedRow = u"ends in a row of a table nested in its row";
+constexpr std::u16string_view kEndsOutsideTable = u"does not end in its table";
+constexpr std::u16string_view kFollowsRowBlock =
+    u"shares its row with another block that gives whole rows";
+constexpr std::u16string_view kSharesRowWithEnd =
+    u"shares its row with the end of a block opened before the row";
+
+std::u16string_view BranchWhy(bool isScan) {
+    return isScan ? u"has a scanentry or scanfooter" : u"has an else or elsif";
+}
+
+// Why a block that opens in a table row cannot give whole rows.
+String RowBlockMessage(bool isScan, std::u16string_view why, const String& field) {
+    return u"Error: " + String(isScan ? u"scan" : u"if") + u" opened in a table row " +
+           String(why) + u", so it cannot give whole rows: " + field;
+}
+
+[[noreturn]] void RaiseBlockError(bool isScan, const String& message) {
+    if (isScan) throw EIllegalScanUse(message);
+    throw EIllegalIFUse(message);
+}
+
+} // namespace
+
+void TZovRTF::TableRowStarted(int32_t cm, int32_t groupDepth) {
+    TZovOpenRow& row = FRows.emplace_back();
+    row.cm = cm;
+    row.groupDepth = groupDepth;
+}
+
+void TZovRTF::TableCellEnded() {
+    if (FRows.empty()) return;
+    MoveRowOpeners();
+    // A block that gives whole rows of a table nested in this cell must end in that table.
+    for (const TZovRowBlock& b : FRowBlocks) {
+        if (b.depth > FRows.size()) RaiseRowBlockError(b, kEndsOutsideTable);
+    }
+}
+
+void TZovRTF::TableRowEnded() {
+    if (FRows.empty()) return;
+    MoveRowOpeners();
+    const bool nested = FRows.size() > 1;
+    if (!FRows.back().closers.empty()) {
+        // The rows end where the groups opened in them close: Word writes
+        // "{... \trowd ... \row }", a nested row "{\*\nesttableprops ... \nestrow}".
+        while (FUcStack.Count() > FRows.back().groupDepth && !FileEof()) {
+            const uint8_t c = FPFile[static_cast<size_t>(Fpnt - 1)];
+            if (c == '}') {
+                FUnicodeSkipCount = FUcStack.Pop();
+            } else if (c != ' ' && c != '\r' && c != '\n') {
+                break;
+            }
+            IncPnt(1);
+        }
+        // The paragraph mark for readers without nested tables goes with its row.
+        if (nested) SkipNoNestTablesGroup();
+        CmSaveBlocItem();
+        FlushRowClosers();
+    }
+    FRows.pop_back();
+}
+
+void TZovRTF::NoteRowOpener(int32_t cmFrom, const String& fldname, const String& out, bool isScan) {
+    if (FRows.empty()) return;
+    TZovRowOpener& o = FRows.back().openers.emplace_back();
+    o.level = FScs->ScLevel();
+    o.cmFrom = cmFrom;
+    o.cmTo = FCmPos;
+    o.fpnt = Fpnt;
+    o.field = fldname;
+    o.out = out;
+    o.isScan = isScan;
+}
+
+bool TZovRTF::EndsRowBlock(int32_t level, const String& fldname, bool isScan) {
+    if (!FRowBlocks.empty() && FRowBlocks.back().level == level) {
+        const size_t depth = FRowBlocks.back().depth;
+        if (FRows.size() < depth)
+            RaiseBlockError(isScan, RowBlockMessage(isScan, kEndsOutsideRow, fldname));
+        if (FRows.size() > depth)
+            RaiseBlockError(isScan, RowBlockMessage(isScan, kEndsInNestedRow, fldname));
+        FRowBlocks.pop_back();
+        return true;
+    }
+    if (FRows.empty() || HasRowOpener(FRows.back(), level)) return false;
+    // Opened before the row: its end stays in place, before the ends that wait for the row's end.
+    if (!FRows.back().closers.empty()) {
+        RaiseBlockError(isScan, u"Error: block opened before the table row ends in a row "
+                                u"that another block repeats or drops whole: " +
+                                    fldname);
+    }
+    FRows.back().outerEnd = true;
+    return false;
+}
+
+void TZovRTF::HoldRowCloserTexts(int32_t cmFrom, String& sout, String& mpar) {
+    FRowCloserFrom = cmFrom;
+    FRowCloserOut = sout + mpar;
+    sout.clear();
+    mpar.clear();
+}
+
+void TZovRTF::CheckRowBranch(int32_t level, const String& fldname, bool isScan) {
+    if (!FRowBlocks.empty() && FRowBlocks.back().level == level) {
+        RaiseBlockError(isScan, RowBlockMessage(isScan, BranchWhy(isScan), fldname));
+    }
+    // An opener of a cell may still end in it; if not, the branch makes it an error then.
+    for (auto row = FRows.rbegin(); row != FRows.rend(); ++row) {
+        for (TZovRowOpener& o : row->openers) {
+            if (o.level != level) continue;
+            if (o.why.empty()) o.why = BranchWhy(isScan);
+            if (row != FRows.rbegin()) FRows.back().outerEnd = true;
+            return;
+        }
+    }
+    if (!FRows.empty()) FRows.back().outerEnd = true;
+}
+
+bool TZovRTF::HasRowOpener(const TZovOpenRow& row, int32_t level) {
+    return std::ranges::any_of(row.openers,
+                               [level](const TZovRowOpener& o) { return o.level == level; });
+}
+
+void TZovRTF::RaiseRowBlockError(const TZovRowBlock& b, std::u16string_view why) {
+    const String message = RowBlockMessage(b.isScan, why, b.field);
+    auto placed = [&](auto error) {
+        if (b.place.cmFrom >= 0)
+            MarkFieldPlace(error, b.place.kwdPnt, FFieldTexts.Get(b.place.text));
+        return error;
+    };
+    if (b.isScan) throw placed(EIllegalScanUse(message));
+    throw placed(EIllegalIFUse(message));
+}
+
+void TZovRTF::MoveRowOpeners() {
+    TZovOpenRow& row = FRows.back();
+    // Outer blocks come first and keep their order at the row's start.
+    for (size_t i = 0; i < row.openers.size(); ++i) {
+        const TZovRowOpener o = row.openers[i];
+        if (o.level > FScs->ScLevel()) continue;
+        // Raised by the scanner, not by the field: the error gets the field's place here.
+        TZovRowBlock b;
+        b.level = o.level;
+        b.depth = FRows.size();
+        b.isScan = o.isScan;
+        b.field = o.field;
+        auto it = std::ranges::find(FFieldItems, o.cmFrom, &TZovFieldItems::cmFrom);
+        if (it != FFieldItems.end()) {
+            b.place = *it;
+        } else {
+            b.place.cmFrom = -1;
+        }
+        if (o.why.empty() && row.outerEnd) RaiseRowBlockError(b, kSharesRowWithEnd);
+        // A block that gave these rows ended already: the two cannot both repeat them.
+        if (o.why.empty() && !row.closers.empty()) RaiseRowBlockError(b, kFollowsRowBlock);
+        if (!o.why.empty()) RaiseRowBlockError(b, o.why);
+        const int32_t from = o.cmFrom;
+        const int32_t to = o.cmTo;
+        const int32_t at = row.cm;
+        const int32_t size = to - from;
+        CmPutItems(at, CmTakeItems(from, to));
+        RemapCmPositions([&](int32_t x) {
+            if (x >= at && x < from) return x + size;
+            if (x >= from && x < to) return x - from + at;
+            return x;
+        });
+        CmClearCommandTexts(at, at + size);
+        // Where the field stood, its out-text, which also takes the template past the field.
+        const int32_t end = FCmPos;
+        CmSaveRawItem(o.out);
+        ByteString raw = CmTakeItems(end, FCmPos);
+        CmSetItemsFpnt(raw, o.fpnt);
+        CmPutItems(to, raw);
+        const auto rawSize = static_cast<int32_t>(raw.size());
+        RemapCmPositions([&](int32_t x) { return x >= to ? x + rawSize : x; });
+        row.cm += size;
+        FRowBlocks.push_back(b);
+    }
+    row.openers.clear();
+}
+
+void TZovRTF::FinishRowField() {
+    for (TZovOpenRow& row : FRows) {
+        std::erase_if(row.openers,
+                      [this](const TZovRowOpener& o) { return o.level > FScs->ScLevel(); });
+    }
+    if (FRowCloserFrom < 0) return;
+    const int32_t from = FRowCloserFrom;
+    FRowCloserFrom = -1;
+    TZovRowCloser& c = FRows.back().closers.emplace_back();
+    // The field's items were noted last; their place goes with them.
+    if (!FFieldItems.empty() && FFieldItems.back().cmFrom == from) {
+        c.place = FFieldItems.back();
+        FFieldItems.pop_back();
+    } else {
+        c.place.cmFrom = -1;
+    }
+    c.items = CmTakeItems(from, FCmPos);
+    CmSaveRawItem(FRowCloserOut);
+}
+
+void TZovRTF::FlushRowClosers() {
+    if (FRows.empty()) return;
+    for (TZovRowCloser& c : FRows.back().closers) {
+        CmSetItemsFpnt(c.items, Fpnt);
+        const int32_t at = FCmPos;
+        CmPutItems(at, c.items);
+        if (c.place.cmFrom < 0) continue;
+        c.place.cmFrom = at;
+        c.place.cmTo = FCmPos;
+        FFieldItems.push_back(c.place);
+    }
+    FRows.back().closers.clear();
+}
+
+void TZovRTF::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {
+    // Ends are exclusive: an end maps with the last byte before it.
+    for (TZovFieldItems& f : FFieldItems) {
+        f.cmTo = map(f.cmTo - 1) + 1;
+        f.cmFrom = map(f.cmFrom);
+    }
+    std::ranges::stable_sort(FFieldItems, {}, &TZovFieldItems::cmFrom);
+    for (TZovOpenRow& row : FRows) {
+        for (TZovRowOpener& o : row.openers) {
+            o.cmTo = map(o.cmTo - 1) + 1;
+            o.cmFrom = map(o.cmFrom);
+        }
+    }
+    FScs->RemapCmPositions(map);
+}
+
+} // namespace zov
