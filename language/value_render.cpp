@@ -253,12 +253,15 @@ void TZovValueRender::MakeFloatString(String& s, const TZovFieldFormat& fmt) con
     }
     long double v = 0;
     if (!TryStrToFloat(text, v, fs)) return;
-    text = TrimString(FloatToStrF(v, row->floatformat, fmt.precision, fmt.decimals, fs));
-    if (ZeroOut(text) && FReport.FOptions.Contains(eoNumericFormatClearZero)) {
-        s.clear();
-        return;
-    }
-    if (row->id == zovfmtFFIXR || row->id == zovfmtFNUMR) {
+    s = FloatFormatText(v, *row, fmt);
+}
+
+String TZovValueRender::FloatFormatText(long double v, const TZovBaseFormatIDs& row,
+                                        const TZovFieldFormat& fmt) const {
+    const TFormatSettings& fs = DefaultFormatSettings();
+    String text = TrimString(FloatToStrF(v, row.floatformat, fmt.precision, fmt.decimals, fs));
+    if (ZeroOut(text) && FReport.FOptions.Contains(eoNumericFormatClearZero)) return String();
+    if (row.id == zovfmtFFIXR || row.id == zovfmtFNUMR) {
         std::size_t sep = text.find(fs.DecimalSeparator);
         if (sep == String::npos) {
             text += FReport.FDecimalRTerminator;
@@ -272,7 +275,7 @@ void TZovValueRender::MakeFloatString(String& s, const TZovFieldFormat& fmt) con
             }
         }
     }
-    s = std::move(text);
+    return text;
 }
 
 String TZovValueRender::DateTimePattern(const TZovFieldFormat& fmt) {
@@ -346,6 +349,13 @@ String TZovValueRender::GetFieldString(TZovField& Fld, const TZovFieldFormat& fm
         // Past the eighth character the blank separates the time from the date.
         if (blank != String::npos && blank + 1 > 8) text.resize(blank);
         return text;
+    }
+    if (IsFloatFormat(fmt.fmtnumber)) {
+        // A number field gives its number without making its text and reading it back.
+        const TZovBaseFormatIDs* row = FormatRow(fmt.fmtnumber);
+        long double v = 0;
+        if (row != nullptr && row->isfloat && Fld.TextNumber(v))
+            return FloatFormatText(v, *row, fmt);
     }
     String text = TrimRight(Fld.AsString());
     if (IsFloatFormat(fmt.fmtnumber)) {

@@ -159,6 +159,9 @@ public:
 
     /// A number text under a number format; text that is not a number is left unchanged.
     void MakeFloatString(String& s, const TZovFieldFormat& fmt) const;
+    /// The text of the number format row gives v; empty when zeros are cleared.
+    String FloatFormatText(long double v, const TZovBaseFormatIDs& row,
+                           const TZovFieldFormat& fmt) const;
     /// Writes a text value under fmt, followed by soutrtf.
     void WriteVarRTF(String s, const TZovFieldFormat& fmt, const String& soutrtf);
     /// The text of a dataset field under fmt (boolean fields always give TrueValue or

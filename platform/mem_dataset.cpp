@@ -192,6 +192,17 @@ public:
         throw CastError(u"Float");
     }
 
+    bool TextNumber(long double& value) const override {
+        const TZovMemValue& v = V();
+        if (v.Kind == TKind::Integer) {
+            value = static_cast<long double>(v.Int); // every digit is written
+            return true;
+        }
+        if (v.Kind != TKind::Float || !std::isfinite(v.Float)) return false;
+        value = GeneralRoundTrip(v.Float);
+        return true;
+    }
+
     long double AsCurrency() const override {
         // Currency is a fixed-point value with four decimals.
         return std::round(AsFloat() * 10000.0L) / 10000.0L;

@@ -673,6 +673,29 @@ bool ReadAsciiNumber(const std::string& ascii, long double& v, bool byLibrary) {
     return byLibrary ? LibraryAsciiToFloat(ascii, v) : AsciiToFloat(ascii, v);
 }
 
+long double GeneralRoundTrip(long double v) {
+    if (v == 0) return 0; // "0", read back without its sign
+    if (!std::isfinite(v)) return v;
+    // Whole numbers below 10^15 are written with every digit and read back as they were.
+    if (std::fabs(v) < 1e15L && v == std::trunc(v)) return v;
+    TDecimal d = ToDecimal(v);
+    RoundDecimal(d, 15, std::numeric_limits<int>::max() / 2);
+    uint64_t m = 0;
+    for (std::size_t i = 0; i < d.Digits.size(); ++i)
+        m = m * 10 + uint64_t(d.Digits[i] - '0');
+    const int scale = d.Exponent - static_cast<int>(d.Digits.size());
+    long double r = 0;
+    if (scale >= -27 && scale <= 27) {
+        // Both operands exact: one rounding, as the reader's fast path does.
+        r = static_cast<long double>(m);
+        r = scale >= 0 ? r * kExactPowersOfTen[std::size_t(scale)]
+                       : r / kExactPowersOfTen[std::size_t(-scale)];
+    } else if (!LibraryAsciiToFloat(std::to_string(m) + "e" + std::to_string(scale), r)) {
+        return v;
+    }
+    return d.Negative ? -r : r;
+}
+
 String FloatToStr(long double v, const TFormatSettings& fs) {
     return FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0, fs);
 }

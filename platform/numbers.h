@@ -16,6 +16,9 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency }
 /// The general text of v: 15 significant digits, no trailing zeros, exponent form ("1E20",
 /// "1.5E-7") when the integer part has more than 15 digits or the value is below 0.0001.
 String FloatToStr(long double v, const TFormatSettings& fs);
+/// The value that FloatToStr's text of a finite v (15 significant digits) reads back as, in
+/// integer arithmetic instead of through the text; v itself when not finite.
+long double GeneralRoundTrip(long double v);
 
 /// v written in one of the float-to-text kinds. precision: significant digits (1 to 18);
 /// digits: minimum exponent digits (general, exponent: 0 to 4) or digits after the decimal

@@ -12,6 +12,7 @@
 #include <zovrtf/zovrtf.h>
 
 #include <array>
+#include <cmath>
 
 namespace zov {
 
@@ -171,17 +172,66 @@ String TZovVarListRow::Value() const {
 
 const TZovVarListRow& TZovVarList::Row(int32_t index) const {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return FRows[static_cast<size_t>(index)];
+    const auto i = static_cast<size_t>(index);
+    if (FNumbers[i].TextStale) MakeText(i);
+    return FRows[i];
 }
 
 TZovVarListRow& TZovVarList::Row(int32_t index) {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return FRows[static_cast<size_t>(index)];
+    const auto i = static_cast<size_t>(index);
+    if (FNumbers[i].TextStale) MakeText(i);
+    return FRows[i];
+}
+
+void TZovVarList::MakeText(std::size_t index) const {
+    FRows[index].Text += VarFloatText(FNumbers[index].Value);
+    FNumbers[index].TextStale = false;
+}
+
+const std::vector<TZovVarListRow>& TZovVarList::Rows() const {
+    if (FAnyStale) {
+        for (std::size_t i = 0; i < FRows.size(); ++i)
+            if (FNumbers[i].TextStale) MakeText(i);
+        FAnyStale = false;
+    }
+    return FRows;
+}
+
+void TZovVarList::SetStrings(int32_t index, String text) {
+    Row(index).Text = std::move(text);
+    FNumbers[static_cast<size_t>(index)] = TNumber{};
+}
+
+void TZovVarList::SetNumber(int32_t index, std::u16string_view name, long double value) {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    // The text of an earlier number is not made: it is replaced unread.
+    TZovVarListRow& row = FRows[static_cast<size_t>(index)];
+    row.Text.assign(name);
+    row.Text += u'=';
+    row.DataType = zovdtNumber;
+    FNumbers[static_cast<size_t>(index)] = TNumber{GeneralRoundTrip(value), true, true};
+    FAnyStale = true;
+}
+
+bool TZovVarList::NumberOf(int32_t index, long double& value) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    const TNumber& n = FNumbers[static_cast<size_t>(index)];
+    if (!n.Known) return false;
+    value = n.Value;
+    return true;
 }
 
 int32_t TZovVarList::Add(String text, TZovDataType t) {
     FRows.push_back({std::move(text), t});
+    FNumbers.emplace_back();
     return Count() - 1;
+}
+
+void TZovVarList::Clear() {
+    FRows.clear();
+    FNumbers.clear();
+    FAnyStale = false;
 }
 
 int32_t TZovVarList::Add(std::string_view utf8, TZovDataType t) {
@@ -191,15 +241,18 @@ int32_t TZovVarList::Add(std::string_view utf8, TZovDataType t) {
 void TZovVarList::Insert(int32_t index, String text, TZovDataType t) {
     if (index < 0 || index > Count()) RaiseListIndexError(index);
     FRows.insert(FRows.begin() + index, {std::move(text), t});
+    FNumbers.insert(FNumbers.begin() + index, TNumber{});
 }
 
 void TZovVarList::Delete(int32_t index) {
     Row(index);
     FRows.erase(FRows.begin() + index);
+    FNumbers.erase(FNumbers.begin() + index);
 }
 
 int32_t TZovVarList::IndexOfName(std::u16string_view name) const {
     for (size_t i = 0; i < FRows.size(); ++i) {
+        // A row whose value text is still to be made holds its name and "=" already.
         std::u16string_view text = FRows[i].Text;
         auto p = text.find(u'=');
         // A row without "=" or with "=" first has no name.
@@ -220,6 +273,16 @@ void TZovReportVariable::SetLocal(bool value) {
     FLocal = value;
     FLocalValue.clear();
     FLocalType = zovdtUnknown;
+    FLocalNumberKnown = false;
+    FLocalTextStale = false;
+}
+
+const String& TZovReportVariable::LocalText() const {
+    if (FLocalTextStale) {
+        FLocalValue = VarFloatText(FLocalNumber);
+        FLocalTextStale = false;
+    }
+    return FLocalValue;
 }
 
 void TZovReportVariable::SetVarName(std::string_view VarName) {
@@ -259,7 +322,7 @@ void TZovReportVariable::ChangeVarName(std::string_view NewVarName) {
 
 void TZovReportVariable::Read(String& text, TZovDataType& t) const {
     if (FLocal) {
-        text = FLocalValue;
+        text = LocalText();
         t = FLocalType;
         return;
     }
@@ -269,7 +332,7 @@ void TZovReportVariable::Read(String& text, TZovDataType& t) const {
 }
 
 String TZovReportVariable::ReadText() const {
-    if (FLocal) return FLocalValue;
+    if (FLocal) return LocalText();
     int32_t n = GetCheckVarNumber(u"Get variable");
     return FOwnerBaseReport->GetVarByNumber(n);
 }
@@ -278,6 +341,8 @@ void TZovReportVariable::Store(String text, TZovDataType t) {
     if (FLocal) {
         FLocalValue = std::move(text);
         FLocalType = t;
+        FLocalNumberKnown = false;
+        FLocalTextStale = false;
         return;
     }
     int32_t n = GetCheckVarNumber(u"Set variable");
@@ -310,7 +375,16 @@ void TZovReportVariable::SetAsString(std::string_view value) {
 }
 
 long double TZovReportVariable::AsFloat() const {
-    String text = ReadText();
+    String text;
+    if (FLocal) {
+        if (FLocalNumberKnown) return FLocalNumber;
+        text = FLocalValue;
+    } else {
+        const int32_t n = GetCheckVarNumber(u"Get variable");
+        long double v = 0;
+        if (FOwnerBaseReport->VarList().NumberOf(n - 1, v)) return v;
+        text = FOwnerBaseReport->GetVarByNumber(n);
+    }
     if (TrimString(text).empty()) return 0;
     // Stored numbers use "."; the reader takes the process-wide separator, so both the stored
     // form and a number typed in the locale's form are read.
@@ -320,7 +394,22 @@ long double TZovReportVariable::AsFloat() const {
 }
 
 void TZovReportVariable::SetAsFloat(long double value) {
-    Store(VarFloatText(value), zovdtNumber);
+    // "NAN" and "INF" do not read back as numbers: they stay texts.
+    if (!std::isfinite(value)) {
+        Store(VarFloatText(value), zovdtNumber);
+        return;
+    }
+    if (FLocal) {
+        FLocalValue.clear();
+        FLocalType = zovdtNumber;
+        FLocalNumber = GeneralRoundTrip(value);
+        FLocalNumberKnown = true;
+        FLocalTextStale = true;
+        return;
+    }
+    int32_t n = GetCheckVarNumber(u"Set variable");
+    // The row takes the name as this accessor spells it.
+    FOwnerBaseReport->VarList().SetNumber(n - 1, FVarName, value);
 }
 
 int64_t TZovReportVariable::AsInteger() const {

@@ -59,6 +59,9 @@ public:
     virtual int64_t AsInteger() const = 0;
     /// The value as a floating-point number (0 for null).
     virtual long double AsFloat() const = 0;
+    /// The number that AsString's text reads back as, when the field makes that text from a
+    /// number itself; false otherwise, and the text is read instead.
+    virtual bool TextNumber(long double& /*value*/) const { return false; }
     /// The value as currency (0 for null).
     virtual long double AsCurrency() const = 0;
     /// The value as a Boolean (false for null).

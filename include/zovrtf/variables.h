@@ -83,11 +83,11 @@ public:
     /// Number of rows.
     int32_t Count() const { return static_cast<int32_t>(FRows.size()); }
     /// The rows.
-    const std::vector<TZovVarListRow>& Rows() const { return FRows; }
+    const std::vector<TZovVarListRow>& Rows() const;
     /// The text of row index (0-based).
     const String& Strings(int32_t index) const { return Row(index).Text; }
     /// Replaces the text of row index; its type stays.
-    void SetStrings(int32_t index, String text) { Row(index).Text = std::move(text); }
+    void SetStrings(int32_t index, String text);
     /// The type of row index.
     TZovDataType DataType(int32_t index) const { return Row(index).DataType; }
     /// Sets the type of row index.
@@ -96,6 +96,13 @@ public:
     String Names(int32_t index) const { return Row(index).Name(); }
     /// The value of row index (text after the first "=").
     String ValueFromIndex(int32_t index) const { return Row(index).Value(); }
+    /// Sets row index to name "=" the general text of a finite number (FloatToStr, "."),
+    /// type zovdtNumber. The text is made when it is first read; the number the text reads
+    /// back as is kept for NumberOf.
+    void SetNumber(int32_t index, std::u16string_view name, long double value);
+    /// The number that row index's value text reads back as, when the row was last set by
+    /// SetNumber; false otherwise.
+    bool NumberOf(int32_t index, long double& value) const;
 
     /// Appends a row and returns its index.
     int32_t Add(String text, TZovDataType t = zovdtUnknown);
@@ -106,18 +113,29 @@ public:
     /// Removes row index with its type.
     void Delete(int32_t index);
     /// Removes every row.
-    void Clear() { FRows.clear(); }
+    void Clear();
     /// Index of the first row whose name equals name, ASCII case ignored, no trimming; rows
     /// without "=" or with "=" first are skipped. -1 when none.
     int32_t IndexOfName(std::u16string_view name) const;
 
-    bool operator==(const TZovVarList&) const = default;
+    bool operator==(const TZovVarList& other) const { return Rows() == other.Rows(); }
 
 private:
     const TZovVarListRow& Row(int32_t index) const;
     TZovVarListRow& Row(int32_t index);
+    /// Writes the value text of a row set by SetNumber.
+    void MakeText(std::size_t index) const;
 
-    std::vector<TZovVarListRow> FRows;
+    /// A number kept beside its row: the value text is made only when read.
+    struct TNumber {
+        long double Value = 0;
+        bool Known = false;     ///< the row's value text reads back as Value
+        bool TextStale = false; ///< the row's text holds the name and "=" only so far
+    };
+    // Mutable: the value texts of numbers are made when first read.
+    mutable std::vector<TZovVarListRow> FRows;
+    mutable std::vector<TNumber> FNumbers; ///< one per row
+    mutable bool FAnyStale = false;
 };
 
 /// A report variable: a handle on a named row of the owner's list, or (Local) a value of its
@@ -198,11 +216,18 @@ private:
     /// Stores the text and type in the row or the local fields.
     void Store(String text, TZovDataType t);
 
+    /// A local value text; a number set by SetAsFloat is kept as the number its text reads
+    /// back as, the text made when first read.
+    const String& LocalText() const;
+
     TZovBaseReport* FOwnerBaseReport;
     String FVarName;
     bool FLocal;
-    String FLocalValue;
+    mutable String FLocalValue;
     TZovDataType FLocalType = zovdtUnknown;
+    long double FLocalNumber = 0;
+    bool FLocalNumberKnown = false;       ///< FLocalValue reads back as FLocalNumber
+    mutable bool FLocalTextStale = false; ///< FLocalValue is still to be made from it
     /// The user's decimal separator when the variable was created; the only part of the locale
     /// formats a variable uses.
     char16_t FDecimalSeparator;

@@ -1,3 +1,4 @@
+#include "platform/numbers.h"
 #include "support/expect_raises.h"
 #include "support/test_report.h"
 #include "support/test_support.h"
@@ -8,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <limits>
+#include <random>
 
 namespace zov {
 namespace {
@@ -125,6 +130,58 @@ TEST_F(ReportTemplates, ScanRepeatsItsBodyPerRecordWithRunningTotals) {
     EXPECT_EQ(
         Run(R"(\\scan(A), SUM(A:Price, T)\\[\\A:Item\\ \\T\\]\\endscan\\=\\T\\)", {&orders}),
         R"([\lang0 Tea \lang0 1.5][\lang0 Cake \lang0 4.75][\lang0 Jam \lang0 6.75]=\lang0 6.75)");
+}
+
+// Number fields are formatted from their number, other fields from their text read back: a
+// float or integer field must give what a text field holding its text gives, in both
+// locales and in every number format.
+TEST_F(ReportTemplates, NumberFieldsFormatAsTheirTexts) {
+    std::mt19937_64 random(20261215);
+    std::uniform_int_distribution<int64_t> cents(-100000000000, 100000000000);
+    std::uniform_int_distribution<int> exponents(-30, 30);
+    for (bool comma : {false, true}) {
+        SCOPED_TRACE(comma ? "comma" : "dot");
+        TFormatSettings fs = TFormatSettings::Fixed();
+        if (comma) {
+            fs.DecimalSeparator = u',';
+            fs.ThousandSeparator = u'.';
+        }
+        SetDefaultFormatSettings(fs);
+        TZovMemDataSet numbers(u"Numbers");
+        numbers.AddField(u"F", TZovFieldType::ftFloat);
+        numbers.AddField(u"I", TZovFieldType::ftInteger);
+        numbers.AddField(u"FT", TZovFieldType::ftString);
+        numbers.AddField(u"IT", TZovFieldType::ftString);
+        auto add = [&](long double f, int64_t i) {
+            numbers.AppendRecord({V::OfFloat(f), V::OfInteger(i), V::OfText(FloatToStr(f, fs)),
+                                  V::OfText(IntToStr(i))});
+        };
+        for (long double f : {0.0L, -0.0L, 0.005L, 1.005L, 2.675L, 99.995L, -0.125L, 1e15L,
+                              123456789012345678.0L, 1e-7L, 1.5e20L, 1.0L / 3})
+            add(f, static_cast<int64_t>(f));
+        add(0, std::numeric_limits<int64_t>::max());
+        add(0, std::numeric_limits<int64_t>::min());
+        for (int i = 0; i < 2000; ++i) {
+            const long double f =
+                i % 2 == 0 ? cents(random) / 100.0L
+                           : static_cast<double>(cents(random)) * std::pow(10.0, exponents(random));
+            add(f, cents(random));
+        }
+        for (const char* format : {"FFIX(%s, 2)", "FNUM(%s, 3)", "FFIXR(%s, 2)", "FNUMR(%s, 1)",
+                                   "FFIX(%s, 0)", "FNUM(%s, 12)"}) {
+            SCOPED_TRACE(format);
+            auto call = [&](const char* field) {
+                char text[64];
+                std::snprintf(text, sizeof text, format, field);
+                return std::string(text);
+            };
+            const std::string body =
+                R"(\\scan(A)\\[\\)" + call("A:F") + R"(\\|\\)" + call("A:I") + R"(\\]\\endscan\\)";
+            const std::string textBody = R"(\\scan(A)\\[\\)" + call("A:FT") + R"(\\|\\)" +
+                                         call("A:IT") + R"(\\]\\endscan\\)";
+            EXPECT_EQ(Run(body, {&numbers}), Run(textBody, {&numbers}));
+        }
+    }
 }
 
 // Used to reset the total anyway: NORESET reached the aggregate as a nameless local.

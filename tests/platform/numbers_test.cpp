@@ -455,5 +455,65 @@ TEST(ReadAsciiNumber, AgreesWithTheLibraryOnHardCases) {
     }
 }
 
+// Typed number variables keep GeneralRoundTrip(v) instead of writing FloatToStr's text and
+// reading it back: the value and the text made from it must both be what the text gave.
+void ExpectSameRoundTrip(long double v) {
+    TFormatSettings dot = TFormatSettings::Fixed();
+    dot.DecimalSeparator = u'.';
+    const String text = FloatToStr(v, dot);
+    const long double byText = StrToFloat(text, dot);
+    const long double kept = GeneralRoundTrip(v);
+    if (std::memcmp(&byText, &kept, 10) != 0 || FloatToStr(kept, dot) != text) {
+        ADD_FAILURE() << "round trip of " << ToUtf8(text) << " (" << static_cast<double>(v) << ")";
+    }
+}
+
+TEST(GeneralRoundTrip, GivesWhatTheTextReadsBackAs) {
+    const long double cases[] = {
+        1, 0.1L, 0.3L - 0.1L, 1.0L / 3, 2.0L / 3, 19.99, 0.07, 1.005L, 99.995L, 2.5L,
+        // ties at the 16th digit round away from zero, carries make a new power of ten
+        1.000000000000005L, 1.000000000000015L, 9.999999999999995L, 999999999999999.5L,
+        999999999999999.0L, 1e15L, 1e15L + 1, 123456789012345678.0L, 18446744073709551615.0L,
+        // where the reader leaves its fast path
+        1e27L, 1e28L, 1.5e40L, 1e-27L, 1e-28L, 1.23456789012345e-30L, 1e300L, 1e-300L,
+        std::numeric_limits<long double>::max(), std::numeric_limits<long double>::min(),
+        std::numeric_limits<long double>::denorm_min(), std::numeric_limits<double>::max(),
+        std::numeric_limits<long double>::epsilon(), 0.0001L, 0.001L, 1e-5L};
+    for (long double v : cases) {
+        for (long double x : {v, -v, std::nextafter(v, 0.0L), std::nextafter(v, 2 * v + 1)}) {
+            if (std::isfinite(x)) ExpectSameRoundTrip(x);
+        }
+    }
+    const long double zero = GeneralRoundTrip(-0.0L);
+    EXPECT_FALSE(std::signbit(zero)) << "\"0\" reads back without a sign";
+    EXPECT_TRUE(std::isinf(GeneralRoundTrip(std::numeric_limits<long double>::infinity())));
+}
+
+TEST(GeneralRoundTrip, GivesWhatTheTextReadsBackAsOnRandomValues) {
+    std::mt19937_64 random(15122026);
+    std::uniform_int_distribution<int> exponents(-70, 70);
+    std::uniform_int_distribution<int64_t> cents(-10000000000, 10000000000);
+    std::uniform_int_distribution<uint64_t> digits(0, 999999999999999999);
+    for (int i = 0; i < 200000 && !::testing::Test::HasFailure(); ++i) {
+        long double x = 0;
+        switch (i % 4) {
+        case 0: // any bits
+            x = std::ldexp(static_cast<long double>(random()), exponents(random));
+            break;
+        case 1: // sums of money
+            x = cents(random) / 100.0L + cents(random) / 100.0L;
+            break;
+        case 2: // 15 to 18 digits, ties at the 16th among them
+            x = static_cast<long double>(digits(random) / (i % 3 == 0 ? 1000 : 1) * 1000 + 500) *
+                std::pow(10.0L, exponents(random) / 2);
+            break;
+        default: // doubles, as datasets give them
+            x = static_cast<double>(cents(random)) / std::pow(10.0, i % 9);
+            break;
+        }
+        ExpectSameRoundTrip(x);
+    }
+}
+
 } // namespace
 } // namespace zov

@@ -1,6 +1,7 @@
 #include <zovrtf/variables.h>
 
 #include "platform/date_time.h"
+#include "platform/numbers.h"
 #include "values/values_test_support.h"
 
 #include <gtest/gtest.h>
@@ -411,6 +412,48 @@ TEST_F(ReportVariable, LocalVariablesKeepTheirOwnValue) {
     v.SetLocal(true);
     EXPECT_EQ(v.AsString(), u"");
     EXPECT_EQ(v.DataType(), zovdtUnknown);
+}
+
+// A number is kept as the value its text reads back as; the text is made when read. Every
+// way a row or a local value changes afterwards must drop the kept number.
+TEST_F(ReportVariable, KeptNumbersFollowTheirTexts) {
+    AddRow(u"A=first", zovdtString);
+    AddRow(u"V=old", zovdtUnknown);
+    TZovVarList& list = Report().VarList();
+    Var(u"v").SetAsFloat(0.1L + 0.2L);
+    EXPECT_EQ(Var(u"V").AsFloat(), StrToFloat(u"0.3", test::DotSettings()));
+    // Moved with its row when a row is inserted or deleted before it.
+    list.Insert(0, u"B=x", zovdtString);
+    list.Delete(1);
+    EXPECT_EQ(list.IndexOfName(u"V"), 1);
+    EXPECT_EQ(Var(u"V").AsFloat(), StrToFloat(u"0.3", test::DotSettings()));
+    TZovVarList same;
+    same.Add(u"B=x", zovdtString);
+    same.Add(u"v=0.3", zovdtNumber);
+    EXPECT_EQ(list, same);
+    EXPECT_EQ(list.Rows()[1].Text, u"v=0.3");
+    list.SetStrings(1, u"V=7");
+    EXPECT_EQ(Var(u"V").AsFloat(), 7);
+    Var(u"V").SetAsFloat(2.5L);
+    Var(u"V").SetAsString(u"8");
+    EXPECT_EQ(Var(u"V").AsFloat(), 8);
+    Var(u"V").SetAsFloat(2.5L);
+    Var(u"V").ChangeVarName(u"W");
+    EXPECT_EQ(list.Strings(1), u"W=2.5");
+    EXPECT_EQ(Var(u"W").AsFloat(), 2.5L);
+
+    TZovReportVariable local(&Report());
+    local.SetLocal(true);
+    local.SetAsFloat(1.0L / 3);
+    const TZovReportVariable copy = local;
+    local.SetAsString(u"4");
+    EXPECT_EQ(local.AsFloat(), 4);
+    EXPECT_EQ(copy.AsString(), u"0.333333333333333");
+    EXPECT_EQ(copy.AsFloat(), StrToFloat(u"0.333333333333333", test::DotSettings()));
+    // Not finite: the text, which does not read back as a number.
+    local.SetAsFloat(std::numeric_limits<long double>::infinity());
+    EXPECT_EQ(local.AsString(), u"INF");
+    EXPECT_THROW(local.AsFloat(), EConvertError);
 }
 
 TEST_F(ReportVariable, VariableWithoutReport) {
