@@ -44,6 +44,13 @@ TZovBuiltins::TVarPtr TZovBuiltins::Copy(const TZovUDFArg& a, TZovDataType t) co
     return v;
 }
 
+TZovReportVariable TZovBuiltins::ValueOf(const TZovUDFArg& a, TZovDataType t) const {
+    TZovReportVariable v(&FReport);
+    v.SetLocal(true);
+    UDFArg2Var(a, v, t);
+    return v;
+}
+
 void TZovBuiltins::WriteTyped(TZovReportVariable& target, const TZovReportVariable& value,
                               TZovDataType t) {
     switch (t) {

@@ -62,6 +62,8 @@ private:
     TVarPtr NewLocal() const;
     /// A local copy of the argument under its type.
     TVarPtr Copy(const TZovUDFArg& a, TZovDataType t) const;
+    /// Copy as a value, for operands used within one call: no allocation.
+    TZovReportVariable ValueOf(const TZovUDFArg& a, TZovDataType t) const;
     /// Writes a copied value into target with the setter of its type.
     static void WriteTyped(TZovReportVariable& target, const TZovReportVariable& value,
                            TZovDataType t);

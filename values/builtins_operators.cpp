@@ -97,9 +97,9 @@ void TZovBuiltins::DoLogical(int32_t udfnumber, const TZovUDFArgs& Args, TZovRep
     TZovDataType lt = ArgType(l), rt = ArgType(r);
     if (lt == zovdtUnknown || rt == zovdtUnknown) RaiseTypeUnknown(udfnumber, ExprText);
     if (lt != rt || lt != zovdtBoolean) RaiseMismatch(udfnumber, ExprText);
-    TVarPtr lc = Copy(l, lt);
-    TVarPtr rc = Copy(r, rt);
-    const bool lv = lc->AsBoolean(), rv = rc->AsBoolean();
+    const TZovReportVariable lc = ValueOf(l, lt);
+    const TZovReportVariable rc = ValueOf(r, rt);
+    const bool lv = lc.AsBoolean(), rv = rc.AsBoolean();
     result.SetAsBoolean(udfnumber == zovfnSYS_AND ? (lv && rv) : (lv || rv));
 }
 
@@ -111,22 +111,22 @@ void TZovBuiltins::DoCompare(int32_t udfnumber, const TZovUDFArgs& Args, TZovRep
     TZovDataType lt = ArgType(l), rt = ArgType(r);
     if (lt != rt) RaiseMismatch(udfnumber, ExprText);
     if (lt == zovdtUnknown) RaiseTypeUnknown(udfnumber, ExprText);
-    TVarPtr lc = Copy(l, lt);
-    TVarPtr rc = Copy(r, rt);
+    const TZovReportVariable lc = ValueOf(l, lt);
+    const TZovReportVariable rc = ValueOf(r, rt);
     bool v = false;
     switch (lt) {
     case zovdtString:
         // Ordinal comparison of the code units; a proper prefix is smaller.
-        v = Compares(udfnumber, lc->AsString(), rc->AsString());
+        v = Compares(udfnumber, lc.AsString(), rc.AsString());
         break;
     case zovdtNumber:
-        v = Compares(udfnumber, lc->AsFloat(), rc->AsFloat());
+        v = Compares(udfnumber, lc.AsFloat(), rc.AsFloat());
         break;
     case zovdtBoolean:
-        v = Compares(udfnumber, lc->AsBoolean(), rc->AsBoolean());
+        v = Compares(udfnumber, lc.AsBoolean(), rc.AsBoolean());
         break;
     default:
-        v = Compares(udfnumber, lc->AsDateTime(), rc->AsDateTime());
+        v = Compares(udfnumber, lc.AsDateTime(), rc.AsDateTime());
         break;
     }
     result.SetAsBoolean(v);
@@ -144,26 +144,26 @@ void TZovBuiltins::DoArithmetic(int32_t udfnumber, const TZovUDFArgs& Args,
 
     if (udfnumber == zovfnSYS_DIV || udfnumber == zovfnSYS_PERCENT) {
         // The divisor is read and tested before the dividend is touched.
-        TVarPtr rc = Copy(r, rt);
-        const long double rv = rc->AsFloat();
+        const TZovReportVariable rc = ValueOf(r, rt);
+        const long double rv = rc.AsFloat();
         if (rv == 0)
             RaiseBuiltin(u"Division by zero. " + String(OperatorName(udfnumber)), ExprText);
-        TVarPtr lc = Copy(l, lt);
-        const long double lv = lc->AsFloat();
+        const TZovReportVariable lc = ValueOf(l, lt);
+        const long double lv = lc.AsFloat();
         const long double v =
             udfnumber == zovfnSYS_DIV ? lv / rv : lv - rv * std::trunc(CheckFloat(lv / rv));
         result.SetAsFloat(CheckFloat(v));
         return;
     }
 
-    TVarPtr lc = Copy(l, lt);
-    TVarPtr rc = Copy(r, rt);
+    const TZovReportVariable lc = ValueOf(l, lt);
+    const TZovReportVariable rc = ValueOf(r, rt);
     if (resultType == zovdtString) {
-        result.SetAsString(lc->AsString() + rc->AsString());
+        result.SetAsString(lc.AsString() + rc.AsString());
         return;
     }
     if (resultType == zovdtNumber) {
-        const long double lv = lc->AsFloat(), rv = rc->AsFloat();
+        const long double lv = lc.AsFloat(), rv = rc.AsFloat();
         long double v = udfnumber == zovfnSYS_ADD   ? lv + rv
                         : udfnumber == zovfnSYS_SUB ? lv - rv
                                                     : lv * rv;
@@ -171,8 +171,8 @@ void TZovBuiltins::DoArithmetic(int32_t udfnumber, const TZovUDFArgs& Args,
         return;
     }
     // Date-times are day counts in double precision; a number operand counts days.
-    const double lv = lt == zovdtDateTime ? lc->AsDateTime() : static_cast<double>(lc->AsFloat());
-    const double rv = rt == zovdtDateTime ? rc->AsDateTime() : static_cast<double>(rc->AsFloat());
+    const double lv = lt == zovdtDateTime ? lc.AsDateTime() : static_cast<double>(lc.AsFloat());
+    const double rv = rt == zovdtDateTime ? rc.AsDateTime() : static_cast<double>(rc.AsFloat());
     const double v = udfnumber == zovfnSYS_ADD ? lv + rv : lv - rv;
     result.SetAsDateTime(static_cast<double>(CheckFloat(v)));
 }
@@ -185,11 +185,11 @@ void TZovBuiltins::DoUnary(int32_t udfnumber, const TZovUDFArgs& Args, TZovRepor
     if (t == zovdtUnknown) RaiseTypeUnknown(udfnumber, ExprText);
     const TZovDataType wanted = udfnumber == zovfnSYS_NOT ? zovdtBoolean : zovdtNumber;
     if (t != wanted) RaiseMismatch(udfnumber, ExprText);
-    TVarPtr c = Copy(x, t);
+    const TZovReportVariable c = ValueOf(x, t);
     if (udfnumber == zovfnSYS_NOT) {
-        result.SetAsBoolean(!c->AsBoolean());
+        result.SetAsBoolean(!c.AsBoolean());
     } else {
-        const long double v = c->AsFloat();
+        const long double v = c.AsFloat();
         result.SetAsFloat(udfnumber == zovfnSYS_UMINUS ? -v : v);
     }
 }

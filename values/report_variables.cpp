@@ -185,7 +185,9 @@ TZovVarListRow& TZovVarList::Row(int32_t index) {
 }
 
 void TZovVarList::MakeText(std::size_t index) const {
-    FRows[index].Text += VarFloatText(FNumbers[index].Value);
+    const TNumber& n = FNumbers[index];
+    FRows[index].Text +=
+        n.Integer ? IntToStr(static_cast<int64_t>(n.Value)) : VarFloatText(n.Value);
     FNumbers[index].TextStale = false;
 }
 
@@ -210,8 +212,23 @@ void TZovVarList::SetNumber(int32_t index, std::u16string_view name, long double
     row.Text.assign(name);
     row.Text += u'=';
     row.DataType = zovdtNumber;
-    FNumbers[static_cast<size_t>(index)] = TNumber{GeneralRoundTrip(value), true, true};
+    FNumbers[static_cast<size_t>(index)] = TNumber{GeneralRoundTrip(value), true, false, true};
     FAnyStale = true;
+}
+
+void TZovVarList::SetInteger(int32_t index, std::u16string_view name, int64_t value) {
+    SetNumber(index, name, 0);
+    // A long double holds every 64-bit integer exactly.
+    FNumbers[static_cast<size_t>(index)].Value = static_cast<long double>(value);
+    FNumbers[static_cast<size_t>(index)].Integer = true;
+}
+
+bool TZovVarList::IntegerOf(int32_t index, int64_t& value) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    const TNumber& n = FNumbers[static_cast<size_t>(index)];
+    if (!n.Known || !n.Integer) return false;
+    value = static_cast<int64_t>(n.Value);
+    return true;
 }
 
 bool TZovVarList::NumberOf(int32_t index, long double& value) const {
@@ -279,7 +296,8 @@ void TZovReportVariable::SetLocal(bool value) {
 
 const String& TZovReportVariable::LocalText() const {
     if (FLocalTextStale) {
-        FLocalValue = VarFloatText(FLocalNumber);
+        FLocalValue = FLocalInteger ? IntToStr(static_cast<int64_t>(FLocalNumber))
+                                    : VarFloatText(FLocalNumber);
         FLocalTextStale = false;
     }
     return FLocalValue;
@@ -404,6 +422,7 @@ void TZovReportVariable::SetAsFloat(long double value) {
         FLocalType = zovdtNumber;
         FLocalNumber = GeneralRoundTrip(value);
         FLocalNumberKnown = true;
+        FLocalInteger = false;
         FLocalTextStale = true;
         return;
     }
@@ -413,13 +432,32 @@ void TZovReportVariable::SetAsFloat(long double value) {
 }
 
 int64_t TZovReportVariable::AsInteger() const {
-    String text = ReadText();
+    String text;
+    if (FLocal) {
+        if (FLocalNumberKnown && FLocalInteger) return static_cast<int64_t>(FLocalNumber);
+        text = LocalText();
+    } else {
+        const int32_t n = GetCheckVarNumber(u"Get variable");
+        int64_t v = 0;
+        if (FOwnerBaseReport->VarList().IntegerOf(n - 1, v)) return v;
+        text = FOwnerBaseReport->GetVarByNumber(n);
+    }
     if (TrimString(text).empty()) return 0;
     return DecimalToInt64(text);
 }
 
 void TZovReportVariable::SetAsInteger(int64_t value) {
-    Store(IntToStr(value), zovdtNumber);
+    if (FLocal) {
+        FLocalValue.clear();
+        FLocalType = zovdtNumber;
+        FLocalNumber = static_cast<long double>(value);
+        FLocalNumberKnown = true;
+        FLocalInteger = true;
+        FLocalTextStale = true;
+        return;
+    }
+    int32_t n = GetCheckVarNumber(u"Set variable");
+    FOwnerBaseReport->VarList().SetInteger(n - 1, FVarName, value);
 }
 
 TDateTime TZovReportVariable::AsDate() const {

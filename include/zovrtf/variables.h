@@ -100,9 +100,13 @@ public:
     /// type zovdtNumber. The text is made when it is first read; the number the text reads
     /// back as is kept for NumberOf.
     void SetNumber(int32_t index, std::u16string_view name, long double value);
+    /// The same for a whole number, whose text is its decimal digits.
+    void SetInteger(int32_t index, std::u16string_view name, int64_t value);
     /// The number that row index's value text reads back as, when the row was last set by
     /// SetNumber; false otherwise.
     bool NumberOf(int32_t index, long double& value) const;
+    /// The whole number of a row last set by SetInteger; false otherwise.
+    bool IntegerOf(int32_t index, int64_t& value) const;
 
     /// Appends a row and returns its index.
     int32_t Add(String text, TZovDataType t = zovdtUnknown);
@@ -130,6 +134,7 @@ private:
     struct TNumber {
         long double Value = 0;
         bool Known = false;     ///< the row's value text reads back as Value
+        bool Integer = false;   ///< Value is whole and its text is its decimal digits
         bool TextStale = false; ///< the row's text holds the name and "=" only so far
     };
     // Mutable: the value texts of numbers are made when first read.
@@ -227,6 +232,7 @@ private:
     TZovDataType FLocalType = zovdtUnknown;
     long double FLocalNumber = 0;
     bool FLocalNumberKnown = false;       ///< FLocalValue reads back as FLocalNumber
+    bool FLocalInteger = false;           ///< and is its decimal digits
     mutable bool FLocalTextStale = false; ///< FLocalValue is still to be made from it
     /// The user's decimal separator when the variable was created; the only part of the locale
     /// formats a variable uses.

@@ -441,6 +441,12 @@ TEST_F(ReportVariable, KeptNumbersFollowTheirTexts) {
     Var(u"V").ChangeVarName(u"W");
     EXPECT_EQ(list.Strings(1), u"W=2.5");
     EXPECT_EQ(Var(u"W").AsFloat(), 2.5L);
+    // A whole number keeps every digit; a float's text is no integer.
+    EXPECT_THROW(Var(u"W").AsInteger(), EConvertError);
+    Var(u"W").SetAsInteger(std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(Var(u"W").AsInteger(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(Var(u"W").AsFloat(), 9223372036854775807.0L);
+    EXPECT_EQ(list.Strings(1), u"W=9223372036854775807");
 
     TZovReportVariable local(&Report());
     local.SetLocal(true);
@@ -450,6 +456,10 @@ TEST_F(ReportVariable, KeptNumbersFollowTheirTexts) {
     EXPECT_EQ(local.AsFloat(), 4);
     EXPECT_EQ(copy.AsString(), u"0.333333333333333");
     EXPECT_EQ(copy.AsFloat(), StrToFloat(u"0.333333333333333", test::DotSettings()));
+    local.SetAsInteger(std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(local.AsString(), u"-9223372036854775808");
+    EXPECT_EQ(local.AsInteger(), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(local.AsFloat(), -9223372036854775808.0L);
     // Not finite: the text, which does not read back as a number.
     local.SetAsFloat(std::numeric_limits<long double>::infinity());
     EXPECT_EQ(local.AsString(), u"INF");
