@@ -418,17 +418,21 @@ void TZovReportVariable::SetAsFloat(long double value) {
         return;
     }
     if (FLocal) {
-        FLocalValue.clear();
-        FLocalType = zovdtNumber;
-        FLocalNumber = GeneralRoundTrip(value);
-        FLocalNumberKnown = true;
-        FLocalInteger = false;
-        FLocalTextStale = true;
+        KeepLocalNumber(GeneralRoundTrip(value), false);
         return;
     }
     int32_t n = GetCheckVarNumber(u"Set variable");
     // The row takes the name as this accessor spells it.
     FOwnerBaseReport->VarList().SetNumber(n - 1, FVarName, value);
+}
+
+void TZovReportVariable::KeepLocalNumber(long double value, bool integer) {
+    FLocalValue.clear();
+    FLocalType = zovdtNumber;
+    FLocalNumber = value;
+    FLocalNumberKnown = true;
+    FLocalInteger = integer;
+    FLocalTextStale = true;
 }
 
 int64_t TZovReportVariable::AsInteger() const {
@@ -448,12 +452,7 @@ int64_t TZovReportVariable::AsInteger() const {
 
 void TZovReportVariable::SetAsInteger(int64_t value) {
     if (FLocal) {
-        FLocalValue.clear();
-        FLocalType = zovdtNumber;
-        FLocalNumber = static_cast<long double>(value);
-        FLocalNumberKnown = true;
-        FLocalInteger = true;
-        FLocalTextStale = true;
+        KeepLocalNumber(static_cast<long double>(value), true);
         return;
     }
     int32_t n = GetCheckVarNumber(u"Set variable");

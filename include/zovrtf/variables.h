@@ -224,6 +224,9 @@ private:
     /// A local value text; a number set by SetAsFloat is kept as the number its text reads
     /// back as, the text made when first read.
     const String& LocalText() const;
+    /// Keeps a local number whose text is made when read: its decimal digits when integer,
+    /// else its general text.
+    void KeepLocalNumber(long double value, bool integer);
 
     TZovBaseReport* FOwnerBaseReport;
     String FVarName;
