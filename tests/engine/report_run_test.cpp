@@ -156,9 +156,12 @@ TEST_F(ReportTemplates, NumberFieldsFormatAsTheirTexts) {
             numbers.AppendRecord({V::OfFloat(f), V::OfInteger(i), V::OfText(FloatToStr(f, fs)),
                                   V::OfText(IntToStr(i))});
         };
+        int64_t whole = -999999999999999;
         for (long double f : {0.0L, -0.0L, 0.005L, 1.005L, 2.675L, 99.995L, -0.125L, 1e15L,
-                              123456789012345678.0L, 1e-7L, 1.5e20L, 1.0L / 3})
-            add(f, static_cast<int64_t>(f));
+                              123456789012345678.0L, 1e-7L, 1.5e20L, 1.0L / 3}) {
+            add(f, whole);
+            whole = whole / -10 + 7;
+        }
         add(0, std::numeric_limits<int64_t>::max());
         add(0, std::numeric_limits<int64_t>::min());
         for (int i = 0; i < 2000; ++i) {

@@ -493,7 +493,7 @@ TEST(GeneralRoundTrip, GivesWhatTheTextReadsBackAsOnRandomValues) {
     std::mt19937_64 random(15122026);
     std::uniform_int_distribution<int> exponents(-70, 70);
     std::uniform_int_distribution<int64_t> cents(-10000000000, 10000000000);
-    std::uniform_int_distribution<uint64_t> digits(0, 999999999999999999);
+    std::uniform_int_distribution<uint64_t> digits(0, 999999999999999); // 15 digits
     for (int i = 0; i < 200000 && !::testing::Test::HasFailure(); ++i) {
         long double x = 0;
         switch (i % 4) {
@@ -503,10 +503,12 @@ TEST(GeneralRoundTrip, GivesWhatTheTextReadsBackAsOnRandomValues) {
         case 1: // sums of money
             x = cents(random) / 100.0L + cents(random) / 100.0L;
             break;
-        case 2: // 15 to 18 digits, ties at the 16th among them
-            x = static_cast<long double>(digits(random) / (i % 3 == 0 ? 1000 : 1) * 1000 + 500) *
+        case 2: { // 15 digits, or 18 with a tie at the 16th
+            const uint64_t d = digits(random);
+            x = static_cast<long double>(i % 3 == 0 ? d : d * 1000 + 500) *
                 std::pow(10.0L, exponents(random) / 2);
             break;
+        }
         default: // doubles, as datasets give them
             x = static_cast<double>(cents(random)) / std::pow(10.0, i % 9);
             break;
