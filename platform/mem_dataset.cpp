@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace zov {
 
@@ -121,6 +122,34 @@ String Quoted(const String& s) {
 
 } // namespace
 
+// A stored value as the fields read it: texts and bytes point into the dataset's arenas.
+struct TZovMemDataSet::TView {
+    TKind Kind = TKind::Null;
+    int64_t Int = 0;
+    long double Float = 0;
+    std::u16string_view Text;
+    std::string_view Bytes;
+};
+
+namespace {
+
+// Bytes of a long double that carry its value: 10 for the x87 extended format.
+constexpr std::size_t kFloatBytes =
+    std::numeric_limits<long double>::digits == 64 ? 10 : sizeof(long double);
+constexpr bool kFloatInSlot = kFloatBytes <= 15;
+
+template <typename T> void Put(unsigned char* at, T v) {
+    std::memcpy(at, &v, sizeof v);
+}
+
+template <typename T> T Get(const unsigned char* at) {
+    T v{};
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+} // namespace
+
 class TZovMemDataSet::TMemField : public TZovField {
 public:
     TMemField(TZovMemDataSet& owner, int32_t index, String name, TZovFieldType type)
@@ -131,7 +160,7 @@ public:
     bool IsNull() const override { return V().Kind == TKind::Null; }
 
     String AsString() const override {
-        const TZovMemValue& v = V();
+        const TView v = V();
         const TFormatSettings& fs = DefaultFormatSettings();
         switch (v.Kind) {
         case TKind::Null:
@@ -147,7 +176,7 @@ public:
             if (FType == TZovFieldType::ftTime) return TimeToStr(static_cast<double>(v.Float), fs);
             return DateTimeToStr(static_cast<double>(v.Float), fs);
         case TKind::Text:
-            return v.Text;
+            return String(v.Text);
         case TKind::Bytes:
             return AnsiToString(v.Bytes);
         }
@@ -155,7 +184,7 @@ public:
     }
 
     int64_t AsInteger() const override {
-        const TZovMemValue& v = V();
+        const TView v = V();
         switch (v.Kind) {
         case TKind::Null:
             return 0;
@@ -174,7 +203,7 @@ public:
     }
 
     long double AsFloat() const override {
-        const TZovMemValue& v = V();
+        const TView v = V();
         switch (v.Kind) {
         case TKind::Null:
             return 0;
@@ -193,7 +222,7 @@ public:
     }
 
     bool TextNumber(long double& value) const override {
-        const TZovMemValue& v = V();
+        const TView v = V();
         if (v.Kind == TKind::Integer) {
             value = static_cast<long double>(v.Int); // every digit is written
             return true;
@@ -209,7 +238,7 @@ public:
     }
 
     bool AsBoolean() const override {
-        const TZovMemValue& v = V();
+        const TView v = V();
         switch (v.Kind) {
         case TKind::Null:
             return false;
@@ -221,7 +250,7 @@ public:
             char16_t c = t.empty() ? u'\0' : t[0];
             if (c == u'T' || c == u't' || c == u'Y' || c == u'y') return true;
             if (c == u'F' || c == u'f' || c == u'N' || c == u'n') return false;
-            throw EConvertError(Quoted(v.Text) + u" is not a valid boolean value");
+            throw EConvertError(Quoted(String(v.Text)) + u" is not a valid boolean value");
         }
         default:
             break;
@@ -230,7 +259,7 @@ public:
     }
 
     double AsDateTime() const override {
-        const TZovMemValue& v = V();
+        const TView v = V();
         switch (v.Kind) {
         case TKind::Null:
             return 0;
@@ -249,8 +278,8 @@ public:
 
     std::string BlobBytes() const override {
         if (!IsBlobFieldType(FType)) throw CastError(u"Blob");
-        const TZovMemValue& v = V();
-        if (v.Kind == TKind::Bytes) return v.Bytes;
+        const TView v = V();
+        if (v.Kind == TKind::Bytes) return std::string(v.Bytes);
         if (v.Kind == TKind::Text) return StringToAnsi(v.Text);
         return std::string();
     }
@@ -320,7 +349,7 @@ public:
     }
 
 private:
-    const TZovMemValue& V() const { return FOwner.Value(FIndex); }
+    TView V() const { return FOwner.View(FIndex); }
     EInvalidCast CastError(const char16_t* what) const {
         return EInvalidCast(u"Field " + Quoted(FName) + u" cannot be read as " + what);
     }
@@ -335,7 +364,7 @@ TZovMemDataSet::TZovMemDataSet(String name) : FName(std::move(name)) {}
 TZovMemDataSet::~TZovMemDataSet() = default;
 
 void TZovMemDataSet::AddField(String name, TZovFieldType type) {
-    if (!FRecords.empty()) throw EListError("Fields cannot be added to a dataset with records");
+    if (FRecordCount > 0) throw EListError("Fields cannot be added to a dataset with records");
     if (!FFieldIndex.try_emplace(UpperCaseAscii(name), FieldCount()).second) {
         throw EListError(u"Duplicate field name '" + name + u"'");
     }
@@ -347,10 +376,13 @@ void TZovMemDataSet::AppendRecord(std::vector<TZovMemValue> values) {
         throw EListError("A record has more values than the dataset has fields");
     }
     values.resize(FFields.size());
+    // Every value is converted before any is stored: a failed record adds nothing.
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = FFields[i]->Normalize(std::move(values[i]));
-    FRecords.push_back(std::move(values));
-    if (FRecords.size() == 1) {
+    for (const TZovMemValue& v : values)
+        FSlots.push_back(Pack(v));
+    ++FRecordCount;
+    if (FRecordCount == 1) {
         FCurrent = 0;
         FEof = false;
         FBof = true;
@@ -360,36 +392,36 @@ void TZovMemDataSet::AppendRecord(std::vector<TZovMemValue> values) {
 void TZovMemDataSet::First() {
     FCurrent = 0;
     FBof = true;
-    FEof = FRecords.empty();
+    FEof = (FRecordCount == 0);
 }
 
 void TZovMemDataSet::Next() {
-    if (!FRecords.empty() && FCurrent + 1 < RecordCount()) {
+    if (!(FRecordCount == 0) && FCurrent + 1 < RecordCount()) {
         ++FCurrent;
         FBof = false;
         FEof = false;
     } else {
         FEof = true;
-        if (!FRecords.empty()) FBof = false;
+        if (!(FRecordCount == 0)) FBof = false;
     }
 }
 
 void TZovMemDataSet::Prior() {
-    if (FCurrent > 0 && !FRecords.empty()) {
+    if (FCurrent > 0 && !(FRecordCount == 0)) {
         --FCurrent;
         FBof = false;
         FEof = false;
     } else {
         FBof = true;
-        if (!FRecords.empty()) FEof = false;
+        if (!(FRecordCount == 0)) FEof = false;
     }
 }
 
 void TZovMemDataSet::Last() {
-    FCurrent = FRecords.empty() ? 0 : RecordCount() - 1;
+    FCurrent = (FRecordCount == 0) ? 0 : RecordCount() - 1;
     // As with any dataset, the cursor on the last record after Last reports the end.
     FEof = true;
-    FBof = FRecords.empty();
+    FBof = (FRecordCount == 0);
 }
 
 TZovField& TZovMemDataSet::Field(int32_t index) {
@@ -419,10 +451,86 @@ void TZovMemDataSet::GotoBookmark(const TZovBookmark& bookmark) {
     FBof = false;
 }
 
-const TZovMemValue& TZovMemDataSet::Value(int32_t fieldIndex) const {
-    static const TZovMemValue null;
-    if (FRecords.empty() || fieldIndex < 0 || fieldIndex >= FieldCount()) return null;
-    return FRecords[static_cast<size_t>(FCurrent)][static_cast<size_t>(fieldIndex)];
+TZovMemDataSet::TSlot TZovMemDataSet::Pack(const TZovMemValue& v) {
+    static_assert(sizeof(TSlot) == 16);
+    TSlot slot;
+    slot.Kind = static_cast<uint8_t>(v.Kind);
+    switch (v.Kind) {
+    case TKind::Null:
+        break;
+    case TKind::Integer:
+    case TKind::Boolean:
+        Put(slot.Data, v.Int);
+        break;
+    case TKind::DateTime:
+        Put(slot.Data, static_cast<double>(v.Float)); // a day count in double precision
+        break;
+    case TKind::Float:
+        if constexpr (kFloatInSlot) {
+            std::memcpy(slot.Data, &v.Float, kFloatBytes);
+        } else {
+            Put(slot.Data, static_cast<uint64_t>(FWideFloats.size()));
+            FWideFloats.push_back(v.Float);
+        }
+        break;
+    case TKind::Text:
+        Put(slot.Data, static_cast<uint64_t>(FTexts.size()));
+        Put(slot.Data + 8, static_cast<uint32_t>(v.Text.size()));
+        FTexts += v.Text;
+        break;
+    case TKind::Bytes:
+        Put(slot.Data, static_cast<uint64_t>(FBytes.size()));
+        Put(slot.Data + 8, static_cast<uint32_t>(v.Bytes.size()));
+        FBytes += v.Bytes;
+        break;
+    }
+    return slot;
+}
+
+TZovMemDataSet::TView TZovMemDataSet::View(int32_t fieldIndex) const {
+    TView v;
+    if (FRecordCount == 0 || fieldIndex < 0 || fieldIndex >= FieldCount()) return v;
+    const TSlot& slot =
+        FSlots[static_cast<size_t>(FCurrent) * FFields.size() + static_cast<size_t>(fieldIndex)];
+    v.Kind = static_cast<TKind>(slot.Kind);
+    switch (v.Kind) {
+    case TKind::Null:
+        break;
+    case TKind::Integer:
+    case TKind::Boolean:
+        v.Int = Get<int64_t>(slot.Data);
+        break;
+    case TKind::DateTime:
+        v.Float = Get<double>(slot.Data);
+        break;
+    case TKind::Float:
+        if constexpr (kFloatInSlot) {
+            std::memcpy(&v.Float, slot.Data, kFloatBytes);
+        } else {
+            v.Float = FWideFloats[Get<uint64_t>(slot.Data)];
+        }
+        break;
+    case TKind::Text:
+        v.Text = std::u16string_view(FTexts).substr(Get<uint64_t>(slot.Data),
+                                                    Get<uint32_t>(slot.Data + 8));
+        break;
+    case TKind::Bytes:
+        v.Bytes =
+            std::string_view(FBytes).substr(Get<uint64_t>(slot.Data), Get<uint32_t>(slot.Data + 8));
+        break;
+    }
+    return v;
+}
+
+TZovMemValue TZovMemDataSet::Value(int32_t fieldIndex) const {
+    const TView v = View(fieldIndex);
+    TZovMemValue r;
+    r.Kind = v.Kind;
+    r.Int = v.Int;
+    r.Float = v.Float;
+    r.Text = String(v.Text);
+    r.Bytes = std::string(v.Bytes);
+    return r;
 }
 
 } // namespace zov

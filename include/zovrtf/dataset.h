@@ -193,7 +193,8 @@ struct TZovMemValue {
     }
 };
 
-/// A complete in-memory dataset with typed fields.
+/// A complete in-memory dataset with typed fields. Values are kept compactly: 16 bytes each,
+/// texts and bytes in one arena per dataset.
 class TZovMemDataSet : public TZovDataSet {
 public:
     /// An empty dataset with the given name.
@@ -208,9 +209,9 @@ public:
     /// Appends a record; values are given per field, in field order (missing ones are null).
     void AppendRecord(std::vector<TZovMemValue> values);
     /// Number of records.
-    int32_t RecordCount() const { return static_cast<int32_t>(FRecords.size()); }
+    int32_t RecordCount() const { return FRecordCount; }
     /// The current record's index (0-based), or -1 when empty.
-    int32_t RecNo() const { return FRecords.empty() ? -1 : FCurrent; }
+    int32_t RecNo() const { return FRecordCount == 0 ? -1 : FCurrent; }
     /// The disable count of the controls.
     int32_t DisableCount() const { return FDisableCount; }
     /// Renames the dataset.
@@ -235,15 +236,30 @@ public:
     TZovBookmark GetBookmark() const override;
     void GotoBookmark(const TZovBookmark& bookmark) override;
 
-    /// The stored value of a field in the current record.
-    const TZovMemValue& Value(int32_t fieldIndex) const;
+    /// The stored value of a field in the current record (null when there is none).
+    TZovMemValue Value(int32_t fieldIndex) const;
 
 private:
     class TMemField;
+    struct TView;
+    /// A stored value: a number, date or boolean in place, a text or bytes as a piece of
+    /// an arena.
+    struct TSlot {
+        unsigned char Data[15] = {};
+        uint8_t Kind = 0; ///< a TZovMemValue::TKind
+    };
+    /// The stored value of a field in the current record, texts and bytes in place.
+    TView View(int32_t fieldIndex) const;
+    TSlot Pack(const TZovMemValue& v);
+
     String FName;
     std::vector<std::unique_ptr<TMemField>> FFields;
     std::unordered_map<String, int32_t> FFieldIndex; ///< upper-cased name = index
-    std::vector<std::vector<TZovMemValue>> FRecords;
+    std::vector<TSlot> FSlots;                       ///< FieldCount() slots per record
+    std::u16string FTexts;                           ///< the texts of every record
+    std::string FBytes;                              ///< the bytes of every record
+    std::vector<long double> FWideFloats; ///< numbers a slot cannot hold (128-bit long double)
+    int32_t FRecordCount = 0;
     int32_t FCurrent = 0;
     bool FEof = true;
     bool FBof = true;

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
 namespace zov {
 namespace {
 
@@ -134,6 +139,77 @@ TEST_F(MemDataSet, ControlsNestWithACount) {
     EXPECT_EQ(ds.DisableCount(), 1);
     ds.EnableControls();
     EXPECT_FALSE(ds.ControlsDisabled());
+}
+
+// Values are packed into slots of 16 bytes, texts and bytes into arenas shared by every
+// record: each value must come back bit for bit, record after record.
+TEST(MemDataSetStorage, EveryValueComesBackAsStored) {
+    const long double floats[] = {0.0L,
+                                  -0.0L,
+                                  0.1L,
+                                  -1.0L / 3,
+                                  std::numeric_limits<long double>::max(),
+                                  std::numeric_limits<long double>::denorm_min(),
+                                  std::numeric_limits<long double>::infinity(),
+                                  std::numeric_limits<long double>::quiet_NaN()};
+    const int64_t ints[] = {0, -1, std::numeric_limits<int64_t>::min(),
+                            std::numeric_limits<int64_t>::max()};
+    const std::u16string texts[] = {u"", u"Tea", std::u16string(u"a\0b", 3), u"\u00E9t\u00E9",
+                                    std::u16string(5000, u'x')};
+    TZovMemDataSet ds(u"All");
+    ds.AddField(u"F", TZovFieldType::ftFloat);
+    ds.AddField(u"I", TZovFieldType::ftLargeint);
+    ds.AddField(u"T", TZovFieldType::ftString);
+    ds.AddField(u"D", TZovFieldType::ftDateTime);
+    ds.AddField(u"B", TZovFieldType::ftBlob);
+    ds.AddField(u"Y", TZovFieldType::ftBoolean);
+    const int records = 1000;
+    for (int r = 0; r < records; ++r) {
+        // Every fifth record leaves its values null, empty text is not null.
+        if (r % 5 == 4) {
+            ds.AppendRecord({});
+            continue;
+        }
+        ds.AppendRecord({V::OfFloat(floats[r % 8]), V::OfInteger(ints[r % 4]),
+                         V::OfText(texts[r % 5]), V::OfDateTime(45000.5 + r),
+                         V::OfBytes(std::string(static_cast<size_t>(r % 7), char(r))),
+                         V::OfBoolean(r % 2 == 0)});
+    }
+    ASSERT_EQ(ds.RecordCount(), records);
+    int r = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++r) {
+        SCOPED_TRACE(r);
+        if (r % 5 == 4) {
+            for (int32_t i = 0; i < ds.FieldCount(); ++i) {
+                EXPECT_TRUE(ds.Field(i).IsNull());
+                EXPECT_EQ(ds.Value(i).Kind, V::TKind::Null);
+            }
+            continue;
+        }
+        const long double f = ds.Field(0).AsFloat();
+        if (std::isnan(floats[r % 8])) {
+            EXPECT_TRUE(std::isnan(f));
+        } else {
+            EXPECT_EQ(std::memcmp(&f, &floats[r % 8], 10), 0);
+        }
+        EXPECT_EQ(ds.Field(1).AsInteger(), ints[r % 4]);
+        EXPECT_EQ(ds.Field(2).AsString(), texts[r % 5]);
+        EXPECT_FALSE(ds.Field(2).IsNull());
+        EXPECT_EQ(ds.Field(3).AsDateTime(), 45000.5 + r);
+        EXPECT_EQ(ds.Field(4).BlobBytes(), std::string(static_cast<size_t>(r % 7), char(r)));
+        EXPECT_EQ(ds.Field(5).AsBoolean(), r % 2 == 0);
+        EXPECT_EQ(ds.Value(2).Text, texts[r % 5]);
+    }
+    EXPECT_EQ(r, records);
+    // A record that fails to convert adds nothing, not even its first values.
+    test::ExpectRaises<EConvertError>(
+        [&] {
+            ds.AppendRecord({V::OfFloat(1), V::OfText(u"x")});
+        },
+        "'x' is not a valid integer value");
+    EXPECT_EQ(ds.RecordCount(), records);
+    ds.Last();
+    EXPECT_TRUE(ds.Field(0).IsNull());
 }
 
 TEST_F(MemDataSet, FieldsAreFixedOnceRecordsExist) {
