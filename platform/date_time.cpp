@@ -4,6 +4,7 @@
 
 #include <zovrtf/exceptions.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -78,11 +79,14 @@ TParts Split(TDateTime dt) {
     return p;
 }
 
-String Number(int value, int minDigits) {
-    String digits = AsciiToString(std::to_string(value));
-    if (static_cast<int>(digits.size()) < minDigits)
-        digits.insert(0, static_cast<std::size_t>(minDigits) - digits.size(), u'0');
-    return digits;
+// Appends the decimal text of value, zeros in front up to minDigits, without allocating.
+void AppendNumber(String& out, int value, int minDigits) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto size = static_cast<int>(end - digits);
+    if (size < minDigits) out.append(static_cast<std::size_t>(minDigits - size), u'0');
+    for (const char* p = digits; p != end; ++p)
+        out += static_cast<char16_t>(*p);
 }
 
 bool StartsWithNoCase(std::u16string_view s, std::size_t at, std::u16string_view what) {
@@ -136,11 +140,15 @@ struct TFormatter {
             }
             switch (token) {
             case u'Y':
-                Out += count <= 2 ? Number(P.Year % 100, 2) : Number(P.Year, 4);
+                if (count <= 2) {
+                    AppendNumber(Out, P.Year % 100, 2);
+                } else {
+                    AppendNumber(Out, P.Year, 4);
+                }
                 break;
             case u'M':
                 if (count <= 2) {
-                    Out += Number(P.Month, int(count));
+                    AppendNumber(Out, P.Month, int(count));
                 } else if (P.Valid) {
                     Out += count == 3 ? Fs.ShortMonthNames[std::size_t(P.Month - 1)]
                                       : Fs.LongMonthNames[std::size_t(P.Month - 1)];
@@ -148,7 +156,7 @@ struct TFormatter {
                 break;
             case u'D':
                 if (count <= 2) {
-                    Out += Number(P.Day, int(count));
+                    AppendNumber(Out, P.Day, int(count));
                 } else if (count <= 4) {
                     if (P.Valid)
                         Out += count == 3 ? Fs.ShortDayNames[std::size_t(P.Dow - 1)]
@@ -161,17 +169,17 @@ struct TFormatter {
                 if (AmPmFollows(f, i + count)) Use12Hour = true;
                 int h = P.Hour;
                 if (Use12Hour) h = h == 0 ? 12 : h > 12 ? h - 12 : h;
-                Out += Number(h, count > 2 ? 2 : int(count));
+                AppendNumber(Out, h, count > 2 ? 2 : int(count));
                 break;
             }
             case u'N':
-                Out += Number(P.Minute, count > 2 ? 2 : int(count));
+                AppendNumber(Out, P.Minute, count > 2 ? 2 : int(count));
                 break;
             case u'S':
-                Out += Number(P.Second, count > 2 ? 2 : int(count));
+                AppendNumber(Out, P.Second, count > 2 ? 2 : int(count));
                 break;
             case u'Z':
-                Out += Number(P.MSec, count > 3 ? 3 : int(count));
+                AppendNumber(Out, P.MSec, count > 3 ? 3 : int(count));
                 break;
             case u'T':
                 if (depth < 2)
