@@ -478,6 +478,9 @@ TEST(GeneralRoundTrip, GivesWhatTheTextReadsBackAs) {
         1e27L, 1e28L, 1.5e40L, 1e-27L, 1e-28L, 1.23456789012345e-30L, 1e300L, 1e-300L,
         std::numeric_limits<long double>::max(), std::numeric_limits<long double>::min(),
         std::numeric_limits<long double>::denorm_min(), std::numeric_limits<double>::max(),
+        // normal and subnormal doubles
+        std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(), 5e-324,
+        1e-310, 2.5e-320, 0.1, 1e23, 9007199254740993.0L,
         std::numeric_limits<long double>::epsilon(), 0.0001L, 0.001L, 1e-5L};
     for (long double v : cases) {
         for (long double x : {v, -v, std::nextafter(v, 0.0L), std::nextafter(v, 2 * v + 1)}) {
