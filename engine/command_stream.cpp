@@ -57,9 +57,13 @@ int32_t TZovPackedStrings::Add(std::u16string_view s) {
 }
 
 String TZovPackedStrings::Get(int32_t n) const {
-    if (n < 0 || static_cast<size_t>(n) >= FEnds.size()) return String();
+    return String(View(n));
+}
+
+std::u16string_view TZovPackedStrings::View(int32_t n) const {
+    if (n < 0 || static_cast<size_t>(n) >= FEnds.size()) return {};
     const size_t start = n == 0 ? 0 : FEnds[static_cast<size_t>(n) - 1];
-    return FText.substr(start, FEnds[static_cast<size_t>(n)] - start);
+    return std::u16string_view(FText).substr(start, FEnds[static_cast<size_t>(n)] - start);
 }
 
 void TZovPackedStrings::Clear() {

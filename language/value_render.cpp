@@ -279,7 +279,7 @@ String TZovValueRender::FloatFormatText(long double v, const TZovBaseFormatIDs& 
 }
 
 String TZovValueRender::DateTimePattern(const TZovFieldFormat& fmt) {
-    const String stored = TrimString(FReport.CmGetString(fmt.precision));
+    const String stored = TrimString(FReport.FCmStrings.View(fmt.precision));
     if (stored.empty()) return stored;
     if (FReport.IsQuoted(stored)) return stored.substr(1, stored.size() - 2);
     return FReport.VarByName(stored).AsString();

@@ -157,7 +157,7 @@ public:
 
     String FieldName() const override { return FName; }
     TZovFieldType DataType() const override { return FType; }
-    bool IsNull() const override { return V().Kind == TKind::Null; }
+    bool IsNull() const override { return FOwner.KindOf(FIndex) == TKind::Null; }
 
     String AsString() const override {
         const TView v = V();
@@ -487,11 +487,22 @@ TZovMemDataSet::TSlot TZovMemDataSet::Pack(const TZovMemValue& v) {
     return slot;
 }
 
+const TZovMemDataSet::TSlot* TZovMemDataSet::SlotOf(int32_t fieldIndex) const {
+    if (FRecordCount == 0 || fieldIndex < 0 || fieldIndex >= FieldCount()) return nullptr;
+    return &FSlots[static_cast<size_t>(FCurrent) * FFields.size() +
+                   static_cast<size_t>(fieldIndex)];
+}
+
+TZovMemValue::TKind TZovMemDataSet::KindOf(int32_t fieldIndex) const {
+    const TSlot* slot = SlotOf(fieldIndex);
+    return slot == nullptr ? TKind::Null : static_cast<TKind>(slot->Kind);
+}
+
 TZovMemDataSet::TView TZovMemDataSet::View(int32_t fieldIndex) const {
     TView v;
-    if (FRecordCount == 0 || fieldIndex < 0 || fieldIndex >= FieldCount()) return v;
-    const TSlot& slot =
-        FSlots[static_cast<size_t>(FCurrent) * FFields.size() + static_cast<size_t>(fieldIndex)];
+    const TSlot* found = SlotOf(fieldIndex);
+    if (found == nullptr) return v;
+    const TSlot& slot = *found;
     v.Kind = static_cast<TKind>(slot.Kind);
     switch (v.Kind) {
     case TKind::Null:

@@ -250,6 +250,10 @@ private:
     };
     /// The stored value of a field in the current record, texts and bytes in place.
     TView View(int32_t fieldIndex) const;
+    /// The kind of that value alone.
+    TZovMemValue::TKind KindOf(int32_t fieldIndex) const;
+    /// The slot of a field in the current record; null when there is none.
+    const TSlot* SlotOf(int32_t fieldIndex) const;
     TSlot Pack(const TZovMemValue& v);
 
     String FName;

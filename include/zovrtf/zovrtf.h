@@ -108,6 +108,8 @@ public:
     int32_t Add(std::u16string_view s);
     /// The text of a number; empty when there is none.
     String Get(int32_t n) const;
+    /// The same without a copy, valid until the next Add or Clear.
+    std::u16string_view View(int32_t n) const;
     /// Removes every text and gives back the memory.
     void Clear();
 
