@@ -8,8 +8,16 @@ trap 'rm -rf "$workdir"' EXIT
 cd "$workdir"
 cp "$(dirname "$program")/ZOV_RTF_InMemoryBitmap.rtf" .
 
-# The inner script runs with the server's DISPLAY set.
-xvfb-run -a -s '-screen 0 800x600x24' bash -c '
+# The inner script runs with the server's DISPLAY set. The display number starts at a random
+# place, so that a server left by another run is not met; the program starts only once the
+# server answers.
+xvfb-run -a -n $((100 + RANDOM % 400)) -s '-screen 0 800x600x24' bash -c '
+    if command -v xdpyinfo >/dev/null; then
+        for _ in $(seq 1 100); do
+            xdpyinfo >/dev/null 2>&1 && break
+            sleep 0.1
+        done
+    fi
     "$1" >out.log 2>&1 &
     pid=$!
     for _ in $(seq 1 50); do
