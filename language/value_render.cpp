@@ -352,15 +352,14 @@ String TZovValueRender::GetFieldString(TZovField& Fld, const TZovFieldFormat& fm
     }
     if (IsFloatFormat(fmt.fmtnumber)) {
         // A number field gives its number without making its text and reading it back.
-        const TZovBaseFormatIDs* row = FormatRow(fmt.fmtnumber);
         long double v = 0;
-        if (row != nullptr && row->isfloat && Fld.TextNumber(v))
-            return FloatFormatText(v, *row, fmt);
+        if (Fld.TextNumber(v)) return FloatFormatText(v, *FormatRow(fmt.fmtnumber), fmt);
+        String text = TrimRight(Fld.AsString());
+        MakeFloatString(text, fmt);
+        return text;
     }
     String text = TrimRight(Fld.AsString());
-    if (IsFloatFormat(fmt.fmtnumber)) {
-        MakeFloatString(text, fmt);
-    } else if (fmt.fmtnumber == zovfmtFDTM) {
+    if (fmt.fmtnumber == zovfmtFDTM) {
         // An empty value has no date to convert; it stays empty.
         if (!TrimString(text).empty()) text = FormatDateText(text, fmt);
     } else if (fmt.fmtnumber == zovfmtFBOOL) {

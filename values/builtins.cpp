@@ -39,9 +39,7 @@ TZovBuiltins::TVarPtr TZovBuiltins::NewLocal() const {
 }
 
 TZovBuiltins::TVarPtr TZovBuiltins::Copy(const TZovUDFArg& a, TZovDataType t) const {
-    TVarPtr v = NewLocal();
-    UDFArg2Var(a, *v, t);
-    return v;
+    return std::make_unique<TZovReportVariable>(ValueOf(a, t));
 }
 
 TZovReportVariable TZovBuiltins::ValueOf(const TZovUDFArg& a, TZovDataType t) const {
