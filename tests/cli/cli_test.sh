@@ -383,13 +383,13 @@ fi
 rows=$(cd "$(dirname "$0")/../fixtures/rows" && pwd)
 printf 'Name,Fee:number,Status\nAnn,120,paid\nBob Smith,80,open\nCid,200,paid\n' >"$work/fees.csv"
 # Word writes each row's definition twice.
-for spec in lo_fee_rows:1 word_fee_rows:2; do
-    template=${spec%:*}
+for entry in lo_fee_rows:1 word_fee_rows:2; do
+    template=${entry%:*}
     run render "$rows/$template.rtf" -o "$work/$template.rtf" --csv Fees="$work/fees.csv"
     expect_status 0 "render of $template"
     # Header, three records and the total: five rows, each with its row definition.
     [[ $(grep -o '\\row\b' "$work/$template.rtf" | wc -l) -eq 5 &&
-        $(grep -o '\\trowd\b' "$work/$template.rtf" | wc -l) -eq $((5 * ${spec#*:})) ]] ||
+        $(grep -o '\\trowd\b' "$work/$template.rtf" | wc -l) -eq $((5 * ${entry#*:})) ]] ||
         fail "$template rows: $(cat "$work/$template.rtf")"
     plain "$work/$template.rtf" | grep -q 'Cid' || fail "$template: last record lost"
 done

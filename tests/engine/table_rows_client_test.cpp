@@ -1,5 +1,6 @@
 // Table rows repeated from their cells, read back by LibreOffice: every record is a row of its
 // own, from a LibreOffice template and from a Word template, and in nested tables.
+#include "engine/fee_rows.h"
 #include "support/test_support.h"
 #include "support/text_reader.h"
 
@@ -17,12 +18,7 @@ TEST(TableRowsReadBack, EveryRecordIsARowOfItsOwn) {
     SetDefaultFormatSettings(TFormatSettings::Fixed());
     using V = TZovMemValue;
     TZovMemDataSet fees(u"Fees");
-    fees.AddField(u"Name", TZovFieldType::ftString);
-    fees.AddField(u"Fee", TZovFieldType::ftInteger);
-    fees.AddField(u"Status", TZovFieldType::ftString);
-    fees.AppendRecord({V::OfText(u"Ann"), V::OfInteger(120), V::OfText(u"paid")});
-    fees.AppendRecord({V::OfText(u"Bob Smith"), V::OfInteger(80), V::OfText(u"open")});
-    fees.AppendRecord({V::OfText(u"Cid"), V::OfInteger(200), V::OfText(u"paid")});
+    test::AddFees(fees);
 
     test::TScratchDir dir;
     std::vector<test::TReadBack> reports;

@@ -1,5 +1,6 @@
 // Scans and ifs whose fields stand in the cells of table rows repeat or keep whole rows, row
 // definitions included; blocks inside one cell and around whole rows stay as they were.
+#include "engine/fee_rows.h"
 #include "support/expect_raises.h"
 #include "support/test_support.h"
 
@@ -156,15 +157,8 @@ protected:
     void SetUp() override {
         saved = DefaultFormatSettings();
         SetDefaultFormatSettings(TFormatSettings::Fixed());
-        fees.AddField(u"Name", TZovFieldType::ftString);
-        fees.AddField(u"Fee", TZovFieldType::ftInteger);
-        fees.AddField(u"Status", TZovFieldType::ftString);
-        fees.AppendRecord({V::OfText(u"Ann"), V::OfInteger(120), V::OfText(u"paid")});
-        fees.AppendRecord({V::OfText(u"Bob Smith"), V::OfInteger(80), V::OfText(u"open")});
-        fees.AppendRecord({V::OfText(u"Cid"), V::OfInteger(200), V::OfText(u"paid")});
-        none.AddField(u"Name", TZovFieldType::ftString);
-        none.AddField(u"Fee", TZovFieldType::ftInteger);
-        none.AddField(u"Status", TZovFieldType::ftString);
+        test::AddFees(fees);
+        test::AddFeeFields(none);
     }
     void TearDown() override { SetDefaultFormatSettings(saved); }
 
