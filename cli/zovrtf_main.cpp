@@ -277,12 +277,15 @@ public:
 
 private:
     void Count(const zov::TZovScanInfo& info) {
+        const Clock::time_point now = Clock::now();
         FScan = info.Number();
-        FDone = ++FCounts[FScan];
+        TScanCount& count = FCounts[FScan];
+        if (count.Done++ == 0) count.Start = now;
+        FDone = count.Done;
+        FStart = count.Start;
         FLong = FLong || FDone >= 1000;
         auto total = FTotals.find(info.DataSet());
         FTotal = total != FTotals.end() && !info.IsWhile() ? total->second : -1;
-        const Clock::time_point now = Clock::now();
         if (now - FLastDraw < std::chrono::milliseconds(100)) return;
         FLastDraw = now;
         Draw();
@@ -295,12 +298,24 @@ private:
             std::fprintf(stderr, "\rzovrtf: scan %d: %lld of %lld records   ", FScan,
                          static_cast<long long>(FDone), static_cast<long long>(FTotal));
         else
-            std::fprintf(stderr, "\rzovrtf: scan %d: %lld records   ", FScan,
-                         static_cast<long long>(FDone));
+            std::fprintf(stderr, "\rzovrtf: scan %d: %lld records, %.0f records/s   ", FScan,
+                         static_cast<long long>(FDone), Rate());
     }
 
+    // Records per second of the scan shown, since its first record.
+    double Rate() const {
+        const double seconds = std::chrono::duration<double>(Clock::now() - FStart).count();
+        return seconds > 0 ? static_cast<double>(FDone) / seconds : 0;
+    }
+
+    struct TScanCount {
+        int64_t Done = 0;
+        Clock::time_point Start;
+    };
+
     std::map<const zov::TZovDataSet*, int64_t> FTotals;
-    std::map<int32_t, int64_t> FCounts;
+    std::map<int32_t, TScanCount> FCounts;
+    Clock::time_point FStart;
     Clock::time_point FLastDraw;
     int FScan = 0;
     int64_t FDone = 0;
@@ -415,21 +430,32 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
         AddVariable(report, var);
 
     std::unique_ptr<zov::TZovSqliteDatabase> db;
-    std::vector<std::unique_ptr<zov::TZovMemDataSet>> owned;
+    std::vector<std::unique_ptr<zov::TZovDataSet>> owned;
+    std::map<const zov::TZovDataSet*, int64_t> totals; // the record counts known up front
     zov::arrdataset datasets;
     for (const DataSetSource& source : dataSets) {
         const zov::String name = zov::FromUtf8(source.Name);
         switch (source.kind) {
-        case DataSetSource::Csv:
-            owned.push_back(zov::LoadCsvFile(name, source.Source, delimiter));
+        case DataSetSource::Csv: {
+            // Read as the report goes, so that memory does not grow with the records.
+            auto csv = zov::OpenCsvFile(name, source.Source, delimiter);
+            if (auto count = csv->KnownRecordCount()) totals[csv.get()] = *count;
+            owned.push_back(std::move(csv));
             break;
-        case DataSetSource::Json:
-            owned.push_back(zov::LoadJsonFile(name, source.Source));
+        }
+        case DataSetSource::Json: {
+            auto json = zov::LoadJsonFile(name, source.Source);
+            totals[json.get()] = json->RecordCount();
+            owned.push_back(std::move(json));
             break;
-        case DataSetSource::Sqlite:
+        }
+        case DataSetSource::Sqlite: {
             if (!db) db = std::make_unique<zov::TZovSqliteDatabase>(s.Db);
-            owned.push_back(db->Query(name, source.Source));
+            auto rows = db->Query(name, source.Source);
+            totals[rows.get()] = rows->RecordCount();
+            owned.push_back(std::move(rows));
             break;
+        }
         }
         datasets.push_back(owned.back().get());
     }
@@ -450,12 +476,8 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
     report.SetWarningsAsErrors(s.Strict);
 
     std::optional<TProgress> progress;
-    if (!checkOnly && !s.Quiet && isatty(STDERR_FILENO) != 0) {
-        std::map<const zov::TZovDataSet*, int64_t> totals;
-        for (const auto& ds : owned)
-            totals[ds.get()] = ds->RecordCount();
+    if (!checkOnly && !s.Quiet && isatty(STDERR_FILENO) != 0)
         progress.emplace(report, std::move(totals));
-    }
 
     if (checkOnly) {
         report.CompileOnly(datasets);

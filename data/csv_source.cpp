@@ -6,88 +6,258 @@
 
 #include <csv.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace zov {
 
 namespace {
 
-struct TCsvRow {
-    int32_t Line = 0; // where the record begins
-    std::vector<std::string> Cells;
-};
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// Splits CSV bytes into records with libcsv. The bytes are fed one physical line at a time
-// so that every record knows the line it begins on. The callbacks never throw (they run
-// inside C code): the first fault is kept and raised once parsing returns, an exception of
-// their own (memory running out) included.
-class TCsvRecords {
+String ErrnoMessage(int err) {
+    return FromUtf8(std::strerror(err));
+}
+
+// The bytes of a CSV source a physical line at a time, each with its line end (CR, LF or
+// CR LF): a text in memory, or a file read in blocks so that only a block is held.
+class TCsvBytes {
 public:
-    TCsvRecords(const std::string& sourceName, char delimiter)
-        : FSource(FromUtf8(sourceName)), FDelimiter(delimiter) {}
+    explicit TCsvBytes(std::string_view text) : FText(text), FEnd(true) {}
 
-    std::vector<TCsvRow> Read(std::string_view bytes) {
-        csv_parser parser;
-        if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
-            throw EIOError(FSource + u": cannot start the CSV reader");
+    TCsvBytes(const std::string& path, const String& source) : FSource(source) {
+        FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        int err = FFd < 0 ? errno : (::fstat(FFd, &st) != 0 ? errno : 0);
+        if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+        if (err != 0) {
+            if (FFd >= 0) ::close(FFd);
+            FFd = -1;
+            throw EIOError(FSource + u": cannot open the file: " + ErrnoMessage(err));
         }
-        TParserGuard guard{&parser};
-        csv_set_delim(&parser, static_cast<unsigned char>(FDelimiter));
-        // Blanks belong to the field, as RFC 4180 has it.
-        csv_set_space_func(&parser, [](unsigned char) { return 0; });
-        size_t pos = 0;
-        while (pos < bytes.size() && !FError && !FFailure) {
-            size_t end = bytes.find_first_of("\r\n", pos);
-            if (end == std::string_view::npos) {
-                end = bytes.size();
-            } else {
-                end += (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2
-                                                                                                : 1;
-            }
-            std::string_view segment = bytes.substr(pos, end - pos);
-            ++FLine;
-            if (FRecordLine == 0 && segment.find_first_not_of("\r\n") != std::string_view::npos) {
-                FRecordLine = FLine;
-            }
-            if (csv_parse(&parser, segment.data(), segment.size(), OnField, OnRecord, this) !=
-                    segment.size() &&
-                !FError && !FFailure) {
-                Fail(FLine, csv_error(&parser) == CSV_EPARSE
-                                ? u"misplaced quote in field " + FieldNumber()
-                                : FromUtf8(csv_strerror(csv_error(&parser))));
-            }
-            pos = end;
+        FBuffer.resize(kBlock);
+    }
+
+    ~TCsvBytes() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TCsvBytes(const TCsvBytes&) = delete;
+    TCsvBytes& operator=(const TCsvBytes&) = delete;
+
+    // Steps over a UTF-8 byte-order mark at the start.
+    void SkipBom() {
+        while (FText.size() - FPos < kBom.size() && Fill()) {
         }
-        if (!FError && csv_fini(&parser, OnField, OnRecord, this) != 0 && !FError && !FFailure) {
-            Fail(FRecordLine, u"field " + FieldNumber() + u" has no closing quote");
+        if (FText.substr(FPos).starts_with(kBom)) FPos += kBom.size();
+    }
+
+    // The next line with its line end; false at the end of the bytes.
+    bool NextLine(std::string_view& line) {
+        for (;;) {
+            const char* begin = FText.data() + FPos;
+            const size_t rest = FText.size() - FPos;
+            const char* lf = static_cast<const char*>(std::memchr(begin, '\n', rest));
+            const size_t upTo = lf == nullptr ? rest : static_cast<size_t>(lf - begin);
+            const char* cr = static_cast<const char*>(std::memchr(begin, '\r', upTo));
+            const char* end = cr != nullptr ? cr : lf;
+            if (end != nullptr) {
+                size_t stop = static_cast<size_t>(end - begin) + 1;
+                if (*end == '\r') {
+                    // Whether an LF follows is known only with the next byte.
+                    if (stop == rest && !FEnd && Fill()) continue;
+                    if (stop < FText.size() - FPos && begin[stop] == '\n') ++stop;
+                }
+                line = FText.substr(FPos, stop);
+                FPos += stop;
+                return true;
+            }
+            if (!FEnd && Fill()) continue;
+            if (rest == 0) return false;
+            line = FText.substr(FPos);
+            FPos = FText.size();
+            return true;
         }
-        if (FFailure) std::rethrow_exception(FFailure);
-        if (FError) throw EIOError(*FError);
-        return std::move(FRows);
+    }
+
+    // Where the next line begins.
+    int64_t Offset() const { return FBase + static_cast<int64_t>(FPos); }
+
+    void Seek(int64_t offset) {
+        if (offset >= FBase && offset <= FBase + static_cast<int64_t>(FText.size())) {
+            FPos = static_cast<size_t>(offset - FBase);
+            return;
+        }
+        // Only a file leaves parts of its bytes unread.
+        if (::lseek(FFd, offset, SEEK_SET) < 0) ReadFault(errno);
+        FBase = offset;
+        FPos = 0;
+        FText = std::string_view(FBuffer.data(), 0);
+        FEnd = false;
     }
 
 private:
-    struct TParserGuard {
-        csv_parser* Parser;
-        ~TParserGuard() { csv_free(Parser); }
-    };
+    static constexpr size_t kBlock = 256 * 1024;
+
+    // Keeps the unread bytes and reads more after them; false when the file has no more.
+    bool Fill() {
+        if (FFd < 0 || FEnd) return false;
+        const size_t keep = FText.size() - FPos;
+        std::memmove(FBuffer.data(), FText.data() + FPos, keep);
+        FBase += static_cast<int64_t>(FPos);
+        FPos = 0;
+        // A line longer than the buffer makes it grow.
+        if (keep == FBuffer.size()) FBuffer.resize(FBuffer.size() * 2);
+        ssize_t got;
+        do {
+            got = ::read(FFd, FBuffer.data() + keep, FBuffer.size() - keep);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) ReadFault(errno);
+        FText = std::string_view(FBuffer.data(), keep + static_cast<size_t>(got));
+        if (got == 0) FEnd = true;
+        return got > 0;
+    }
+
+    [[noreturn]] void ReadFault(int err) const {
+        throw EIOError(FSource + u": cannot read the file: " + ErrnoMessage(err));
+    }
+
+    String FSource;
+    int FFd = -1;
+    std::string FBuffer;
+    std::string_view FText; // the bytes at hand: the whole text, or the filled buffer
+    int64_t FBase = 0;      // offset of FText's first byte
+    size_t FPos = 0;
+    bool FEnd = false; // nothing more to read
+};
+
+// Splits CSV lines into records. A line without a quote, read between records, is one record
+// split at the delimiter; any other goes to libcsv, which reads quoted fields across lines.
+// libcsv's callbacks never throw (they run inside C code): a fault of their own (memory
+// running out) is kept and raised once parsing returns.
+class TCsvReader {
+public:
+    TCsvReader(std::unique_ptr<TCsvBytes> bytes, const String& source, char delimiter)
+        : FBytes(std::move(bytes)), FSource(source), FDelimiter(delimiter) {
+        Init();
+        FBytes->SkipBom();
+    }
+    ~TCsvReader() { csv_free(&FParser); }
+    TCsvReader(const TCsvReader&) = delete;
+    TCsvReader& operator=(const TCsvReader&) = delete;
+
+    // Reads the next record's cells; false past the last record.
+    bool Next() {
+        FCount = 0;
+        FDone = false;
+        if (!FOpen) FRecordLine = 0;
+        std::string_view line;
+        while (FBytes->NextLine(line)) {
+            ++FLine;
+            std::string_view content = line;
+            while (!content.empty() && (content.back() == '\n' || content.back() == '\r'))
+                content.remove_suffix(1);
+            if (!FOpen) {
+                if (content.empty()) continue; // a blank line is no record
+                FRecordLine = FLine;
+                if (content.find('"') == std::string_view::npos) {
+                    Split(content);
+                    return EndRecord();
+                }
+            }
+            FOpen = true;
+            if (csv_parse(&FParser, line.data(), line.size(), OnField, OnRecord, this) !=
+                    line.size() &&
+                !FFailure) {
+                Fail(FLine, csv_error(&FParser) == CSV_EPARSE
+                                ? u"misplaced quote in field " + FieldNumber()
+                                : FromUtf8(csv_strerror(csv_error(&FParser))));
+            }
+            if (FFailure) std::rethrow_exception(FFailure);
+            if (FDone) {
+                FOpen = false;
+                return EndRecord();
+            }
+        }
+        if (!FOpen) return false;
+        FOpen = false;
+        if (csv_fini(&FParser, OnField, OnRecord, this) != 0 && !FFailure) {
+            Fail(FRecordLine, u"field " + FieldNumber() + u" has no closing quote");
+        }
+        if (FFailure) std::rethrow_exception(FFailure);
+        return FDone && EndRecord();
+    }
+
+    size_t CellCount() const { return FCount; }
+    std::string_view Cell(size_t i) const { return FCells[i]; }
+    // The line the last record read begins on.
+    int32_t RecordLine() const { return FRecordLine; }
+    // Every later record must have as many cells as the header.
+    void ExpectCells(size_t count) { FExpected = count; }
+
+    // Where the next record begins (blank lines before it included), and the lines before.
+    int64_t Offset() const { return FBytes->Offset(); }
+    int32_t Lines() const { return FLine; }
+    void Seek(int64_t offset, int32_t lines) {
+        if (FOpen) {
+            csv_free(&FParser);
+            Init();
+            FOpen = false;
+        }
+        FBytes->Seek(offset);
+        FLine = lines;
+    }
+
+    [[noreturn]] void Fail(int32_t line, const String& what) const {
+        throw EIOError(FSource + u":" + IntToStr(line) + u": " + what);
+    }
+
+private:
+    void Init() {
+        if (csv_init(&FParser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+            throw EIOError(FSource + u": cannot start the CSV reader");
+        }
+        csv_set_delim(&FParser, static_cast<unsigned char>(FDelimiter));
+        // Blanks belong to the field, as RFC 4180 has it.
+        csv_set_space_func(&FParser, [](unsigned char) { return 0; });
+    }
+
+    void AddCell(std::string_view cell) {
+        if (FCount == FCells.size()) FCells.emplace_back();
+        FCells[FCount++].assign(cell);
+    }
+
+    void Split(std::string_view content) {
+        for (;;) {
+            size_t at = content.find(FDelimiter);
+            AddCell(content.substr(0, at));
+            if (at == std::string_view::npos) break;
+            content.remove_prefix(at + 1);
+        }
+    }
 
     static void OnField(void* data, size_t len, void* self) {
-        static_cast<TCsvRecords*>(self)->Guarded([&](TCsvRecords& r) {
-            r.FCells.emplace_back(len == 0 ? std::string()
-                                           : std::string(static_cast<char*>(data), len));
+        static_cast<TCsvReader*>(self)->Guarded([&](TCsvReader& r) {
+            r.AddCell(len == 0 ? std::string_view()
+                               : std::string_view(static_cast<char*>(data), len));
         });
     }
 
     static void OnRecord(int, void* self) {
-        static_cast<TCsvRecords*>(self)->Guarded([](TCsvRecords& r) { r.EndRecord(); });
+        static_cast<TCsvReader*>(self)->Guarded([](TCsvReader& r) { r.FDone = true; });
     }
 
     // Runs a callback's work unless a fault is already kept; keeps the exception it raises.
     template <class TWork> void Guarded(TWork&& work) noexcept {
-        if (FError || FFailure) return;
+        if (FFailure) return;
         try {
             work(*this);
         } catch (...) {
@@ -95,34 +265,27 @@ private:
         }
     }
 
-    void EndRecord() {
-        if (FRows.empty()) {
-            FExpected = FCells.size();
-        } else if (FCells.size() != FExpected) {
-            Fail(FRecordLine, u"expected " + IntToStr(static_cast<int64_t>(FExpected)) +
-                                  u" fields, found " +
-                                  IntToStr(static_cast<int64_t>(FCells.size())));
-            return;
+    bool EndRecord() {
+        if (FExpected && FCount != *FExpected) {
+            Fail(FRecordLine, u"expected " + IntToStr(static_cast<int64_t>(*FExpected)) +
+                                  u" fields, found " + IntToStr(static_cast<int64_t>(FCount)));
         }
-        FRows.push_back(TCsvRow{FRecordLine, std::move(FCells)});
-        FCells.clear();
-        FRecordLine = 0;
+        return true;
     }
 
-    String FieldNumber() const { return IntToStr(static_cast<int64_t>(FCells.size()) + 1); }
+    String FieldNumber() const { return IntToStr(static_cast<int64_t>(FCount) + 1); }
 
-    void Fail(int32_t line, const String& what) {
-        FError = FSource + u":" + IntToStr(line) + u": " + what;
-    }
-
+    std::unique_ptr<TCsvBytes> FBytes;
     String FSource;
     char FDelimiter;
+    csv_parser FParser{};
+    bool FOpen = false; // libcsv holds a record begun
+    bool FDone = false; // libcsv ended a record
     int32_t FLine = 0;
-    int32_t FRecordLine = 0; // 0 between records
-    size_t FExpected = 0;
-    std::vector<std::string> FCells;
-    std::vector<TCsvRow> FRows;
-    std::optional<String> FError;
+    int32_t FRecordLine = 0;
+    std::optional<size_t> FExpected;
+    std::vector<std::string> FCells; // reused: the first FCount are the record's
+    size_t FCount = 0;
     std::exception_ptr FFailure;
 };
 
@@ -134,77 +297,160 @@ std::string_view TrimName(std::string_view s) {
     return s;
 }
 
-} // namespace
-
-namespace {
-
-std::unique_ptr<TZovMemDataSet> ReadCsvText(const String& name, std::string_view bytes,
-                                            const std::string& sourceName,
-                                            const std::string& baseDir, char delimiter) {
-    String source = FromUtf8(sourceName);
-    // Lines are cut at CR and LF before the fields are split, and the quote opens a field.
-    if (delimiter == '"' || delimiter == '\r' || delimiter == '\n') {
-        throw EIOError(source + u": a CSV delimiter cannot be a double quote, CR or LF");
-    }
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (bytes.starts_with(bom)) bytes.remove_prefix(bom.size());
-    std::vector<TCsvRow> rows = TCsvRecords(sourceName, delimiter).Read(bytes);
-    if (rows.empty()) throw EIOError(source + u": no header row");
-
-    const TCsvRow& header = rows.front();
-    auto at = [&](int32_t line) { return source + u":" + IntToStr(line) + u": "; };
-    std::vector<TZovTypedName> columns;
-    for (size_t i = 0; i < header.Cells.size(); ++i) {
-        std::string_view cell = TrimName(header.Cells[i]);
-        try {
-            columns.push_back(SplitTypedName(cell));
-        } catch (const EConvertError& e) {
-            throw EIOError(at(header.Line) + u"column " + QuotedUtf8(cell) + u": " + e.Message());
+// A CSV source: its header read, the types of its columns settled, and its records read in
+// turn into values of those types.
+class TCsvSource {
+public:
+    TCsvSource(std::unique_ptr<TCsvBytes> bytes, const std::string& sourceName,
+               const std::string& baseDir, char delimiter)
+        : FSource(FromUtf8(sourceName)), FBaseDir(baseDir) {
+        // Lines are cut at CR and LF before the fields are split, and the quote opens a field.
+        if (delimiter == '"' || delimiter == '\r' || delimiter == '\n') {
+            throw EIOError(FSource + u": a CSV delimiter cannot be a double quote, CR or LF");
         }
-        columns.back().Name = std::string(TrimName(columns.back().Name));
-        if (columns.back().Name.empty()) {
-            throw EIOError(at(header.Line) + u"column " + IntToStr(static_cast<int64_t>(i) + 1) +
-                           u" has no name");
-        }
+        FReader.emplace(std::move(bytes), FSource, delimiter);
+        ReadHeader();
     }
 
-    auto ds = std::make_unique<TZovMemDataSet>(name);
-    for (size_t c = 0; c < columns.size(); ++c) {
-        TZovFieldType type = TZovFieldType::ftString;
-        if (columns[c].Type) {
-            type = *columns[c].Type;
-        } else {
-            TZovTypeGuess guess;
-            for (size_t r = 1; r < rows.size(); ++r) {
-                if (!rows[r].Cells[c].empty()) guess.Add(rows[r].Cells[c]);
+    // The columns, named and typed.
+    size_t Columns() const { return FNames.size(); }
+    const std::string& Name(size_t c) const { return FNames[c]; }
+    TZovFieldType Type(size_t c) const { return FTypes[c]; }
+    // The number of records, when a first pass counted them.
+    std::optional<int64_t> Count() const { return FCount; }
+
+    // Reads the next record; with values, stores its values there (one per column).
+    bool Read(std::vector<TZovMemValue>* values) {
+        if (!FReader->Next()) return false;
+        if (values == nullptr) return true;
+        for (size_t c = 0; c < FTypes.size(); ++c) {
+            TZovMemValue& v = (*values)[c];
+            std::string_view cell = FReader->Cell(c);
+            if (cell.empty()) {
+                v = TZovMemValue();
+                continue;
             }
-            type = guess.Result();
-        }
-        try {
-            ds->AddField(FromUtf8(columns[c].Name), type);
-        } catch (const EListError&) {
-            throw EIOError(at(header.Line) + u"duplicate column name " +
-                           QuotedUtf8(columns[c].Name));
-        }
-    }
-
-    for (size_t r = 1; r < rows.size(); ++r) {
-        std::vector<TZovMemValue> values(columns.size());
-        for (size_t c = 0; c < columns.size(); ++c) {
-            const std::string& cell = rows[r].Cells[c];
-            if (cell.empty()) continue;
             try {
-                TZovFieldType type = ds->Field(static_cast<int32_t>(c)).DataType();
-                values[c] = type == TZovFieldType::ftGraphic
-                                ? TZovMemValue::OfBytes(ReadPictureFile(cell, baseDir))
-                                : TextToMemValue(cell, type);
+                v = FTypes[c] == TZovFieldType::ftGraphic
+                        ? TZovMemValue::OfBytes(ReadPictureFile(cell, FBaseDir))
+                        : TextToMemValue(cell, FTypes[c]);
             } catch (const EConvertError& e) {
-                throw EIOError(at(rows[r].Line) + u"column " + QuotedUtf8(columns[c].Name) + u": " +
-                               e.Message());
+                ColumnFault(c, e);
             }
         }
-        ds->AppendRecord(std::move(values));
+        return true;
     }
+
+    struct TPlace {
+        int64_t Offset;
+        int32_t Lines;
+    };
+    TPlace Place() const { return {FReader->Offset(), FReader->Lines()}; }
+    void Seek(const TPlace& place) { FReader->Seek(place.Offset, place.Lines); }
+
+private:
+    void ReadHeader() {
+        if (!FReader->Next()) throw EIOError(FSource + u": no header row");
+        const int32_t line = FReader->RecordLine();
+        std::vector<bool> typed;
+        std::unordered_set<String> seen; // upper-cased, as fields are found
+        for (size_t i = 0; i < FReader->CellCount(); ++i) {
+            std::string_view cell = TrimName(FReader->Cell(i));
+            TZovTypedName column;
+            try {
+                column = SplitTypedName(cell);
+            } catch (const EConvertError& e) {
+                FReader->Fail(line, u"column " + QuotedUtf8(cell) + u": " + e.Message());
+            }
+            column.Name = std::string(TrimName(column.Name));
+            if (column.Name.empty()) {
+                FReader->Fail(line,
+                              u"column " + IntToStr(static_cast<int64_t>(i) + 1) + u" has no name");
+            }
+            if (!seen.insert(UpperCaseAscii(FromUtf8(column.Name))).second) {
+                FReader->Fail(line, u"duplicate column name " + QuotedUtf8(column.Name));
+            }
+            FNames.push_back(column.Name);
+            FTypes.push_back(column.Type.value_or(TZovFieldType::ftString));
+            typed.push_back(column.Type.has_value());
+        }
+        FReader->ExpectCells(FNames.size());
+        if (std::find(typed.begin(), typed.end(), false) != typed.end()) Survey(typed);
+    }
+
+    // The first pass, for columns without a type: each takes the type all its values share.
+    // It reads the whole file, so it also checks every record and counts them.
+    void Survey(const std::vector<bool>& typed) {
+        const TPlace start = Place();
+        std::vector<TZovTypeGuess> guesses(FTypes.size());
+        int64_t count = 0;
+        while (FReader->Next()) {
+            ++count;
+            for (size_t c = 0; c < FTypes.size(); ++c) {
+                std::string_view cell = FReader->Cell(c);
+                if (cell.empty()) continue;
+                if (!typed[c]) {
+                    guesses[c].Add(cell);
+                } else if (FTypes[c] != TZovFieldType::ftGraphic) {
+                    try {
+                        TextToMemValue(cell, FTypes[c]);
+                    } catch (const EConvertError& e) {
+                        ColumnFault(c, e);
+                    }
+                }
+            }
+        }
+        for (size_t c = 0; c < FTypes.size(); ++c) {
+            if (!typed[c]) FTypes[c] = guesses[c].Result();
+        }
+        FCount = count;
+        Seek(start);
+    }
+
+    [[noreturn]] void ColumnFault(size_t c, const EConvertError& e) const {
+        FReader->Fail(FReader->RecordLine(),
+                      u"column " + QuotedUtf8(FNames[c]) + u": " + e.Message());
+    }
+
+    String FSource;
+    std::string FBaseDir;
+    std::optional<TCsvReader> FReader;
+    std::vector<std::string> FNames;
+    std::vector<TZovFieldType> FTypes;
+    std::optional<int64_t> FCount;
+};
+
+class TCsvDataSet : public TZovStreamDataSet {
+public:
+    TCsvDataSet(const String& name, std::unique_ptr<TCsvSource> source)
+        : TZovStreamDataSet(name), FSource(std::move(source)) {
+        for (size_t c = 0; c < FSource->Columns(); ++c)
+            AddField(FromUtf8(FSource->Name(c)), FSource->Type(c));
+        if (FSource->Count()) SetKnownCount(*FSource->Count());
+        Start();
+    }
+
+protected:
+    bool ReadRecord(std::vector<TZovMemValue>* values) override { return FSource->Read(values); }
+    TPosition Position() const override {
+        const TCsvSource::TPlace place = FSource->Place();
+        return {place.Offset, place.Lines};
+    }
+    void Seek(const TPosition& position) override {
+        FSource->Seek({position.Offset, static_cast<int32_t>(position.Line)});
+    }
+
+private:
+    std::unique_ptr<TCsvSource> FSource;
+};
+
+std::unique_ptr<TZovMemDataSet> ReadAll(const String& name, TCsvSource& source) {
+    auto ds = std::make_unique<TZovMemDataSet>(name);
+    for (size_t c = 0; c < source.Columns(); ++c)
+        ds->AddField(FromUtf8(source.Name(c)), source.Type(c));
+    std::vector<TZovMemValue> values(source.Columns());
+    while (source.Read(&values))
+        ds->AppendValues(values);
     ds->First();
     return ds;
 }
@@ -215,13 +461,27 @@ std::unique_ptr<TZovMemDataSet> LoadCsvText(const String& name, std::string_view
                                             const std::string& sourceName,
                                             const std::string& baseDir, char delimiter) {
     return WithMemoryGuard(FromUtf8(sourceName), [&] {
-        return ReadCsvText(name, bytes, sourceName, baseDir, delimiter);
+        TCsvSource source(std::make_unique<TCsvBytes>(bytes), sourceName, baseDir, delimiter);
+        return ReadAll(name, source);
     });
 }
 
 std::unique_ptr<TZovMemDataSet> LoadCsvFile(const String& name, const std::string& path,
                                             char delimiter) {
-    return LoadCsvText(name, ReadSourceFile(path), path, DirectoryOf(path), delimiter);
+    return WithMemoryGuard(FromUtf8(path), [&] {
+        TCsvSource source(std::make_unique<TCsvBytes>(path, FromUtf8(path)), path,
+                          DirectoryOf(path), delimiter);
+        return ReadAll(name, source);
+    });
+}
+
+std::unique_ptr<TZovStreamDataSet> OpenCsvFile(const String& name, const std::string& path,
+                                               char delimiter) {
+    return WithMemoryGuard(FromUtf8(path), [&] {
+        return std::make_unique<TCsvDataSet>(
+            name, std::make_unique<TCsvSource>(std::make_unique<TCsvBytes>(path, FromUtf8(path)),
+                                               path, DirectoryOf(path), delimiter));
+    });
 }
 
 } // namespace zov

@@ -376,17 +376,37 @@ void TZovMemDataSet::AppendRecord(std::vector<TZovMemValue> values) {
         throw EListError("A record has more values than the dataset has fields");
     }
     values.resize(FFields.size());
+    AppendValues(values);
+}
+
+void TZovMemDataSet::AppendValues(std::span<TZovMemValue> values) {
+    if (values.size() > FFields.size()) {
+        throw EListError("A record has more values than the dataset has fields");
+    }
     // Every value is converted before any is stored: a failed record adds nothing.
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = FFields[i]->Normalize(std::move(values[i]));
     for (const TZovMemValue& v : values)
         FSlots.push_back(Pack(v));
+    for (size_t i = values.size(); i < FFields.size(); ++i)
+        FSlots.emplace_back();
     ++FRecordCount;
     if (FRecordCount == 1) {
         FCurrent = 0;
         FEof = false;
         FBof = true;
     }
+}
+
+void TZovMemDataSet::ClearRecords() {
+    FSlots.clear();
+    FTexts.clear();
+    FBytes.clear();
+    FWideFloats.clear();
+    FRecordCount = 0;
+    FCurrent = 0;
+    FEof = true;
+    FBof = true;
 }
 
 void TZovMemDataSet::First() {

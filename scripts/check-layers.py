@@ -17,6 +17,8 @@ ALLOWED["data"] = {"platform", "data"}
 ALLOWED["cli"] = set(LIBRARY) | {"data", "cli"}
 ALLOWED["demo"] = set(LIBRARY) | {"data", "demo"}
 ALLOWED["include"] = set()
+# The public headers of the dataset sources may include each other.
+ALLOWED["include/zovrtf/data"] = {"data"}
 for allowed in ALLOWED.values():
     allowed.add("include")
 INTERNAL = set(LIBRARY) | {"data", "cli", "demo"}
@@ -48,6 +50,8 @@ def main():
     checked = 0
     for source in files:
         folder = source.split("/", 1)[0]
+        if source.startswith("include/zovrtf/data/"):
+            folder = "include/zovrtf/data"
         if folder not in ALLOWED:
             continue
         checked += 1

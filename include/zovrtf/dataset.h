@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -208,6 +209,10 @@ public:
     void AddField(std::string_view name, TZovFieldType type) { AddField(FromUtf8(name), type); }
     /// Appends a record; values are given per field, in field order (missing ones are null).
     void AppendRecord(std::vector<TZovMemValue> values);
+    /// The same from values the call may convert in place, so that a caller can reuse them.
+    void AppendValues(std::span<TZovMemValue> values);
+    /// Removes every record; the fields stay, and so does the room the records took.
+    void ClearRecords();
     /// Number of records.
     int32_t RecordCount() const { return FRecordCount; }
     /// The current record's index (0-based), or -1 when empty.

@@ -376,7 +376,24 @@ if command -v script >/dev/null; then
     script -qec "'$zovrtf' render '$work/many.rtf' -o '$work/many-out.rtf' --csv L='$work/many.csv' --quiet" \
         /dev/null >"$work/tty" </dev/null || fail "quiet run on a terminal"
     [[ ! -s $work/tty ]] || fail "progress with --quiet: $(cat -v "$work/tty")"
+    # A CSV whose columns are all typed is read as the report goes: its count is not known
+    # up front, and the progress shows the rate instead.
+    sed '1s/.*/Item:number/' "$work/many.csv" >"$work/typed.csv"
+    script -qec "'$zovrtf' render '$work/many.rtf' -o '$work/many-out.rtf' --csv L='$work/typed.csv'" \
+        /dev/null >"$work/tty" </dev/null || fail "long typed run on a terminal"
+    tr '\r' '\n' <"$work/tty" | grep -Eq '^zovrtf: scan 1: 2500 records, [0-9]+ records/s' ||
+        fail "no rate on a terminal: $(cat -v "$work/tty")"
 fi
+
+# A bad value late in a CSV read as the report goes fails the run with its place and leaves
+# no report and no temporary file.
+mkdir "$work/late"
+{ echo 'Item:number'; seq 1 3000; echo 'x3001'; } >"$work/late.csv"
+run render "$work/many.rtf" -o "$work/late/out.rtf" --csv L="$work/late.csv"
+expect_status 1 "bad value late in a CSV"
+[[ $(cat "$work/err") == "zovrtf: $work/many.rtf:1:29: EIOError: $work/late.csv:3002: column 'Item': 'x3001' is not a valid floating point value" ]] ||
+    fail "late CSV fault: $(cat "$work/err")"
+[[ -z $(ls -A "$work/late") ]] || fail "a failed run left files: $(ls -A "$work/late")"
 
 # A scan whose fields stand in the first and the last cell of a table row repeats the row,
 # from a LibreOffice and from a Word template; one that ends outside the table is an error.

@@ -1,6 +1,7 @@
 // Datasets read from CSV text (RFC 4180): the first row names the fields.
 #pragma once
 
+#include <zovrtf/data/stream_dataset.h>
 #include <zovrtf/dataset.h>
 
 #include <memory>
@@ -18,6 +19,14 @@ namespace zov {
 /// or LF.
 std::unique_ptr<TZovMemDataSet> LoadCsvFile(const String& name, const std::string& path,
                                             char delimiter = ',');
+
+/// Opens a CSV file as a dataset called name that reads its records from the file as it
+/// moves, holding only the current one: fields, types and messages as LoadCsvFile. When a
+/// column has no type suffix, a first pass reads the whole file for the types, checking every
+/// record and counting them; when every column has one, a fault later in the file is raised
+/// when the dataset reaches it.
+std::unique_ptr<TZovStreamDataSet> OpenCsvFile(const String& name, const std::string& path,
+                                               char delimiter = ',');
 
 /// Reads CSV bytes (UTF-8, an optional byte-order mark) into a dataset called name;
 /// sourceName stands for the file in messages and relative picture paths start at baseDir.
