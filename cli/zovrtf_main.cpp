@@ -451,8 +451,8 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
         }
         case DataSetSource::Sqlite: {
             if (!db) db = std::make_unique<zov::TZovSqliteDatabase>(s.Db);
-            auto rows = db->Query(name, source.Source);
-            totals[rows.get()] = rows->RecordCount();
+            auto rows = db->Open(name, source.Source);
+            if (auto count = rows->KnownRecordCount()) totals[rows.get()] = *count;
             owned.push_back(std::move(rows));
             break;
         }

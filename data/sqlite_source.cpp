@@ -15,17 +15,33 @@ namespace zov {
 
 namespace {
 
+// A value of a result row as SQLite gives it; text and blob bytes stay SQLite's until the
+// next step.
 struct TSqlCell {
     int Type = SQLITE_NULL;
     int64_t Int = 0;
     double Real = 0;
-    std::string Bytes; // text or blob
+    std::string_view Bytes; // text or blob
 };
 
-struct TStatementGuard {
-    sqlite3_stmt* Stmt = nullptr;
-    ~TStatementGuard() { sqlite3_finalize(Stmt); }
-};
+TSqlCell CellOf(sqlite3_stmt* stmt, int i) {
+    TSqlCell cell;
+    cell.Type = sqlite3_column_type(stmt, i);
+    if (cell.Type == SQLITE_INTEGER) {
+        cell.Int = sqlite3_column_int64(stmt, i);
+    } else if (cell.Type == SQLITE_FLOAT) {
+        cell.Real = sqlite3_column_double(stmt, i);
+    } else if (cell.Type == SQLITE_TEXT || cell.Type == SQLITE_BLOB) {
+        const void* data = cell.Type == SQLITE_TEXT
+                               ? static_cast<const void*>(sqlite3_column_text(stmt, i))
+                               : sqlite3_column_blob(stmt, i);
+        int size = sqlite3_column_bytes(stmt, i);
+        if (data != nullptr && size > 0)
+            cell.Bytes =
+                std::string_view(static_cast<const char*>(data), static_cast<size_t>(size));
+    }
+    return cell;
+}
 
 EIOError SqlError(sqlite3* db) {
     return EIOError(u"SQLite: " + FromUtf8(sqlite3_errmsg(db)));
@@ -52,31 +68,47 @@ std::optional<TZovFieldType> DeclaredType(const char* declared) {
     return std::nullopt;
 }
 
-// The type of an undeclared column from the kinds of its values.
-TZovFieldType ValueType(const std::vector<std::vector<TSqlCell>>& rows, size_t c) {
-    bool ints = false, reals = false, texts = false, dates = true, dateTimes = true;
-    for (const auto& row : rows) {
-        const TSqlCell& cell = row[c];
-        if (cell.Type == SQLITE_INTEGER) ints = true;
-        if (cell.Type == SQLITE_FLOAT) reals = true;
+// The type of a column without a type suffix from its declared type and the kinds of its
+// values: a blob makes a blob field, a real in an INT column a number field, and an
+// undeclared column takes the kind its values share.
+class TSqlTypeGuess {
+public:
+    void Add(const TSqlCell& cell) {
+        if (cell.Type == SQLITE_INTEGER) FInts = true;
+        if (cell.Type == SQLITE_FLOAT) FReals = true;
+        if (cell.Type == SQLITE_BLOB) FBlobs = true;
         if (cell.Type == SQLITE_TEXT) {
-            texts = true;
-            bool hasTime = false;
-            bool date = ReadIsoDateTime(cell.Bytes, &hasTime).has_value();
-            dateTimes = dateTimes && date;
-            dates = dates && date && !hasTime;
+            FTexts = true;
+            if (FDateTimes) {
+                bool hasTime = false;
+                bool date = ReadIsoDateTime(cell.Bytes, &hasTime).has_value();
+                FDateTimes = date;
+                FDates = FDates && date && !hasTime;
+            }
         }
     }
-    if (texts) {
-        if (ints || reals) return TZovFieldType::ftString;
-        return dates       ? TZovFieldType::ftDate
-               : dateTimes ? TZovFieldType::ftDateTime
-                           : TZovFieldType::ftString;
+
+    TZovFieldType Result(std::optional<TZovFieldType> declared) const {
+        if (FBlobs) return TZovFieldType::ftBlob;
+        if (declared) {
+            return *declared == TZovFieldType::ftLargeint && FReals ? TZovFieldType::ftFloat
+                                                                    : *declared;
+        }
+        if (FTexts) {
+            if (FInts || FReals) return TZovFieldType::ftString;
+            return FDates       ? TZovFieldType::ftDate
+                   : FDateTimes ? TZovFieldType::ftDateTime
+                                : TZovFieldType::ftString;
+        }
+        if (FReals) return TZovFieldType::ftFloat;
+        if (FInts) return TZovFieldType::ftLargeint;
+        return TZovFieldType::ftString;
     }
-    if (reals) return TZovFieldType::ftFloat;
-    if (ints) return TZovFieldType::ftLargeint;
-    return TZovFieldType::ftString;
-}
+
+private:
+    bool FInts = false, FReals = false, FTexts = false, FBlobs = false;
+    bool FDates = true, FDateTimes = true;
+};
 
 // The text SQLite itself gives for a value.
 std::string CellText(const TSqlCell& cell) {
@@ -90,9 +122,171 @@ std::string CellText(const TSqlCell& cell) {
         return r;
     }
     default:
-        return cell.Bytes;
+        return std::string(cell.Bytes);
     }
 }
+
+// A value as a stored value of a field type; raises EConvertError where it does not convert.
+TZovMemValue CellValue(const TSqlCell& cell, TZovFieldType type, const std::string& baseDir) {
+    if (cell.Type == SQLITE_NULL) return TZovMemValue();
+    if (type == TZovFieldType::ftLargeint && cell.Type == SQLITE_INTEGER)
+        return TZovMemValue::OfInteger(cell.Int);
+    if (type == TZovFieldType::ftFloat && cell.Type == SQLITE_INTEGER)
+        return TZovMemValue::OfFloat(static_cast<long double>(cell.Int));
+    if (type == TZovFieldType::ftFloat && cell.Type == SQLITE_FLOAT)
+        return TZovMemValue::OfFloat(cell.Real);
+    if (type == TZovFieldType::ftBoolean && cell.Type == SQLITE_INTEGER)
+        return TZovMemValue::OfBoolean(cell.Int != 0);
+    if (type == TZovFieldType::ftGraphic) {
+        return TZovMemValue::OfBytes(cell.Type == SQLITE_BLOB
+                                         ? std::string(cell.Bytes)
+                                         : ReadPictureFile(CellText(cell), baseDir));
+    }
+    if (cell.Type == SQLITE_TEXT || cell.Type == SQLITE_BLOB)
+        return TextToMemValue(cell.Bytes, type);
+    return TextToMemValue(CellText(cell), type);
+}
+
+// The rows of one query, stepped as the dataset moves. Going back runs the query again from
+// its start; the rows must come in the same order each time (ORDER BY).
+class TSqliteDataSet : public TZovStreamDataSet {
+public:
+    TSqliteDataSet(const String& name, sqlite3* db, std::string_view sql, std::string baseDir)
+        : TZovStreamDataSet(name), FDb(db), FBaseDir(std::move(baseDir)) {
+        Prepare(sql);
+        const auto columns = static_cast<size_t>(sqlite3_column_count(FStmt));
+        std::vector<TZovTypedName> names(columns);
+        std::vector<std::optional<TZovFieldType>> declared(columns);
+        bool survey = false;
+        for (size_t c = 0; c < columns; ++c) {
+            const char* raw = sqlite3_column_name(FStmt, static_cast<int>(c));
+            std::string column = raw != nullptr ? raw : "";
+            try {
+                names[c] = SplitTypedName(column);
+            } catch (const EConvertError& e) {
+                throw EIOError(u"SQLite: column " + QuotedUtf8(column) + u": " + e.Message());
+            }
+            if (names[c].Name.empty()) {
+                throw EIOError(u"SQLite: column " + IntToStr(static_cast<int64_t>(c) + 1) +
+                               u" has no name");
+            }
+            declared[c] = DeclaredType(sqlite3_column_decltype(FStmt, static_cast<int>(c)));
+            survey = survey || !names[c].Type;
+            FNames.push_back(names[c].Name);
+        }
+        FTypes.resize(columns);
+        for (size_t c = 0; c < columns; ++c)
+            FTypes[c] = names[c].Type.value_or(TZovFieldType::ftString);
+        if (survey) Survey(names, declared);
+        for (size_t c = 0; c < columns; ++c) {
+            try {
+                AddField(FromUtf8(FNames[c]), FTypes[c]);
+            } catch (const EListError&) {
+                throw EIOError(u"SQLite: duplicate column name " + QuotedUtf8(FNames[c]));
+            }
+        }
+        Start();
+    }
+
+    ~TSqliteDataSet() override { sqlite3_finalize(FStmt); }
+
+protected:
+    bool ReadRecord(std::vector<TZovMemValue>* values) override {
+        if (!Step()) return false;
+        if (values != nullptr) {
+            for (size_t c = 0; c < FTypes.size(); ++c)
+                (*values)[c] = Value(c);
+        }
+        return true;
+    }
+    TPosition Position() const override { return {FRow, 0}; }
+    void Seek(const TPosition& position) override {
+        if (position.Offset < FRow) Rewind();
+        while (FRow < position.Offset && Step()) {
+        }
+    }
+
+private:
+    void Prepare(std::string_view sql) {
+        if (sql.size() > INT_MAX) throw EIOError("SQLite: the query is too long");
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(FDb, sql.data(), static_cast<int>(sql.size()), &FStmt, &tail) !=
+            SQLITE_OK) {
+            throw SqlError(FDb);
+        }
+        if (FStmt == nullptr) throw EIOError("SQLite: the query is empty");
+        // Whatever follows the statement may only be blanks, semicolons and comments.
+        const char* end = sql.data() + sql.size();
+        while (tail != nullptr && tail < end) {
+            sqlite3_stmt* next = nullptr;
+            const char* rest = tail;
+            const int rc =
+                sqlite3_prepare_v2(FDb, rest, static_cast<int>(end - rest), &next, &tail);
+            sqlite3_finalize(next);
+            if (rc != SQLITE_OK) throw SqlError(FDb);
+            if (next != nullptr) throw EIOError("SQLite: the query holds more than one statement");
+            if (tail == rest) break;
+        }
+        if (sqlite3_column_count(FStmt) == 0)
+            throw EIOError("SQLite: the statement returns no columns");
+    }
+
+    // The first pass, for columns without a type suffix: it runs the query to its end, for
+    // the types, checking the values of the typed columns and counting the rows.
+    void Survey(const std::vector<TZovTypedName>& names,
+                const std::vector<std::optional<TZovFieldType>>& declared) {
+        std::vector<TSqlTypeGuess> guesses(FTypes.size());
+        while (Step()) {
+            for (size_t c = 0; c < FTypes.size(); ++c) {
+                if (!names[c].Type) {
+                    guesses[c].Add(CellOf(FStmt, static_cast<int>(c)));
+                } else if (FTypes[c] != TZovFieldType::ftGraphic) {
+                    Value(c);
+                }
+            }
+        }
+        for (size_t c = 0; c < FTypes.size(); ++c) {
+            if (!names[c].Type) FTypes[c] = guesses[c].Result(declared[c]);
+        }
+        SetKnownCount(FRow);
+        Rewind();
+    }
+
+    TZovMemValue Value(size_t c) {
+        try {
+            return CellValue(CellOf(FStmt, static_cast<int>(c)), FTypes[c], FBaseDir);
+        } catch (const EConvertError& e) {
+            throw EIOError(u"SQLite: row " + IntToStr(FRow) + u", column " + QuotedUtf8(FNames[c]) +
+                           u": " + e.Message());
+        }
+    }
+
+    bool Step() {
+        if (FDone) return false;
+        const int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_DONE) {
+            FDone = true;
+            return false;
+        }
+        if (rc != SQLITE_ROW) throw SqlError(FDb);
+        ++FRow;
+        return true;
+    }
+
+    void Rewind() {
+        sqlite3_reset(FStmt);
+        FRow = 0;
+        FDone = false;
+    }
+
+    sqlite3* FDb;
+    std::string FBaseDir;
+    sqlite3_stmt* FStmt = nullptr;
+    std::vector<std::string> FNames;
+    std::vector<TZovFieldType> FTypes;
+    int64_t FRow = 0; ///< rows stepped since the query started
+    bool FDone = false;
+};
 
 } // namespace
 
@@ -123,139 +317,15 @@ TZovSqliteDatabase::~TZovSqliteDatabase() {
 
 std::unique_ptr<TZovMemDataSet> TZovSqliteDatabase::Query(const String& name,
                                                           std::string_view sql) {
-    return WithMemoryGuard(u"SQLite: " + QuotedUtf8(FPath), [&] { return RunQuery(name, sql); });
+    return WithMemoryGuard(u"SQLite: " + QuotedUtf8(FPath),
+                           [&] { return Open(name, sql)->ReadAll(); });
 }
 
-std::unique_ptr<TZovMemDataSet> TZovSqliteDatabase::RunQuery(const String& name,
-                                                             std::string_view sql) {
-    if (sql.size() > INT_MAX) throw EIOError("SQLite: the query is too long");
-    TStatementGuard stmt;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(FDb, sql.data(), static_cast<int>(sql.size()), &stmt.Stmt, &tail) !=
-        SQLITE_OK) {
-        throw SqlError(FDb);
-    }
-    if (stmt.Stmt == nullptr) throw EIOError("SQLite: the query is empty");
-    // Whatever follows the statement may only be blanks, semicolons and comments.
-    const char* end = sql.data() + sql.size();
-    while (tail != nullptr && tail < end) {
-        TStatementGuard next;
-        const char* rest = tail;
-        if (sqlite3_prepare_v2(FDb, rest, static_cast<int>(end - rest), &next.Stmt, &tail) !=
-            SQLITE_OK) {
-            throw SqlError(FDb);
-        }
-        if (next.Stmt != nullptr) throw EIOError("SQLite: the query holds more than one statement");
-        if (tail == rest) break;
-    }
-    int columnCount = sqlite3_column_count(stmt.Stmt);
-    if (columnCount == 0) throw EIOError("SQLite: the statement returns no columns");
-    auto columns = static_cast<size_t>(columnCount);
-
-    std::vector<TZovTypedName> names(columns);
-    std::vector<std::optional<TZovFieldType>> types(columns);
-    for (size_t c = 0; c < columns; ++c) {
-        const char* raw = sqlite3_column_name(stmt.Stmt, static_cast<int>(c));
-        std::string column = raw != nullptr ? raw : "";
-        try {
-            names[c] = SplitTypedName(column);
-        } catch (const EConvertError& e) {
-            throw EIOError(u"SQLite: column " + QuotedUtf8(column) + u": " + e.Message());
-        }
-        if (names[c].Name.empty()) {
-            throw EIOError(u"SQLite: column " + IntToStr(static_cast<int64_t>(c) + 1) +
-                           u" has no name");
-        }
-        types[c] = names[c].Type
-                       ? names[c].Type
-                       : DeclaredType(sqlite3_column_decltype(stmt.Stmt, static_cast<int>(c)));
-    }
-
-    std::vector<std::vector<TSqlCell>> rows;
-    for (;;) {
-        int rc = sqlite3_step(stmt.Stmt);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) throw SqlError(FDb);
-        std::vector<TSqlCell>& row = rows.emplace_back(columns);
-        for (size_t c = 0; c < columns; ++c) {
-            int i = static_cast<int>(c);
-            TSqlCell& cell = row[c];
-            cell.Type = sqlite3_column_type(stmt.Stmt, i);
-            if (cell.Type == SQLITE_INTEGER) {
-                cell.Int = sqlite3_column_int64(stmt.Stmt, i);
-            } else if (cell.Type == SQLITE_FLOAT) {
-                cell.Real = sqlite3_column_double(stmt.Stmt, i);
-            } else if (cell.Type == SQLITE_TEXT || cell.Type == SQLITE_BLOB) {
-                const void* data = cell.Type == SQLITE_TEXT
-                                       ? static_cast<const void*>(sqlite3_column_text(stmt.Stmt, i))
-                                       : sqlite3_column_blob(stmt.Stmt, i);
-                int size = sqlite3_column_bytes(stmt.Stmt, i);
-                if (data != nullptr && size > 0) {
-                    cell.Bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
-                }
-            }
-        }
-    }
-
-    auto ds = std::make_unique<TZovMemDataSet>(name);
-    for (size_t c = 0; c < columns; ++c) {
-        bool blobs = false, reals = false;
-        for (const auto& row : rows) {
-            blobs = blobs || row[c].Type == SQLITE_BLOB;
-            reals = reals || row[c].Type == SQLITE_FLOAT;
-        }
-        TZovFieldType type;
-        if (names[c].Type) {
-            type = *names[c].Type;
-        } else if (blobs) {
-            type = TZovFieldType::ftBlob;
-        } else if (!types[c]) {
-            type = ValueType(rows, c);
-        } else if (*types[c] == TZovFieldType::ftLargeint && reals) {
-            type = TZovFieldType::ftFloat;
-        } else {
-            type = *types[c];
-        }
-        types[c] = type;
-        try {
-            ds->AddField(FromUtf8(names[c].Name), type);
-        } catch (const EListError&) {
-            throw EIOError(u"SQLite: duplicate column name " + QuotedUtf8(names[c].Name));
-        }
-    }
-
-    std::string baseDir = DirectoryOf(FPath);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        std::vector<TZovMemValue> values(columns);
-        for (size_t c = 0; c < columns; ++c) {
-            const TSqlCell& cell = rows[r][c];
-            TZovFieldType type = *types[c];
-            if (cell.Type == SQLITE_NULL) continue;
-            try {
-                if (type == TZovFieldType::ftLargeint && cell.Type == SQLITE_INTEGER) {
-                    values[c] = TZovMemValue::OfInteger(cell.Int);
-                } else if (type == TZovFieldType::ftFloat && cell.Type == SQLITE_INTEGER) {
-                    values[c] = TZovMemValue::OfFloat(static_cast<long double>(cell.Int));
-                } else if (type == TZovFieldType::ftFloat && cell.Type == SQLITE_FLOAT) {
-                    values[c] = TZovMemValue::OfFloat(cell.Real);
-                } else if (type == TZovFieldType::ftBoolean && cell.Type == SQLITE_INTEGER) {
-                    values[c] = TZovMemValue::OfBoolean(cell.Int != 0);
-                } else if (type == TZovFieldType::ftGraphic) {
-                    values[c] = TZovMemValue::OfBytes(
-                        cell.Type == SQLITE_BLOB ? cell.Bytes
-                                                 : ReadPictureFile(CellText(cell), baseDir));
-                } else {
-                    values[c] = TextToMemValue(CellText(cell), type);
-                }
-            } catch (const EConvertError& e) {
-                throw EIOError(u"SQLite: row " + IntToStr(static_cast<int64_t>(r) + 1) +
-                               u", column " + QuotedUtf8(names[c].Name) + u": " + e.Message());
-            }
-        }
-        ds->AppendRecord(std::move(values));
-    }
-    ds->First();
-    return ds;
+std::unique_ptr<TZovStreamDataSet> TZovSqliteDatabase::Open(const String& name,
+                                                            std::string_view sql) {
+    return WithMemoryGuard(u"SQLite: " + QuotedUtf8(FPath), [&] {
+        return std::make_unique<TSqliteDataSet>(name, FDb, sql, DirectoryOf(FPath));
+    });
 }
 
 std::unique_ptr<TZovMemDataSet> LoadSqliteQuery(const String& name, const std::string& dbPath,

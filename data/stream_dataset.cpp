@@ -82,6 +82,20 @@ int64_t TZovStreamDataSet::RecordCount() {
     return *FCount;
 }
 
+std::unique_ptr<TZovMemDataSet> TZovStreamDataSet::ReadAll() {
+    auto all = std::make_unique<TZovMemDataSet>(FRecord.Name());
+    for (int32_t i = 0; i < FRecord.FieldCount(); ++i)
+        all->AddField(FRecord.Field(i).FieldName(), FRecord.Field(i).DataType());
+    std::vector<TZovMemValue> values(static_cast<size_t>(FRecord.FieldCount()));
+    for (First(); !Eof(); Next()) {
+        for (int32_t i = 0; i < FRecord.FieldCount(); ++i)
+            values[static_cast<size_t>(i)] = FRecord.Value(i);
+        all->AppendValues(values);
+    }
+    all->First();
+    return all;
+}
+
 void TZovStreamDataSet::First() {
     FCurrent = 0;
     FBof = true;

@@ -1,6 +1,7 @@
 // Datasets read from SQLite queries.
 #pragma once
 
+#include <zovrtf/data/stream_dataset.h>
 #include <zovrtf/dataset.h>
 
 #include <memory>
@@ -30,12 +31,17 @@ public:
     /// Raises EIOError "SQLite: <reason>" for an SQL error or a value that does not convert.
     std::unique_ptr<TZovMemDataSet> Query(const String& name, std::string_view sql);
 
+    /// Runs one query as a dataset that steps its rows as it moves, holding only the current
+    /// one: fields, types and messages as Query. When a column has no type suffix, a first
+    /// pass runs the query to its end for the types, checking the values and counting the
+    /// rows; going back to an earlier row runs it again, so the rows must come in one order
+    /// (ORDER BY). The database must outlive the dataset.
+    std::unique_ptr<TZovStreamDataSet> Open(const String& name, std::string_view sql);
+
     /// The database file.
     const std::string& Path() const { return FPath; }
 
 private:
-    std::unique_ptr<TZovMemDataSet> RunQuery(const String& name, std::string_view sql);
-
     sqlite3* FDb = nullptr;
     std::string FPath;
 };

@@ -5,6 +5,7 @@
 #include <zovrtf/dataset.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     std::optional<int64_t> KnownRecordCount() const { return FCount; }
     /// The current record's index (0-based), or -1 when empty.
     int64_t RecNo() const { return FCount == 0 ? -1 : FCurrent; }
+    /// Every record from the first, read into a dataset in memory of the same name and fields.
+    std::unique_ptr<TZovMemDataSet> ReadAll();
 
     String Name() const override { return FRecord.Name(); }
     void First() override;

@@ -1,4 +1,5 @@
 #include <zovrtf/data/csv_source.h>
+#include <zovrtf/data/sqlite_source.h>
 
 #include <zovrtf/exceptions.h>
 
@@ -7,6 +8,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <random>
 
@@ -55,27 +57,13 @@ std::string HardCsv(int records, bool typed) {
     return csv;
 }
 
-class CsvStream : public ::testing::TestWithParam<bool> {
-protected:
-    std::string Write(std::string_view bytes) {
-        test::WriteFileBytes(scratch.File("data.csv"), bytes);
-        return scratch.File("data.csv");
-    }
-    test::TScratchDir scratch;
-};
-
-// Every move of a dataset read from the file gives what the same moves give on the dataset
-// loaded whole: forwards, backwards across blocks, to the end, to bookmarks, past either end.
-TEST_P(CsvStream, MovesLikeTheLoadedDataset) {
-    const int records = 1500;
-    const std::string path = Write(HardCsv(records, GetParam()));
-    auto loaded = LoadCsvFile(u"A", path);
-    auto streamed = OpenCsvFile(u"A", path);
-    EXPECT_EQ(streamed->KnownRecordCount().has_value(), !GetParam());
-    ASSERT_EQ(streamed->FieldCount(), loaded->FieldCount());
-    for (int32_t i = 0; i < loaded->FieldCount(); ++i)
-        EXPECT_EQ(streamed->Field(i).DataType(), loaded->Field(i).DataType());
-    ASSERT_EQ(Show(*streamed, streamed->RecNo()), Show(*loaded, loaded->RecNo()));
+// Every move of a streamed dataset gives what the same moves give on the dataset loaded
+// whole: forwards, backwards across blocks, to the end, to bookmarks, past either end.
+void ExpectSameMoves(TZovMemDataSet& loaded, TZovStreamDataSet& streamed, int64_t records) {
+    ASSERT_EQ(streamed.FieldCount(), loaded.FieldCount());
+    for (int32_t i = 0; i < loaded.FieldCount(); ++i)
+        EXPECT_EQ(streamed.Field(i).DataType(), loaded.Field(i).DataType());
+    ASSERT_EQ(Show(streamed, streamed.RecNo()), Show(loaded, loaded.RecNo()));
 
     std::mt19937 random(11);
     std::vector<std::pair<TZovBookmark, TZovBookmark>> marks;
@@ -84,38 +72,78 @@ TEST_P(CsvStream, MovesLikeTheLoadedDataset) {
         std::string what;
         if (move < 55) {
             what = "Next";
-            loaded->Next(), streamed->Next();
+            loaded.Next(), streamed.Next();
         } else if (move < 85) {
             what = "Prior";
-            loaded->Prior(), streamed->Prior();
+            loaded.Prior(), streamed.Prior();
         } else if (move < 88) {
             what = "First";
-            loaded->First(), streamed->First();
+            loaded.First(), streamed.First();
         } else if (move < 90) {
             what = "Last";
-            loaded->Last(), streamed->Last();
+            loaded.Last(), streamed.Last();
         } else if (move < 95) {
             what = "GetBookmark";
-            marks.emplace_back(loaded->GetBookmark(), streamed->GetBookmark());
+            marks.emplace_back(loaded.GetBookmark(), streamed.GetBookmark());
         } else if (!marks.empty()) {
             what = "GotoBookmark";
             auto [l, s] = marks[random() % marks.size()];
-            loaded->GotoBookmark(l), streamed->GotoBookmark(s);
+            loaded.GotoBookmark(l), streamed.GotoBookmark(s);
         } else {
             what = "RecordCount";
-            EXPECT_EQ(streamed->RecordCount(), loaded->RecordCount());
+            EXPECT_EQ(streamed.RecordCount(), loaded.RecordCount());
         }
-        ASSERT_EQ(Show(*streamed, streamed->RecNo()), Show(*loaded, loaded->RecNo()))
+        ASSERT_EQ(Show(streamed, streamed.RecNo()), Show(loaded, loaded.RecNo()))
             << "step " << step << ": " << what;
     }
-    EXPECT_EQ(streamed->RecordCount(), records);
-    test::ExpectRaises<EListError>([&] { streamed->GotoBookmark(TZovBookmark("x")); },
+    EXPECT_EQ(streamed.RecordCount(), records);
+    test::ExpectRaises<EListError>([&] { streamed.GotoBookmark(TZovBookmark("x")); },
                                    "Record not found");
 }
 
-INSTANTIATE_TEST_SUITE_P(TypedAndInferred, CsvStream, ::testing::Bool());
+class StreamedDataSet : public ::testing::TestWithParam<bool> {
+protected:
+    test::TScratchDir scratch;
+};
 
-TEST(CsvStreamFaults, AreRaisedWithTheirPlace) {
+TEST_P(StreamedDataSet, MovesLikeTheLoadedDataset) {
+    const int records = 1500;
+    const std::string path = scratch.File("data.csv");
+    test::WriteFileBytes(path, HardCsv(records, GetParam()));
+    auto streamed = OpenCsvFile(u"A", path);
+    EXPECT_EQ(streamed->KnownRecordCount().has_value(), !GetParam());
+    ExpectSameMoves(*LoadCsvFile(u"A", path), *streamed, records);
+}
+
+// The same over the rows of a query, typed by suffixes (stepped as it goes) or by a first
+// pass; a query without rows is an empty dataset.
+TEST_P(StreamedDataSet, QueriesMoveLikeTheLoadedDataset) {
+    const std::string path = scratch.File("data.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE t(no INTEGER, name TEXT, price REAL, day);"
+                           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 1299) INSERT INTO t SELECT i, 'n' || i, i * 0.25, "
+                           "CASE WHEN i % 3 THEN date('2024-03-01', '+' || (i % 9) || ' days') "
+                           "END FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string sql = GetParam() ? "SELECT no AS \"No:number\", name AS \"Name:string\", "
+                                         "day AS \"Day:date\" FROM t ORDER BY no"
+                                       : "SELECT * FROM t ORDER BY no";
+    TZovSqliteDatabase database(path);
+    auto streamed = database.Open(u"A", sql);
+    EXPECT_EQ(streamed->KnownRecordCount().has_value(), !GetParam());
+    ExpectSameMoves(*database.Query(u"A", sql), *streamed, 1300);
+    auto none = database.Open(u"A", "SELECT * FROM t WHERE no < 0");
+    EXPECT_EQ(Show(*none, none->RecNo()), "eof=1 bof=1 rec=-1 null null null null");
+}
+
+INSTANTIATE_TEST_SUITE_P(TypedAndInferred, StreamedDataSet, ::testing::Bool());
+
+TEST(StreamedFaults, AreRaisedWithTheirPlace) {
     test::TScratchDir scratch;
     const std::string path = scratch.File("late.csv");
     // Inferred types read the whole file when it opens: the fault is found there.
@@ -134,12 +162,18 @@ TEST(CsvStreamFaults, AreRaisedWithTheirPlace) {
     test::WriteFileBytes(path, "A:number\n1\n\"2\"x\n");
     ds = OpenCsvFile(u"A", path);
     test::ExpectRaises<EIOError>([&] { ds->Last(); }, path + ":3: misplaced quote in field 1");
+    // So are the rows of a query typed by suffixes.
+    TZovSqliteDatabase db(":memory:");
+    auto rows = db.Open(u"A", "SELECT column1 AS \"A:number\" FROM (VALUES ('1'), ('x'))");
+    test::ExpectRaises<EIOError>(
+        [&] { rows->Next(); },
+        "SQLite: row 2, column 'A': 'x' is not a valid floating point value");
     test::ExpectRaises<EIOError>([&] { OpenCsvFile(u"A", scratch.File("none.csv")); },
                                  scratch.File("none.csv") +
                                      ": cannot open the file: No such file or directory");
 }
 
-TEST(CsvStreamFaults, EmptyAndHeaderOnlyFiles) {
+TEST(StreamedFaults, EmptyAndHeaderOnlyFiles) {
     test::TScratchDir scratch;
     const std::string path = scratch.File("empty.csv");
     test::WriteFileBytes(path, "\r\n\n");
