@@ -444,7 +444,7 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
             break;
         }
         case DataSetSource::Json: {
-            auto json = zov::LoadJsonFile(name, source.Source);
+            auto json = zov::OpenJsonFile(name, source.Source);
             totals[json.get()] = json->RecordCount();
             owned.push_back(std::move(json));
             break;

@@ -6,10 +6,6 @@
 
 #include <csv.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,130 +18,13 @@ namespace zov {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-String ErrnoMessage(int err) {
-    return FromUtf8(std::strerror(err));
-}
-
-// The bytes of a CSV source a physical line at a time, each with its line end (CR, LF or
-// CR LF): a text in memory, or a file read in blocks so that only a block is held.
-class TCsvBytes {
-public:
-    explicit TCsvBytes(std::string_view text) : FText(text), FEnd(true) {}
-
-    TCsvBytes(const std::string& path, const String& source) : FSource(source) {
-        FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        int err = FFd < 0 ? errno : (::fstat(FFd, &st) != 0 ? errno : 0);
-        if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
-        if (err != 0) {
-            if (FFd >= 0) ::close(FFd);
-            FFd = -1;
-            throw EIOError(FSource + u": cannot open the file: " + ErrnoMessage(err));
-        }
-        FBuffer.resize(kBlock);
-    }
-
-    ~TCsvBytes() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    TCsvBytes(const TCsvBytes&) = delete;
-    TCsvBytes& operator=(const TCsvBytes&) = delete;
-
-    // Steps over a UTF-8 byte-order mark at the start.
-    void SkipBom() {
-        while (FText.size() - FPos < kBom.size() && Fill()) {
-        }
-        if (FText.substr(FPos).starts_with(kBom)) FPos += kBom.size();
-    }
-
-    // The next line with its line end; false at the end of the bytes.
-    bool NextLine(std::string_view& line) {
-        for (;;) {
-            const char* begin = FText.data() + FPos;
-            const size_t rest = FText.size() - FPos;
-            const char* lf = static_cast<const char*>(std::memchr(begin, '\n', rest));
-            const size_t upTo = lf == nullptr ? rest : static_cast<size_t>(lf - begin);
-            const char* cr = static_cast<const char*>(std::memchr(begin, '\r', upTo));
-            const char* end = cr != nullptr ? cr : lf;
-            if (end != nullptr) {
-                size_t stop = static_cast<size_t>(end - begin) + 1;
-                if (*end == '\r') {
-                    // Whether an LF follows is known only with the next byte.
-                    if (stop == rest && !FEnd && Fill()) continue;
-                    if (stop < FText.size() - FPos && begin[stop] == '\n') ++stop;
-                }
-                line = FText.substr(FPos, stop);
-                FPos += stop;
-                return true;
-            }
-            if (!FEnd && Fill()) continue;
-            if (rest == 0) return false;
-            line = FText.substr(FPos);
-            FPos = FText.size();
-            return true;
-        }
-    }
-
-    // Where the next line begins.
-    int64_t Offset() const { return FBase + static_cast<int64_t>(FPos); }
-
-    void Seek(int64_t offset) {
-        if (offset >= FBase && offset <= FBase + static_cast<int64_t>(FText.size())) {
-            FPos = static_cast<size_t>(offset - FBase);
-            return;
-        }
-        // Only a file leaves parts of its bytes unread.
-        if (::lseek(FFd, offset, SEEK_SET) < 0) ReadFault(errno);
-        FBase = offset;
-        FPos = 0;
-        FText = std::string_view(FBuffer.data(), 0);
-        FEnd = false;
-    }
-
-private:
-    static constexpr size_t kBlock = 256 * 1024;
-
-    // Keeps the unread bytes and reads more after them; false when the file has no more.
-    bool Fill() {
-        if (FFd < 0 || FEnd) return false;
-        const size_t keep = FText.size() - FPos;
-        std::memmove(FBuffer.data(), FText.data() + FPos, keep);
-        FBase += static_cast<int64_t>(FPos);
-        FPos = 0;
-        // A line longer than the buffer makes it grow.
-        if (keep == FBuffer.size()) FBuffer.resize(FBuffer.size() * 2);
-        ssize_t got;
-        do {
-            got = ::read(FFd, FBuffer.data() + keep, FBuffer.size() - keep);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) ReadFault(errno);
-        FText = std::string_view(FBuffer.data(), keep + static_cast<size_t>(got));
-        if (got == 0) FEnd = true;
-        return got > 0;
-    }
-
-    [[noreturn]] void ReadFault(int err) const {
-        throw EIOError(FSource + u": cannot read the file: " + ErrnoMessage(err));
-    }
-
-    String FSource;
-    int FFd = -1;
-    std::string FBuffer;
-    std::string_view FText; // the bytes at hand: the whole text, or the filled buffer
-    int64_t FBase = 0;      // offset of FText's first byte
-    size_t FPos = 0;
-    bool FEnd = false; // nothing more to read
-};
-
 // Splits CSV lines into records. A line without a quote, read between records, is one record
 // split at the delimiter; any other goes to libcsv, which reads quoted fields across lines.
 // libcsv's callbacks never throw (they run inside C code): a fault of their own (memory
 // running out) is kept and raised once parsing returns.
 class TCsvReader {
 public:
-    TCsvReader(std::unique_ptr<TCsvBytes> bytes, const String& source, char delimiter)
+    TCsvReader(std::unique_ptr<TSourceBytes> bytes, const String& source, char delimiter)
         : FBytes(std::move(bytes)), FSource(source), FDelimiter(delimiter) {
         Init();
         FBytes->SkipBom();
@@ -275,7 +154,7 @@ private:
 
     String FieldNumber() const { return IntToStr(static_cast<int64_t>(FCount) + 1); }
 
-    std::unique_ptr<TCsvBytes> FBytes;
+    std::unique_ptr<TSourceBytes> FBytes;
     String FSource;
     char FDelimiter;
     csv_parser FParser{};
@@ -301,7 +180,7 @@ std::string_view TrimName(std::string_view s) {
 // turn into values of those types.
 class TCsvSource {
 public:
-    TCsvSource(std::unique_ptr<TCsvBytes> bytes, const std::string& sourceName,
+    TCsvSource(std::unique_ptr<TSourceBytes> bytes, const std::string& sourceName,
                const std::string& baseDir, char delimiter)
         : FSource(FromUtf8(sourceName)), FBaseDir(baseDir) {
         // Lines are cut at CR and LF before the fields are split, and the quote opens a field.
@@ -461,7 +340,7 @@ std::unique_ptr<TZovMemDataSet> LoadCsvText(const String& name, std::string_view
                                             const std::string& sourceName,
                                             const std::string& baseDir, char delimiter) {
     return WithMemoryGuard(FromUtf8(sourceName), [&] {
-        TCsvSource source(std::make_unique<TCsvBytes>(bytes), sourceName, baseDir, delimiter);
+        TCsvSource source(std::make_unique<TSourceBytes>(bytes), sourceName, baseDir, delimiter);
         return ReadAll(name, source);
     });
 }
@@ -469,7 +348,7 @@ std::unique_ptr<TZovMemDataSet> LoadCsvText(const String& name, std::string_view
 std::unique_ptr<TZovMemDataSet> LoadCsvFile(const String& name, const std::string& path,
                                             char delimiter) {
     return WithMemoryGuard(FromUtf8(path), [&] {
-        TCsvSource source(std::make_unique<TCsvBytes>(path, FromUtf8(path)), path,
+        TCsvSource source(std::make_unique<TSourceBytes>(path, FromUtf8(path)), path,
                           DirectoryOf(path), delimiter);
         return ReadAll(name, source);
     });
@@ -479,7 +358,7 @@ std::unique_ptr<TZovStreamDataSet> OpenCsvFile(const String& name, const std::st
                                                char delimiter) {
     return WithMemoryGuard(FromUtf8(path), [&] {
         return std::make_unique<TCsvDataSet>(
-            name, std::make_unique<TCsvSource>(std::make_unique<TCsvBytes>(path, FromUtf8(path)),
+            name, std::make_unique<TCsvSource>(std::make_unique<TSourceBytes>(path, FromUtf8(path)),
                                                path, DirectoryOf(path), delimiter));
     });
 }

@@ -7,9 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zov {
@@ -63,43 +65,89 @@ String ParseErrorText(const String& source, const std::string& what) {
            FromUtf8(what.substr(colon + 2));
 }
 
-class TJsonLoader {
+// The bytes of a source as the input iterator the JSON library reads from.
+class TByteIterator {
 public:
-    TJsonLoader(const std::string& sourceName, const std::string& baseDir)
-        : FSource(FromUtf8(sourceName)), FBaseDir(baseDir) {}
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
 
-    std::unique_ptr<TZovMemDataSet> Load(const String& name, std::string_view text) {
-        TJson doc;
-        TDocumentReader reader(*this, doc);
-        TJson::sax_parse(text, &reader);
-        if (!doc.is_array())
-            throw EIOError(FSource + u": the top level is not an array of objects");
-        for (size_t r = 0; r < doc.size(); ++r) {
-            if (!doc[r].is_object()) {
-                throw EIOError(FSource + u": record " + RecordNo(r) + u" is not an object");
-            }
-            for (const auto& [key, value] : doc[r].items())
-                Survey(r, key, value);
-        }
-        auto ds = std::make_unique<TZovMemDataSet>(name);
-        for (TJsonField& f : FFields) {
+    TByteIterator() = default; // the end
+    explicit TByteIterator(TSourceBytes& bytes) : FBytes(&bytes) {}
+    char operator*() const {
+        char c = 0;
+        FBytes->Peek(c);
+        return c;
+    }
+    TByteIterator& operator++() {
+        FBytes->Skip();
+        return *this;
+    }
+    bool operator==(const TByteIterator& other) const { return AtEnd() == other.AtEnd(); }
+    bool operator!=(const TByteIterator& other) const { return !(*this == other); }
+
+private:
+    bool AtEnd() const {
+        char c = 0;
+        return FBytes == nullptr || !FBytes->Peek(c);
+    }
+    TSourceBytes* FBytes = nullptr;
+};
+
+// A JSON source: a first pass reads the whole document for the fields and their types,
+// checking every record; then its records are read one object at a time.
+class TJsonSource {
+public:
+    TJsonSource(std::unique_ptr<TSourceBytes> bytes, const std::string& sourceName,
+                const std::string& baseDir)
+        : FBytes(std::move(bytes)), FSource(FromUtf8(sourceName)), FBaseDir(baseDir) {
+        TSurveyReader reader(*this);
+        TJson::sax_parse(TByteIterator(*FBytes), TByteIterator(), &reader);
+        if (!FStart) throw EIOError(FSource + u": the top level is not an array of objects");
+        FCount = static_cast<int64_t>(reader.Records());
+        for (TJsonField& f : FFields)
             f.Type = FieldType(f);
-            try {
-                ds->AddField(FromUtf8(f.Name), f.Type);
-            } catch (const EListError&) {
-                throw EIOError(FSource + u": duplicate field name " + QuotedUtf8(f.Name));
-            }
-        }
-        for (size_t r = 0; r < doc.size(); ++r)
-            ds->AppendRecord(Record(r, doc[r]));
-        ds->First();
-        return ds;
+        FBytes->Seek(*FStart);
+    }
+
+    // The fields, named and typed.
+    size_t Fields() const { return FFields.size(); }
+    const std::string& Name(size_t i) const { return FFields[i].Name; }
+    TZovFieldType Type(size_t i) const { return FFields[i].Type; }
+    int64_t Count() const { return FCount; }
+
+    // Reads the next record; with values, stores its values there (one per field).
+    bool Read(std::vector<TZovMemValue>* values) {
+        char c = 0;
+        while (FBytes->Peek(c) && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','))
+            FBytes->Skip();
+        if (c != '{' || FRecord >= FCount) return false;
+        TJson object;
+        TRecordReader reader(*this, object);
+        TJson::sax_parse(TByteIterator(*FBytes), TByteIterator(), &reader,
+                         nlohmann::detail::input_format_t::json, false);
+        if (values != nullptr) Record(static_cast<size_t>(FRecord), object, *values);
+        ++FRecord;
+        return true;
+    }
+
+    struct TPlace {
+        int64_t Offset;
+        int64_t Record;
+    };
+    TPlace Place() const { return {FBytes->Offset(), FRecord}; }
+    void Seek(const TPlace& place) {
+        FBytes->Seek(place.Offset);
+        FRecord = place.Record;
     }
 
 private:
-    // The library's own document builder, told which record and field it is in, so that its
-    // errors leave as EIOError and a number out of range is named by record and field.
-    class TDocumentReader {
+    // The first pass: the library's own document builder for one record at a time, told
+    // which record and field it is in, so that its errors leave as EIOError and a number out
+    // of range is named by record and field. Each record is looked at as it ends.
+    class TSurveyReader {
     public:
         using number_integer_t = TJson::number_integer_t;
         using number_unsigned_t = TJson::number_unsigned_t;
@@ -107,85 +155,122 @@ private:
         using string_t = TJson::string_t;
         using binary_t = TJson::binary_t;
 
-        TDocumentReader(const TJsonLoader& loader, TJson& doc) : FLoader(loader), FDom(doc) {}
+        explicit TSurveyReader(TJsonSource& source) : FSource(source) {}
+
+        size_t Records() const { return FRecords; }
 
         bool null() {
             Value();
-            return FDom.null();
+            return FDom->null();
         }
         bool boolean(bool v) {
             Value();
-            return FDom.boolean(v);
+            return FDom->boolean(v);
         }
         bool number_integer(number_integer_t v) {
             Value();
-            return FDom.number_integer(v);
+            return FDom->number_integer(v);
         }
         bool number_unsigned(number_unsigned_t v) {
             Value();
-            return FDom.number_unsigned(v);
+            return FDom->number_unsigned(v);
         }
         bool number_float(number_float_t v, const string_t& s) {
             Value();
-            return FDom.number_float(v, s);
+            return FDom->number_float(v, s);
         }
         bool string(string_t& v) {
             Value();
-            return FDom.string(v);
+            return FDom->string(v);
         }
         bool binary(binary_t& v) {
             Value();
-            return FDom.binary(v);
+            return FDom->binary(v);
         }
         bool start_object(size_t n) {
-            Value();
+            if (FDepth == 1) {
+                ++FRecords;
+                FObject = TJson();
+                FDom.emplace(FObject);
+            } else {
+                Value();
+            }
             ++FDepth;
-            return FDom.start_object(n);
+            return FDom->start_object(n);
         }
         bool key(string_t& k) {
             if (FDepth == 2) FKey = k;
-            return FDom.key(k);
+            return FDom->key(k);
         }
         bool end_object() {
             --FDepth;
-            return FDom.end_object();
+            const bool done = FDom->end_object();
+            if (FDepth == 1) FSource.Survey(FRecords - 1, FObject);
+            return done;
         }
         bool start_array(size_t n) {
+            if (FDepth == 0) {
+                FSource.FStart = FSource.FBytes->Offset();
+                ++FDepth;
+                return true;
+            }
             Value();
             ++FDepth;
-            return FDom.start_array(n);
+            return FDom->start_array(n);
         }
         bool end_array() {
             --FDepth;
-            return FDom.end_array();
+            return FDepth == 0 || FDom->end_array();
         }
 
         template <class TError>
         bool parse_error(size_t, const std::string& token, const TError& e) {
             // 406: a number beyond the range of a double; every other error is one of syntax.
-            if (e.id != 406) throw EIOError(ParseErrorText(FLoader.FSource, e.what()));
+            if (e.id != 406) throw EIOError(ParseErrorText(FSource.FSource, e.what()));
             const String what = u"the number " + FromUtf8(token) + u" is out of range";
-            if (FDepth == 0) throw EIOError(FLoader.FSource + u": " + what);
+            if (FDepth == 0) throw EIOError(FSource.FSource + u": " + what);
             if (FDepth == 1) {
-                throw EIOError(FLoader.FSource + u": record " + RecordNo(FRecords) + u": " + what);
+                throw EIOError(FSource.FSource + u": record " + RecordNo(FRecords) + u": " + what);
             }
-            throw EIOError(FLoader.At(FRecords - 1, FKey) + what);
+            throw EIOError(FSource.At(FRecords - 1, FKey) + what);
         }
 
     private:
-        // A value at the top level of the array opens the next record.
+        // Only an array of objects is a dataset.
         void Value() {
-            if (FDepth == 1) ++FRecords;
+            if (FDepth == 0) {
+                throw EIOError(FSource.FSource + u": the top level is not an array of objects");
+            }
+            if (FDepth == 1) {
+                throw EIOError(FSource.FSource + u": record " + RecordNo(FRecords) +
+                               u" is not an object");
+            }
         }
 
-        const TJsonLoader& FLoader;
-        nlohmann::detail::json_sax_dom_parser<TJson> FDom;
+        TJsonSource& FSource;
+        TJson FObject; // the record being read
+        std::optional<nlohmann::detail::json_sax_dom_parser<TJson>> FDom;
         size_t FDepth = 0;
         size_t FRecords = 0; // begun so far
         std::string FKey;    // of the field being read
     };
 
+    // The second pass: one record, checked by the first.
+    class TRecordReader : public nlohmann::detail::json_sax_dom_parser<TJson> {
+    public:
+        TRecordReader(const TJsonSource& source, TJson& object)
+            : json_sax_dom_parser(object), FSource(source) {}
+        template <class TError> bool parse_error(size_t, const std::string&, const TError& e) {
+            throw EIOError(FSource.FSource + u": record " + RecordNo(FSource.FRecord) + u": " +
+                           FromUtf8(e.what()));
+        }
+
+    private:
+        const TJsonSource& FSource;
+    };
+
     static String RecordNo(size_t r) { return IntToStr(static_cast<int64_t>(r) + 1); }
+    static String RecordNo(int64_t r) { return IntToStr(r + 1); }
 
     String At(size_t r, const std::string& field) const {
         return FSource + u": record " + RecordNo(r) + u", field " + QuotedUtf8(field) + u": ";
@@ -202,7 +287,12 @@ private:
             throw EIOError(FSource + u": record " + RecordNo(r) + u": a field has no name");
         }
         auto [it, added] = FIndex.try_emplace(typed.Name, FFields.size());
-        if (added) FFields.push_back(TJsonField{typed.Name, key, typed.Type, {}});
+        if (added) {
+            if (!FNames.insert(UpperCaseAscii(FromUtf8(typed.Name))).second) {
+                throw EIOError(FSource + u": duplicate field name " + QuotedUtf8(typed.Name));
+            }
+            FFields.push_back(TJsonField{typed.Name, key, typed.Type, {}});
+        }
         TJsonField& f = FFields[it->second];
         if (f.Declared != typed.Type) {
             throw EIOError(At(r, key) + u"the field is typed differently by " + QuotedUtf8(f.Key));
@@ -210,30 +300,48 @@ private:
         return it->second;
     }
 
-    void Survey(size_t r, const std::string& key, const TJson& value) {
-        TJsonField& f = FFields[FieldIndex(r, key)];
-        if (value.is_structured()) {
-            throw EIOError(At(r, f.Name) + u"nested objects and arrays are not supported");
-        }
-        if (value.is_null() || f.Declared) return;
-        TJsonKind kind = value.is_boolean()                              ? TJsonKind::Boolean
-                         : value.is_string()                             ? TJsonKind::String
-                         : value.is_number_integer() && FitsInt64(value) ? TJsonKind::Integer
-                                                                         : TJsonKind::Number;
-        if (kind == TJsonKind::String) {
-            bool hasTime = false;
-            bool date = ReadIsoDateTime(value.get_ref<const std::string&>(), &hasTime).has_value();
-            f.AllDateTimes = f.AllDateTimes && date;
-            f.AllDates = f.AllDates && date && !hasTime;
-        }
-        bool numeric = kind == TJsonKind::Integer || kind == TJsonKind::Number;
-        if (!f.Kind) {
-            f.Kind = kind;
-        } else if (*f.Kind == TJsonKind::Integer && kind == TJsonKind::Number) {
-            f.Kind = TJsonKind::Number;
-        } else if (*f.Kind != kind && !(numeric && *f.Kind == TJsonKind::Number)) {
-            throw EIOError(At(r, f.Name) + u"expected " + KindText(*f.Kind) + u", found " +
-                           KindText(kind));
+    // Takes one record into account for the fields and their types, and checks it.
+    void Survey(size_t r, const TJson& object) {
+        std::vector<bool> given(FFields.size());
+        for (const auto& [key, value] : object.items()) {
+            const size_t i = FieldIndex(r, key);
+            given.resize(FFields.size());
+            TJsonField& f = FFields[i];
+            if (given[i]) throw EIOError(At(r, f.Name) + u"the field is given twice");
+            given[i] = true;
+            if (value.is_structured()) {
+                throw EIOError(At(r, f.Name) + u"nested objects and arrays are not supported");
+            }
+            if (value.is_null()) continue;
+            if (f.Declared) {
+                if (*f.Declared == TZovFieldType::ftGraphic) continue;
+                try {
+                    TextToMemValue(DeclaredText(value), *f.Declared);
+                } catch (const EConvertError& e) {
+                    throw EIOError(At(r, f.Name) + e.Message());
+                }
+                continue;
+            }
+            TJsonKind kind = value.is_boolean()                              ? TJsonKind::Boolean
+                             : value.is_string()                             ? TJsonKind::String
+                             : value.is_number_integer() && FitsInt64(value) ? TJsonKind::Integer
+                                                                             : TJsonKind::Number;
+            if (kind == TJsonKind::String) {
+                bool hasTime = false;
+                bool date =
+                    ReadIsoDateTime(value.get_ref<const std::string&>(), &hasTime).has_value();
+                f.AllDateTimes = f.AllDateTimes && date;
+                f.AllDates = f.AllDates && date && !hasTime;
+            }
+            bool numeric = kind == TJsonKind::Integer || kind == TJsonKind::Number;
+            if (!f.Kind) {
+                f.Kind = kind;
+            } else if (*f.Kind == TJsonKind::Integer && kind == TJsonKind::Number) {
+                f.Kind = TJsonKind::Number;
+            } else if (*f.Kind != kind && !(numeric && *f.Kind == TJsonKind::Number)) {
+                throw EIOError(At(r, f.Name) + u"expected " + KindText(*f.Kind) + u", found " +
+                               KindText(kind));
+            }
         }
     }
 
@@ -255,33 +363,31 @@ private:
                                 : TZovFieldType::ftString;
     }
 
-    std::vector<TZovMemValue> Record(size_t r, const TJson& object) {
-        std::vector<TZovMemValue> values(FFields.size());
-        std::vector<bool> given(FFields.size());
+    void Record(size_t r, const TJson& object, std::vector<TZovMemValue>& values) const {
+        for (TZovMemValue& v : values)
+            v = TZovMemValue();
         for (const auto& [key, value] : object.items()) {
-            size_t i = FieldIndex(r, key);
-            const TJsonField& f = FFields[i];
-            if (given[i]) throw EIOError(At(r, f.Name) + u"the field is given twice");
-            given[i] = true;
             if (value.is_null()) continue;
+            const size_t i = FIndex.at(SplitTypedName(key).Name);
             try {
-                values[i] = Value(f, value);
+                values[i] = Value(FFields[i], value);
             } catch (const EConvertError& e) {
-                throw EIOError(At(r, f.Name) + e.Message());
+                throw EIOError(At(r, FFields[i].Name) + e.Message());
             }
         }
-        return values;
+    }
+
+    // A typed field reads every value through its text form.
+    static std::string DeclaredText(const TJson& value) {
+        return value.is_string() ? value.get_ref<const std::string&>() : value.dump();
     }
 
     TZovMemValue Value(const TJsonField& f, const TJson& value) const {
         if (f.Declared) {
-            // A typed field reads every value through its text form.
-            std::string text =
-                value.is_string() ? value.get_ref<const std::string&>() : value.dump();
             if (f.Type == TZovFieldType::ftGraphic) {
-                return TZovMemValue::OfBytes(ReadPictureFile(text, FBaseDir));
+                return TZovMemValue::OfBytes(ReadPictureFile(DeclaredText(value), FBaseDir));
             }
-            return TextToMemValue(text, f.Type);
+            return TextToMemValue(DeclaredText(value), f.Type);
         }
         switch (f.Type) {
         case TZovFieldType::ftLargeint:
@@ -298,23 +404,67 @@ private:
         }
     }
 
+    std::unique_ptr<TSourceBytes> FBytes;
     String FSource;
     std::string FBaseDir;
     std::vector<TJsonField> FFields;
     std::unordered_map<std::string, size_t> FIndex;
+    std::unordered_set<String> FNames; // upper-cased, as fields are found
+    std::optional<int64_t> FStart;     // where the records begin, after the array's bracket
+    int64_t FCount = 0;
+    int64_t FRecord = 0; // the record read next
 };
+
+class TJsonDataSet : public TZovStreamDataSet {
+public:
+    TJsonDataSet(const String& name, std::unique_ptr<TJsonSource> source)
+        : TZovStreamDataSet(name), FSource(std::move(source)) {
+        for (size_t i = 0; i < FSource->Fields(); ++i)
+            AddField(FromUtf8(FSource->Name(i)), FSource->Type(i));
+        SetKnownCount(FSource->Count());
+        Start();
+    }
+
+protected:
+    bool ReadRecord(std::vector<TZovMemValue>* values) override { return FSource->Read(values); }
+    TPosition Position() const override {
+        const TJsonSource::TPlace place = FSource->Place();
+        return {place.Offset, place.Record};
+    }
+    void Seek(const TPosition& position) override {
+        FSource->Seek({position.Offset, position.Line});
+    }
+
+private:
+    std::unique_ptr<TJsonSource> FSource;
+};
+
+std::unique_ptr<TZovStreamDataSet> OpenJson(const String& name, std::unique_ptr<TSourceBytes> bytes,
+                                            const std::string& sourceName,
+                                            const std::string& baseDir) {
+    return WithMemoryGuard(FromUtf8(sourceName), [&]() -> std::unique_ptr<TZovStreamDataSet> {
+        return std::make_unique<TJsonDataSet>(
+            name, std::make_unique<TJsonSource>(std::move(bytes), sourceName, baseDir));
+    });
+}
 
 } // namespace
 
 std::unique_ptr<TZovMemDataSet> LoadJsonText(const String& name, std::string_view text,
                                              const std::string& sourceName,
                                              const std::string& baseDir) {
-    return WithMemoryGuard(FromUtf8(sourceName),
-                           [&] { return TJsonLoader(sourceName, baseDir).Load(name, text); });
+    auto ds = OpenJson(name, std::make_unique<TSourceBytes>(text), sourceName, baseDir);
+    return WithMemoryGuard(FromUtf8(sourceName), [&] { return ds->ReadAll(); });
 }
 
 std::unique_ptr<TZovMemDataSet> LoadJsonFile(const String& name, const std::string& path) {
-    return LoadJsonText(name, ReadSourceFile(path), path, DirectoryOf(path));
+    auto ds = OpenJsonFile(name, path);
+    return WithMemoryGuard(FromUtf8(path), [&] { return ds->ReadAll(); });
+}
+
+std::unique_ptr<TZovStreamDataSet> OpenJsonFile(const String& name, const std::string& path) {
+    return OpenJson(name, std::make_unique<TSourceBytes>(path, FromUtf8(path)), path,
+                    DirectoryOf(path));
 }
 
 } // namespace zov

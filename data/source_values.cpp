@@ -4,6 +4,10 @@
 
 #include "platform/char_class.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -293,6 +297,99 @@ std::string ReadPictureFile(std::string_view path, const std::string& baseDir) {
                             ErrnoText(err));
     }
     return bytes;
+}
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr size_t kBlock = 256 * 1024;
+
+} // namespace
+
+TSourceBytes::TSourceBytes(const std::string& path, const String& source) : FSource(source) {
+    FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    int err = FFd < 0 ? errno : (::fstat(FFd, &st) != 0 ? errno : 0);
+    if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+    if (err != 0) {
+        if (FFd >= 0) ::close(FFd);
+        FFd = -1;
+        throw EIOError(FSource + u": cannot open the file: " + ErrnoText(err));
+    }
+    FBuffer.resize(kBlock);
+}
+
+TSourceBytes::~TSourceBytes() {
+    if (FFd >= 0) ::close(FFd);
+}
+
+void TSourceBytes::SkipBom() {
+    while (FText.size() - FPos < kBom.size() && Fill()) {
+    }
+    if (FText.substr(FPos).starts_with(kBom)) FPos += kBom.size();
+}
+
+bool TSourceBytes::NextLine(std::string_view& line) {
+    for (;;) {
+        const char* begin = FText.data() + FPos;
+        const size_t rest = FText.size() - FPos;
+        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', rest));
+        const size_t upTo = lf == nullptr ? rest : static_cast<size_t>(lf - begin);
+        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', upTo));
+        const char* end = cr != nullptr ? cr : lf;
+        if (end != nullptr) {
+            size_t stop = static_cast<size_t>(end - begin) + 1;
+            if (*end == '\r') {
+                // Whether an LF follows is known only with the next byte.
+                if (stop == rest && !FEnd && Fill()) continue;
+                if (stop < FText.size() - FPos && begin[stop] == '\n') ++stop;
+            }
+            line = FText.substr(FPos, stop);
+            FPos += stop;
+            return true;
+        }
+        if (!FEnd && Fill()) continue;
+        if (rest == 0) return false;
+        line = FText.substr(FPos);
+        FPos = FText.size();
+        return true;
+    }
+}
+
+void TSourceBytes::Seek(int64_t offset) {
+    if (offset >= FBase && offset <= FBase + static_cast<int64_t>(FText.size())) {
+        FPos = static_cast<size_t>(offset - FBase);
+        return;
+    }
+    // Only a file leaves parts of its bytes unread.
+    if (::lseek(FFd, offset, SEEK_SET) < 0) ReadFault(errno);
+    FBase = offset;
+    FPos = 0;
+    FText = std::string_view(FBuffer.data(), 0);
+    FEnd = false;
+}
+
+// Keeps the unread bytes and reads more after them; false when the file has no more.
+bool TSourceBytes::Fill() {
+    if (FFd < 0 || FEnd) return false;
+    const size_t keep = FText.size() - FPos;
+    std::memmove(FBuffer.data(), FText.data() + FPos, keep);
+    FBase += static_cast<int64_t>(FPos);
+    FPos = 0;
+    // A line longer than the buffer makes it grow.
+    if (keep == FBuffer.size()) FBuffer.resize(FBuffer.size() * 2);
+    ssize_t got;
+    do {
+        got = ::read(FFd, FBuffer.data() + keep, FBuffer.size() - keep);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) ReadFault(errno);
+    FText = std::string_view(FBuffer.data(), keep + static_cast<size_t>(got));
+    if (got == 0) FEnd = true;
+    return got > 0;
+}
+
+void TSourceBytes::ReadFault(int err) const {
+    throw EIOError(FSource + u": cannot read the file: " + ErrnoText(err));
 }
 
 } // namespace zov

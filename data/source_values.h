@@ -68,6 +68,49 @@ std::string DirectoryOf(const std::string& path);
 /// baseDir. Raises EConvertError "cannot read picture file '<path>': <reason>".
 std::string ReadPictureFile(std::string_view path, const std::string& baseDir);
 
+/// The bytes of a source, read forwards from any place: a text in memory, or a file read in
+/// blocks so that only a block (or the longest line) is held.
+class TSourceBytes {
+public:
+    /// A text in memory; it must outlive the reader.
+    explicit TSourceBytes(std::string_view text) : FText(text), FEnd(true) {}
+    /// A file; source names it in messages. Raises EIOError
+    /// "<source>: cannot open the file: <reason>".
+    TSourceBytes(const std::string& path, const String& source);
+    ~TSourceBytes();
+    TSourceBytes(const TSourceBytes&) = delete;
+    TSourceBytes& operator=(const TSourceBytes&) = delete;
+
+    /// Steps over a UTF-8 byte-order mark at the place read next.
+    void SkipBom();
+    /// The next line with its line end (CR, LF or CR LF); false at the end of the bytes.
+    bool NextLine(std::string_view& line);
+    /// The next byte without reading it; false at the end of the bytes.
+    bool Peek(char& c) {
+        if (FPos == FText.size() && !Fill()) return false;
+        c = FText[FPos];
+        return true;
+    }
+    /// Reads the byte Peek gave.
+    void Skip() { ++FPos; }
+    /// Where the next byte read stands.
+    int64_t Offset() const { return FBase + static_cast<int64_t>(FPos); }
+    /// Goes back (or on) to an offset Offset gave.
+    void Seek(int64_t offset);
+
+private:
+    bool Fill();
+    [[noreturn]] void ReadFault(int err) const;
+
+    String FSource;
+    int FFd = -1;
+    std::string FBuffer;
+    std::string_view FText; ///< the bytes at hand: the whole text, or the filled buffer
+    int64_t FBase = 0;      ///< offset of FText's first byte
+    size_t FPos = 0;
+    bool FEnd = false; ///< nothing more to read
+};
+
 /// Calls load(). Sizes beyond the memory leave as EIOError "<source>: not enough memory for
 /// the data" rather than as the standard library's exceptions.
 template <class TLoad> auto WithMemoryGuard(const String& source, TLoad&& load) {

@@ -1,4 +1,5 @@
 #include <zovrtf/data/csv_source.h>
+#include <zovrtf/data/json_source.h>
 #include <zovrtf/data/sqlite_source.h>
 
 #include <zovrtf/exceptions.h>
@@ -113,6 +114,32 @@ TEST_P(StreamedDataSet, MovesLikeTheLoadedDataset) {
     auto streamed = OpenCsvFile(u"A", path);
     EXPECT_EQ(streamed->KnownRecordCount().has_value(), !GetParam());
     ExpectSameMoves(*LoadCsvFile(u"A", path), *streamed, records);
+}
+
+// The same over the objects of a JSON array, with blanks of every kind between them, fields
+// missing, null or typed.
+TEST_P(StreamedDataSet, JsonMovesLikeTheLoadedDataset) {
+    std::mt19937 random(3);
+    std::string json = "\xEF\xBB\xBF [";
+    const char* blanks[] = {"", " ", "\n", "\r\n\t"};
+    const int records = 1100;
+    for (int i = 0; i < records; ++i) {
+        json += i == 0 ? "" : ",";
+        json += blanks[random() % 4];
+        json += std::string("{\"No") + (GetParam() ? ":number" : "") + "\": " + std::to_string(i);
+        if (i % 4 != 0) json += ", \"Name\":\"n \\\"" + std::to_string(i) + "\\\" {x}\"";
+        json += i % 5 == 0 ? ", \"Price\": null" : ", \"Price\": " + std::to_string(i) + ".5";
+        json += std::string(blanks[random() % 4]) + "}";
+    }
+    json += "\n]\n";
+    const std::string path = scratch.File("data.json");
+    test::WriteFileBytes(path, json);
+    auto streamed = OpenJsonFile(u"A", path);
+    EXPECT_EQ(streamed->KnownRecordCount(), records);
+    ExpectSameMoves(*LoadJsonFile(u"A", path), *streamed, records);
+    test::WriteFileBytes(path, " [ ] ");
+    auto none = OpenJsonFile(u"A", path);
+    EXPECT_EQ(Show(*none, none->RecNo()), "eof=1 bof=1 rec=-1");
 }
 
 // The same over the rows of a query, typed by suffixes (stepped as it goes) or by a first

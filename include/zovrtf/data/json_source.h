@@ -1,6 +1,7 @@
 // Datasets read from JSON: an array of flat objects, one record per object.
 #pragma once
 
+#include <zovrtf/data/stream_dataset.h>
 #include <zovrtf/dataset.h>
 
 #include <memory>
@@ -16,6 +17,12 @@ namespace zov {
 /// when all are ISO dates, ftDate or ftDateTime. Raises EIOError naming the file, the record
 /// and the field of the first fault.
 std::unique_ptr<TZovMemDataSet> LoadJsonFile(const String& name, const std::string& path);
+
+/// Opens a JSON file as a dataset called name that reads its records from the file as it
+/// moves, holding only the current one: fields, types and messages as LoadJsonFile. A first
+/// pass reads the whole file for the fields and their types, checking every record and
+/// counting them.
+std::unique_ptr<TZovStreamDataSet> OpenJsonFile(const String& name, const std::string& path);
 
 /// Reads JSON text (UTF-8) into a dataset called name; sourceName stands for the file in
 /// messages and relative picture paths start at baseDir.
