@@ -3,6 +3,7 @@
 #include <zovrtf/exceptions.h>
 
 #include "platform/char_class.h"
+#include "platform/numbers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,6 +75,8 @@ bool IsNumberSyntax(std::string_view s, bool strict, bool& integral) {
 std::optional<long double> ConvertNumber(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     long double v = 0;
+    // Most values are short decimals, read exactly in integers; the library reads the rest.
+    if (ReadExactDecimal(s, v)) return v;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return v;

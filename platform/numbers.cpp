@@ -669,6 +669,10 @@ std::string DecimalDigits(long double v, int& exponent, bool byLibrary) {
     return std::string(d.Negative ? "-" : "") + std::string(d.Digits.view());
 }
 
+bool ReadExactDecimal(std::string_view ascii, long double& v) {
+    return FastAsciiToFloat(ascii, v);
+}
+
 bool ReadAsciiNumber(const std::string& ascii, long double& v, bool byLibrary) {
     return byLibrary ? LibraryAsciiToFloat(ascii, v) : AsciiToFloat(ascii, v);
 }

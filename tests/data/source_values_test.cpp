@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace zov {
@@ -136,6 +139,41 @@ TEST(TextToMemValue, ConvertsToTheFieldType) {
     v = TextToMemValue("Grüße", FT::ftString);
     EXPECT_EQ(v.Kind, K::Text);
     EXPECT_EQ(v.Text, u"Grüße");
+}
+
+// Numbers read exactly as the C library reads them, the short ones by the integer path
+// and the rest (many digits, huge or tiny powers) by the library.
+TEST(ReadNumberText, ReadsAsTheLibraryDoes) {
+    std::mt19937_64 random(5);
+    std::vector<std::string> cases = {"0",
+                                      "-0",
+                                      "0.1",
+                                      "395.37",
+                                      "-1e-5",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "1e27",
+                                      "1e28",
+                                      "1.5e-27",
+                                      "1e-28",
+                                      "7e-4900",
+                                      "00000000000000000000001.25",
+                                      "9.999999999999999999e300"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string digits = std::to_string(random() >> (random() % 64));
+        const size_t point = random() % (digits.size() + 1);
+        digits.insert(point, ".");
+        if (digits == ".") digits = "0";
+        if (random() % 3 == 0) digits += "e" + std::to_string(static_cast<int>(random() % 80) - 40);
+        cases.push_back((random() % 2 ? "-" : "") + digits);
+    }
+    for (const std::string& text : cases) {
+        const std::optional<long double> read = ReadNumberText(text);
+        ASSERT_TRUE(read.has_value()) << text;
+        const long double expected = std::strtold(text.c_str(), nullptr);
+        EXPECT_TRUE(*read == expected && std::signbit(*read) == std::signbit(expected))
+            << text << ": " << static_cast<double>(*read);
+    }
 }
 
 TEST(TextToMemValue, NamesTheTextThatDoesNotConvert) {
