@@ -51,6 +51,8 @@ public:
                     Split(content);
                     return EndRecord();
                 }
+                if (SplitQuoted(content)) return EndRecord();
+                FCount = 0;
             }
             FOpen = true;
             if (csv_parse(&FParser, line.data(), line.size(), OnField, OnRecord, this) !=
@@ -120,6 +122,40 @@ private:
             AddCell(content.substr(0, at));
             if (at == std::string_view::npos) break;
             content.remove_prefix(at + 1);
+        }
+    }
+
+    // A line whose quoted fields each open at the field's start and close before a delimiter
+    // or the line's end; false for any other, which libcsv reads (a quote inside a field, a
+    // field going on past the line, an error).
+    bool SplitQuoted(std::string_view content) {
+        size_t p = 0;
+        for (;;) {
+            if (p < content.size() && content[p] == '"') {
+                if (FCount == FCells.size()) FCells.emplace_back();
+                std::string& cell = FCells[FCount++];
+                cell.clear();
+                for (++p;;) {
+                    const size_t quote = content.find('"', p);
+                    if (quote == std::string_view::npos) return false;
+                    cell.append(content.substr(p, quote - p));
+                    p = quote + 1;
+                    if (p == content.size() || content[p] != '"') break;
+                    cell += '"'; // a doubled quote
+                    ++p;
+                }
+                if (p == content.size()) return true;
+                if (content[p] != FDelimiter) return false;
+                ++p;
+            } else {
+                const size_t at = content.find(FDelimiter, p);
+                const std::string_view cell = content.substr(
+                    p, at == std::string_view::npos ? std::string_view::npos : at - p);
+                if (cell.find('"') != std::string_view::npos) return false;
+                AddCell(cell);
+                if (at == std::string_view::npos) return true;
+                p = at + 1;
+            }
         }
     }
 
