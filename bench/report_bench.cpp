@@ -9,8 +9,10 @@
 #include <zovrtf/zovrtf.h>
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,8 +67,10 @@ std::string ReadFile(const std::string& path) {
     return bytes.str();
 }
 
-// The whole process of bench/compare.sh also loads the CSV and writes the file; this is the
-// rest. ZOV_BENCH_INVOICES names a CSV of the workload's generator (compare.sh sets it).
+// The whole process of bench/compare.sh also loads the CSV; this is the rest, the report
+// written into a file as the command and the hand-written writer do (a report grown in
+// memory would time the page faults of its buffer). ZOV_BENCH_INVOICES names a CSV of the
+// workload's generator (compare.sh sets it).
 void BM_InvoiceListInMemory(benchmark::State& state) {
     const char* csv = std::getenv("ZOV_BENCH_INVOICES");
     if (csv == nullptr) {
@@ -81,11 +85,14 @@ void BM_InvoiceListInMemory(benchmark::State& state) {
     report.SetUnicodeByDefault(true);
     report.CreateVar(u"Title", zov::String(u"Invoice list \u2014 \u00DCberblick {Q4} 2024"));
     report.CreateVar(u"Date", zov::VarStrToDate(u"{2024-12-31}"), true);
+    const std::string output = (std::filesystem::temp_directory_path() /
+                                ("zovrtf-bench-" + std::to_string(getpid()) + ".rtf"))
+                                   .string();
+    report.SetOutFile(std::string_view(output));
     for (auto _ : state) {
-        zov::MemoryStream out;
-        report.ExecuteStream({invoices.get()}, out);
-        benchmark::DoNotOptimize(out.Data().data());
+        report.Execute({invoices.get()});
     }
+    std::filesystem::remove(output);
     state.SetItemsProcessed(state.iterations() * invoices->RecordCount());
 }
 BENCHMARK(BM_InvoiceListInMemory)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@ namespace zov {
 struct TZovRTF::TEvalState {
     std::vector<TZovUDFArg> ArgStack;
     std::vector<std::unique_ptr<TZovReportVariable>> Variables;
+    size_t UsedVariables = 0; ///< the first ones are this evaluation's
     std::vector<std::unique_ptr<TZovPicture>> Pictures;
     std::vector<std::unique_ptr<MemoryStream>> Streams;
     std::vector<int32_t> SkipIifNumbers;
@@ -26,17 +27,24 @@ struct TZovRTF::TEvalState {
 
     void Clear() {
         ArgStack.clear();
-        Variables.clear();
+        UsedVariables = 0;
         Pictures.clear();
         Streams.clear();
         SkipIifNumbers.clear();
         Args.clear();
     }
 
+    /// A new variable of this evaluation; one of an earlier evaluation is made new again
+    /// rather than allocated.
     TZovReportVariable* NewVariable(TZovBaseReport* owner, bool local) {
-        Variables.push_back(std::make_unique<TZovReportVariable>(owner));
-        Variables.back()->SetLocal(local);
-        return Variables.back().get();
+        if (UsedVariables == Variables.size()) {
+            Variables.push_back(std::make_unique<TZovReportVariable>(owner));
+        } else {
+            *Variables[UsedVariables] = TZovReportVariable(owner);
+        }
+        TZovReportVariable* v = Variables[UsedVariables++].get();
+        v->SetLocal(local);
+        return v;
     }
     /// Moves the top count arguments into Args.
     TZovUDFArgs& PopArgs(int32_t count) {

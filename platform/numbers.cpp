@@ -677,11 +677,29 @@ bool ReadAsciiNumber(const std::string& ascii, long double& v, bool byLibrary) {
     return byLibrary ? LibraryAsciiToFloat(ascii, v) : AsciiToFloat(ascii, v);
 }
 
+namespace {
+long double RoundTripOf(long double v);
+} // namespace
+
 long double GeneralRoundTrip(long double v) {
     if (v == 0) return 0; // "0", read back without its sign
     if (!std::isfinite(v)) return v;
     // Whole numbers below 10^15 are written with every digit and read back as they were.
     if (std::fabs(v) < 1e15L && v == std::trunc(v)) return v;
+    // A kept number is often kept again (copied, assigned, added up): the last one given
+    // back reads back as itself, and the last one asked for gives the same again.
+    thread_local long double lastIn = std::numeric_limits<long double>::quiet_NaN();
+    thread_local long double lastOut = lastIn;
+    if (v == lastOut) return v;
+    if (v == lastIn) return lastOut;
+    lastIn = v;
+    lastOut = RoundTripOf(v);
+    return lastOut;
+}
+
+namespace {
+
+long double RoundTripOf(long double v) {
     TDecimal d = ToDecimal(v);
     RoundDecimal(d, 15, std::numeric_limits<int>::max() / 2);
     uint64_t m = 0;
@@ -699,6 +717,8 @@ long double GeneralRoundTrip(long double v) {
     }
     return d.Negative ? -r : r;
 }
+
+} // namespace
 
 String FloatToStr(long double v, const TFormatSettings& fs) {
     return FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0, fs);

@@ -466,6 +466,14 @@ void ExpectSameRoundTrip(long double v) {
     if (std::memcmp(&byText, &kept, 10) != 0 || FloatToStr(kept, dot) != text) {
         ADD_FAILURE() << "round trip of " << ToUtf8(text) << " (" << static_cast<double>(v) << ")";
     }
+    // The same value twice gives the same; a kept value is kept as it is (another value in
+    // between makes it worked out again rather than remembered).
+    const long double twice = GeneralRoundTrip(v);
+    GeneralRoundTrip(kept == 2.5L ? 3.5L : 2.5L);
+    const long double again = GeneralRoundTrip(kept);
+    if (std::memcmp(&again, &kept, 10) != 0 || std::memcmp(&twice, &kept, 10) != 0) {
+        ADD_FAILURE() << "keeping " << ToUtf8(text) << " again changes it";
+    }
 }
 
 TEST(GeneralRoundTrip, GivesWhatTheTextReadsBackAs) {
