@@ -278,11 +278,20 @@ String TZovValueRender::FloatFormatText(long double v, const TZovBaseFormatIDs& 
     return text;
 }
 
-String TZovValueRender::DateTimePattern(const TZovFieldFormat& fmt) {
-    const String stored = TrimString(FReport.FCmStrings.View(fmt.precision));
-    if (stored.empty()) return stored;
-    if (FReport.IsQuoted(stored)) return stored.substr(1, stored.size() - 2);
-    return FReport.VarByName(stored).AsString();
+std::u16string_view TZovValueRender::DateTimePattern(const TZovFieldFormat& fmt) {
+    std::u16string_view stored = FReport.FCmStrings.View(fmt.precision);
+    // Trimmed as TrimString does, into a buffer kept from value to value.
+    while (!stored.empty() && stored.front() <= u' ')
+        stored.remove_prefix(1);
+    while (!stored.empty() && stored.back() <= u' ')
+        stored.remove_suffix(1);
+    FPattern.assign(stored);
+    if (FPattern.empty() || FReport.IsQuoted(FPattern)) {
+        return std::u16string_view(FPattern).substr(FPattern.empty() ? 0 : 1,
+                                                    FPattern.empty() ? 0 : FPattern.size() - 2);
+    }
+    FPattern = FReport.VarByName(FPattern).AsString();
+    return FPattern;
 }
 
 String TZovValueRender::FormatDateText(std::u16string_view text, const TZovFieldFormat& fmt) {
@@ -341,8 +350,7 @@ String TZovValueRender::GetFieldString(TZovField& Fld, const TZovFieldFormat& fm
         if (fmt.fmtnumber == zovfmtFDTM) {
             // A missing date is no date: it must not show as day 0 (30 December 1899).
             if (Fld.IsNull()) return String();
-            const String pattern = DateTimePattern(fmt);
-            return FormatDateTime(pattern, Fld.AsDateTime(), DefaultFormatSettings());
+            return FormatDateTime(DateTimePattern(fmt), Fld.AsDateTime(), DefaultFormatSettings());
         }
         String text = Fld.AsString();
         const std::size_t blank = text.find(u' ');

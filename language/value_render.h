@@ -185,8 +185,9 @@ public:
     /// Writes "\lang" + Lang + " " + the RTF of text + soutrtf.
     void WriteStandard(std::u16string_view text, const String& soutrtf);
     /// The FDTM pattern of fmt: the stored text trimmed; a quoted text without its quotes, an
-    /// unquoted one names a report variable whose text is the pattern.
-    String DateTimePattern(const TZovFieldFormat& fmt);
+    /// unquoted one names a report variable whose text is the pattern. Valid until the next
+    /// call.
+    std::u16string_view DateTimePattern(const TZovFieldFormat& fmt);
 
 protected:
     /// FIMG of a text value: s names a picture file. Writes the picture, then soutrtf; a file
@@ -220,6 +221,7 @@ private:
     [[noreturn]] static void RaiseUnknownFormat(int32_t fmtnumber);
 
     TZovRTF& FReport;
+    String FPattern; ///< what DateTimePattern gave last, its buffer kept
 };
 
 } // namespace zov

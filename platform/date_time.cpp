@@ -472,6 +472,7 @@ int DayOfWeek(TDateTime dt) {
 String FormatDateTime(std::u16string_view pattern, TDateTime dt, const TFormatSettings& fs) {
     TParts parts = Split(dt);
     TFormatter f{parts, fs, {}};
+    f.Out.reserve(pattern.size() + 8); // most patterns write about as much as they are long
     f.Append(pattern.empty() ? std::u16string_view(u"c") : pattern, 0);
     return f.Out;
 }
