@@ -218,7 +218,13 @@ bool IntegerDecimal(long double v, TDecimal& d) {
 // The value rounded to 18 significant digits first, then every further rounding works on
 // these decimal digits, so 1.005 rounds to 1.01 at two decimals as people expect. Integer
 // arithmetic gives the library's digits without its multi-precision cost.
+// The value GeneralRoundTrip gave last and its digits, which it knew already: the value is
+// the one nearest those 15 digits, so its 18 digits are these.
+thread_local long double tKeptValue = std::numeric_limits<long double>::quiet_NaN();
+thread_local TDecimal tKeptDigits;
+
 TDecimal ToDecimal(long double v) {
+    if (v == tKeptValue) return tKeptDigits;
     TDecimal d;
     if (v != 0 && std::isfinite(v) && IntegerDecimal(v, d)) return d;
     return LibraryDecimal(v);
@@ -679,6 +685,7 @@ bool ReadAsciiNumber(const std::string& ascii, long double& v, bool byLibrary) {
 
 namespace {
 long double RoundTripOf(long double v);
+long double RoundTripValue(const TDecimal& d, long double v);
 } // namespace
 
 long double GeneralRoundTrip(long double v) {
@@ -702,6 +709,18 @@ namespace {
 long double RoundTripOf(long double v) {
     TDecimal d = ToDecimal(v);
     RoundDecimal(d, 15, std::numeric_limits<int>::max() / 2);
+    const long double r = RoundTripValue(d, v);
+    // A normal value is within a 2^-64 part of the decimal, far inside its 18th digit; where
+    // the reader gave v back (beyond the range), the digits are not its own.
+    if (r != v && std::isnormal(r)) {
+        tKeptValue = r;
+        tKeptDigits = d;
+    }
+    return r;
+}
+
+// The value nearest the decimal d; v when that lies beyond the range.
+long double RoundTripValue(const TDecimal& d, long double v) {
     uint64_t m = 0;
     for (std::size_t i = 0; i < d.Digits.size(); ++i)
         m = m * 10 + uint64_t(d.Digits[i] - '0');

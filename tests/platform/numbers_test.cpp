@@ -463,6 +463,21 @@ void ExpectSameRoundTrip(long double v) {
     const String text = FloatToStr(v, dot);
     const long double byText = StrToFloat(text, dot);
     const long double kept = GeneralRoundTrip(v);
+    // Its digits, as the round trip knew them, and as worked out with another value between.
+    int exponent = 0, workedExponent = 0;
+    const std::string digits = DecimalDigits(kept, exponent);
+    GeneralRoundTrip(kept == 2.5L ? 3.5L : 2.5L);
+    const std::string worked = DecimalDigits(kept, workedExponent, true);
+    if (digits != worked || exponent != workedExponent) {
+        ADD_FAILURE() << "digits of " << ToUtf8(text) << ": " << digits << "e" << exponent
+                      << " against " << worked << "e" << workedExponent;
+    }
+    // Nor does it change the digits of the value it was given.
+    GeneralRoundTrip(v);
+    if (DecimalDigits(v, exponent) != DecimalDigits(v, workedExponent, true) ||
+        exponent != workedExponent) {
+        ADD_FAILURE() << "digits of " << static_cast<double>(v) << " after its round trip";
+    }
     if (std::memcmp(&byText, &kept, 10) != 0 || FloatToStr(kept, dot) != text) {
         ADD_FAILURE() << "round trip of " << ToUtf8(text) << " (" << static_cast<double>(v) << ")";
     }
