@@ -685,7 +685,7 @@ bool ReadAsciiNumber(const std::string& ascii, long double& v, bool byLibrary) {
 
 namespace {
 long double RoundTripOf(long double v);
-long double RoundTripValue(const TDecimal& d, long double v);
+long double RoundTripValue(const TDecimal& d, long double v, bool& beyond);
 } // namespace
 
 long double GeneralRoundTrip(long double v) {
@@ -709,18 +709,19 @@ namespace {
 long double RoundTripOf(long double v) {
     TDecimal d = ToDecimal(v);
     RoundDecimal(d, 15, std::numeric_limits<int>::max() / 2);
-    const long double r = RoundTripValue(d, v);
+    bool beyond = false;
+    const long double r = RoundTripValue(d, v, beyond);
     // A normal value is within a 2^-64 part of the decimal, far inside its 18th digit; where
     // the reader gave v back (beyond the range), the digits are not its own.
-    if (r != v && std::isnormal(r)) {
+    if (!beyond && std::isnormal(r)) {
         tKeptValue = r;
         tKeptDigits = d;
     }
     return r;
 }
 
-// The value nearest the decimal d; v when that lies beyond the range.
-long double RoundTripValue(const TDecimal& d, long double v) {
+// The value nearest the decimal d; v, with beyond set, when that lies beyond the range.
+long double RoundTripValue(const TDecimal& d, long double v, bool& beyond) {
     uint64_t m = 0;
     for (std::size_t i = 0; i < d.Digits.size(); ++i)
         m = m * 10 + uint64_t(d.Digits[i] - '0');
@@ -732,6 +733,7 @@ long double RoundTripValue(const TDecimal& d, long double v) {
         r = scale >= 0 ? r * kExactPowersOfTen[std::size_t(scale)]
                        : r / kExactPowersOfTen[std::size_t(-scale)];
     } else if (!LibraryAsciiToFloat(std::to_string(m) + "e" + std::to_string(scale), r)) {
+        beyond = true;
         return v;
     }
     return d.Negative ? -r : r;
