@@ -81,20 +81,31 @@ void TZovBaseReport::FreeTemplate() {
 }
 
 int32_t TZovBaseReport::CtoN(const String& c) const {
-    String alias = UpperCaseAscii(TrimString(c));
-    if (alias.empty()) return -1;
-    auto lookup = [this](const String& name) -> int32_t {
+    // Looked up for every field of every record: the usual one-letter alias makes no copy.
+    std::u16string_view trimmed = c;
+    while (!trimmed.empty() && trimmed.front() <= u' ')
+        trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() <= u' ')
+        trimmed.remove_suffix(1);
+    if (trimmed.empty()) return -1;
+    auto lookup = [this](std::u16string_view name) -> int32_t {
         for (const auto& [n, index] : FInDList) {
             if (n == name) return index;
         }
         return -1;
     };
-    if (alias.size() == 1 && FInDListOneCharExists) {
-        int32_t n = lookup(alias);
-        if (n >= 0) return n;
+    if (trimmed.size() == 1) {
+        const char16_t letter =
+            trimmed[0] >= u'a' && trimmed[0] <= u'z' ? char16_t(trimmed[0] - 32) : trimmed[0];
+        const std::u16string_view alias(&letter, 1);
+        if (FInDListOneCharExists) {
+            int32_t n = lookup(alias);
+            if (n >= 0) return n;
+        }
+        if (IsUpperAscii(letter)) return letter - u'A';
+        return lookup(alias);
     }
-    if (alias.size() == 1 && IsUpperAscii(alias[0])) return alias[0] - u'A';
-    return lookup(alias);
+    return lookup(UpperCaseAscii(trimmed));
 }
 
 int32_t TZovBaseReport::ShellOpenFile(const String& FileName, int32_t ShowCmd) {
