@@ -234,7 +234,9 @@ void TZovValueRender::WriteStandard(std::u16string_view text, const String& sout
     lang[n++] = u' ';
     Write(std::u16string_view(lang, n));
     if (NeedsRtfEscapes(text)) {
-        Write(FReport.txt2rtf(text));
+        FRtfText.clear();
+        AppendTextRtf(FRtfText, text, FReport.UnicodeByDefault());
+        Write(FRtfText);
     } else {
         Write(text);
     }

@@ -222,6 +222,7 @@ private:
 
     TZovRTF& FReport;
     String FPattern; ///< what DateTimePattern gave last, its buffer kept
+    String FRtfText; ///< the RTF of a value's text, its buffer kept
 };
 
 } // namespace zov

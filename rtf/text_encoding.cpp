@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 
+#include <charconv>
 #include <chrono>
 #include <random>
 
@@ -25,7 +26,17 @@ void AppendHexByte(String& out, unsigned b) {
 String TextToRtf(std::u16string_view s, bool unicodeByDefault) {
     if (!NeedsRtfEscapes(s)) return String(s);
     String out;
-    out.reserve(s.size() + 8);
+    AppendTextRtf(out, s, unicodeByDefault);
+    return out;
+}
+
+void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault) {
+    if (!NeedsRtfEscapes(s)) {
+        out += s;
+        return;
+    }
+    const size_t start = out.size();
+    out.reserve(start + s.size() + 8);
     ByteString fallback; // the whole text in the ANSI code page, made only when needed
     bool hasUnicode = false;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -60,15 +71,22 @@ String TextToRtf(std::u16string_view s, bool unicodeByDefault) {
         } else if (c > 0xFF && unicodeByDefault) {
             if (!hasUnicode) fallback = StringToAnsi(s);
             hasUnicode = true;
-            out += u"\\u" + IntToStr(c) + u" ";
+            out += u"\\u";
+            char digits[8];
+            const char* end = std::to_chars(digits, digits + sizeof digits, int(c)).ptr;
+            for (const char* p = digits; p != end; ++p)
+                out += static_cast<char16_t>(*p);
+            out += u' ';
             AppendHexByte(out, static_cast<unsigned char>(fallback[i]));
         } else {
             out += c;
         }
     }
     // Readers must skip exactly one fallback byte after each Unicode escape.
-    if (hasUnicode) return u"{\\uc1 " + out + u"}";
-    return out;
+    if (hasUnicode) {
+        out.insert(start, u"{\\uc1 ");
+        out += u'}';
+    }
 }
 
 String TickPart(uint32_t ticks) {

@@ -11,6 +11,8 @@ namespace zov {
 /// The RTF text of s; characters above U+00FF become Unicode escapes with a fallback byte
 /// when unicodeByDefault is on, and stay as they are otherwise.
 String TextToRtf(std::u16string_view s, bool unicodeByDefault);
+/// The same appended to out.
+void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault);
 
 /// Whether TextToRtf changes the text: a control character it spells as a keyword, a
 /// backslash or brace, or a character past ASCII.
