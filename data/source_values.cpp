@@ -334,8 +334,12 @@ void TSourceBytes::SkipBom() {
 
 bool TSourceBytes::NextLine(std::string_view& line) {
     for (;;) {
-        const char* begin = FText.data() + FPos;
         const size_t rest = FText.size() - FPos;
+        if (rest == 0) {
+            if (!FEnd && Fill()) continue;
+            return false;
+        }
+        const char* begin = FText.data() + FPos;
         const char* lf = static_cast<const char*>(std::memchr(begin, '\n', rest));
         const size_t upTo = lf == nullptr ? rest : static_cast<size_t>(lf - begin);
         const char* cr = static_cast<const char*>(std::memchr(begin, '\r', upTo));
@@ -352,7 +356,6 @@ bool TSourceBytes::NextLine(std::string_view& line) {
             return true;
         }
         if (!FEnd && Fill()) continue;
-        if (rest == 0) return false;
         line = FText.substr(FPos);
         FPos = FText.size();
         return true;
@@ -376,7 +379,7 @@ void TSourceBytes::Seek(int64_t offset) {
 bool TSourceBytes::Fill() {
     if (FFd < 0 || FEnd) return false;
     const size_t keep = FText.size() - FPos;
-    std::memmove(FBuffer.data(), FText.data() + FPos, keep);
+    if (keep > 0) std::memmove(FBuffer.data(), FText.data() + FPos, keep);
     FBase += static_cast<int64_t>(FPos);
     FPos = 0;
     // A line longer than the buffer makes it grow.
