@@ -154,12 +154,12 @@ public:
     TSqliteDataSet(const String& name, sqlite3* db, std::string_view sql, std::string baseDir)
         : TZovStreamDataSet(name), FDb(db), FBaseDir(std::move(baseDir)) {
         Prepare(sql);
-        const auto columns = static_cast<size_t>(sqlite3_column_count(FStmt));
+        const auto columns = static_cast<size_t>(sqlite3_column_count(FStatement.Stmt));
         std::vector<TZovTypedName> names(columns);
         std::vector<std::optional<TZovFieldType>> declared(columns);
         bool survey = false;
         for (size_t c = 0; c < columns; ++c) {
-            const char* raw = sqlite3_column_name(FStmt, static_cast<int>(c));
+            const char* raw = sqlite3_column_name(FStatement.Stmt, static_cast<int>(c));
             std::string column = raw != nullptr ? raw : "";
             try {
                 names[c] = SplitTypedName(column);
@@ -170,7 +170,8 @@ public:
                 throw EIOError(u"SQLite: column " + IntToStr(static_cast<int64_t>(c) + 1) +
                                u" has no name");
             }
-            declared[c] = DeclaredType(sqlite3_column_decltype(FStmt, static_cast<int>(c)));
+            declared[c] =
+                DeclaredType(sqlite3_column_decltype(FStatement.Stmt, static_cast<int>(c)));
             survey = survey || !names[c].Type;
             FNames.push_back(names[c].Name);
         }
@@ -187,8 +188,6 @@ public:
         }
         Start();
     }
-
-    ~TSqliteDataSet() override { sqlite3_finalize(FStmt); }
 
 protected:
     bool ReadRecord(std::vector<TZovMemValue>* values) override {
@@ -210,11 +209,11 @@ private:
     void Prepare(std::string_view sql) {
         if (sql.size() > INT_MAX) throw EIOError("SQLite: the query is too long");
         const char* tail = nullptr;
-        if (sqlite3_prepare_v2(FDb, sql.data(), static_cast<int>(sql.size()), &FStmt, &tail) !=
-            SQLITE_OK) {
+        if (sqlite3_prepare_v2(FDb, sql.data(), static_cast<int>(sql.size()), &FStatement.Stmt,
+                               &tail) != SQLITE_OK) {
             throw SqlError(FDb);
         }
-        if (FStmt == nullptr) throw EIOError("SQLite: the query is empty");
+        if (FStatement.Stmt == nullptr) throw EIOError("SQLite: the query is empty");
         // Whatever follows the statement may only be blanks, semicolons and comments.
         const char* end = sql.data() + sql.size();
         while (tail != nullptr && tail < end) {
@@ -227,7 +226,7 @@ private:
             if (next != nullptr) throw EIOError("SQLite: the query holds more than one statement");
             if (tail == rest) break;
         }
-        if (sqlite3_column_count(FStmt) == 0)
+        if (sqlite3_column_count(FStatement.Stmt) == 0)
             throw EIOError("SQLite: the statement returns no columns");
     }
 
@@ -239,7 +238,7 @@ private:
         while (Step()) {
             for (size_t c = 0; c < FTypes.size(); ++c) {
                 if (!names[c].Type) {
-                    guesses[c].Add(CellOf(FStmt, static_cast<int>(c)));
+                    guesses[c].Add(CellOf(FStatement.Stmt, static_cast<int>(c)));
                 } else if (FTypes[c] != TZovFieldType::ftGraphic) {
                     Value(c);
                 }
@@ -254,7 +253,7 @@ private:
 
     TZovMemValue Value(size_t c) {
         try {
-            return CellValue(CellOf(FStmt, static_cast<int>(c)), FTypes[c], FBaseDir);
+            return CellValue(CellOf(FStatement.Stmt, static_cast<int>(c)), FTypes[c], FBaseDir);
         } catch (const EConvertError& e) {
             throw EIOError(u"SQLite: row " + IntToStr(FRow) + u", column " + QuotedUtf8(FNames[c]) +
                            u": " + e.Message());
@@ -263,7 +262,7 @@ private:
 
     bool Step() {
         if (FDone) return false;
-        const int rc = sqlite3_step(FStmt);
+        const int rc = sqlite3_step(FStatement.Stmt);
         if (rc == SQLITE_DONE) {
             FDone = true;
             return false;
@@ -274,14 +273,23 @@ private:
     }
 
     void Rewind() {
-        sqlite3_reset(FStmt);
+        sqlite3_reset(FStatement.Stmt);
         FRow = 0;
         FDone = false;
     }
 
+    // Finalized also when the constructor fails, or the database could not be closed.
+    struct TStatement {
+        sqlite3_stmt* Stmt = nullptr;
+        TStatement() = default;
+        TStatement(const TStatement&) = delete;
+        TStatement& operator=(const TStatement&) = delete;
+        ~TStatement() { sqlite3_finalize(Stmt); }
+    };
+
     sqlite3* FDb;
     std::string FBaseDir;
-    sqlite3_stmt* FStmt = nullptr;
+    TStatement FStatement;
     std::vector<std::string> FNames;
     std::vector<TZovFieldType> FTypes;
     int64_t FRow = 0; ///< rows stepped since the query started
