@@ -268,6 +268,18 @@ void TZovVarList::Delete(int32_t index) {
 }
 
 int32_t TZovVarList::IndexOfName(std::u16string_view name) const {
+    // A row's name ends at its first "=", so no row has an empty name; a name without "=" can
+    // only be a row whose "=" stands right after it, which is quick to test.
+    if (name.empty()) return -1;
+    if (name.find(u'=') == std::u16string_view::npos) {
+        const size_t n = name.size();
+        for (size_t i = 0; i < FRows.size(); ++i) {
+            std::u16string_view text = FRows[i].Text;
+            if (text.size() > n && text[n] == u'=' && EqualsAsciiNoCase(text.substr(0, n), name))
+                return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
     for (size_t i = 0; i < FRows.size(); ++i) {
         // A row whose value text is still to be made holds its name and "=" already.
         std::u16string_view text = FRows[i].Text;

@@ -185,6 +185,20 @@ TEST_F(ReportVariables, NamesFromUtf8FoldOnlyAsciiLetters) {
     EXPECT_EQ(Report().VarList().Count(), 0);
 }
 
+// A name is what stands before a row's first "=": the first row of that name is found, in
+// any ASCII case; a row starting with "=" has no name, and a name with "=" in it finds none.
+TEST(VarList, IndexOfNameFindsTheFirstRowOfThatName) {
+    TZovVarList list;
+    for (const char16_t* row : {u"=x", u"Total=1", u"a=b=c", u"TOTAL=2", u"Tot", u"Totals=3"})
+        list.Add(row, zovdtString);
+    const std::pair<const char16_t*, int32_t> cases[] = {
+        {u"total", 1}, {u"TOTAL", 1},  {u"a", 2},  {u"a=b", -1}, {u"", -1},
+        {u"Tot", -1},  {u"Totals", 5}, {u"x", -1}, {u"=x", -1},
+    };
+    for (const auto& [name, index] : cases)
+        EXPECT_EQ(list.IndexOfName(name), index) << ToUtf8(name);
+}
+
 TEST(VarList, RowOperations) {
     TZovVarList list;
     list.Add(u"a=1", zovdtNumber);
