@@ -18,8 +18,9 @@ namespace zov {
 
 namespace {
 
-// Splits CSV lines into records. A line without a quote, read between records, is one record
-// split at the delimiter; any other goes to libcsv, which reads quoted fields across lines.
+// Splits CSV lines into records. A line read between records whose fields are plain or
+// quoted within it is one record split here; any other goes to libcsv, which reads quoted
+// fields across lines.
 // libcsv's callbacks never throw (they run inside C code): a fault of their own (memory
 // running out) is kept and raised once parsing returns.
 class TCsvReader {
@@ -47,11 +48,7 @@ public:
             if (!FOpen) {
                 if (content.empty()) continue; // a blank line is no record
                 FRecordLine = FLine;
-                if (content.find('"') == std::string_view::npos) {
-                    Split(content);
-                    return EndRecord();
-                }
-                if (SplitQuoted(content)) return EndRecord();
+                if (Split(content)) return EndRecord();
                 FCount = 0;
             }
             FOpen = true;
@@ -111,30 +108,24 @@ private:
         csv_set_space_func(&FParser, [](unsigned char) { return 0; });
     }
 
-    void AddCell(std::string_view cell) {
+    // The next cell of the record, emptied; its buffer is kept from record to record.
+    std::string& NewCell() {
         if (FCount == FCells.size()) FCells.emplace_back();
-        FCells[FCount++].assign(cell);
+        std::string& cell = FCells[FCount++];
+        cell.clear();
+        return cell;
     }
 
-    void Split(std::string_view content) {
-        for (;;) {
-            size_t at = content.find(FDelimiter);
-            AddCell(content.substr(0, at));
-            if (at == std::string_view::npos) break;
-            content.remove_prefix(at + 1);
-        }
-    }
+    void AddCell(std::string_view cell) { NewCell().assign(cell); }
 
-    // A line whose quoted fields each open at the field's start and close before a delimiter
-    // or the line's end; false for any other, which libcsv reads (a quote inside a field, a
-    // field going on past the line, an error).
-    bool SplitQuoted(std::string_view content) {
+    // Splits a line without quotes, or whose quoted fields each open at the field's start and
+    // close before a delimiter or the line's end; false for any other, which libcsv reads (a
+    // quote inside a field, a field going on past the line, an error).
+    bool Split(std::string_view content) {
         size_t p = 0;
         for (;;) {
             if (p < content.size() && content[p] == '"') {
-                if (FCount == FCells.size()) FCells.emplace_back();
-                std::string& cell = FCells[FCount++];
-                cell.clear();
+                std::string& cell = NewCell();
                 for (++p;;) {
                     const size_t quote = content.find('"', p);
                     if (quote == std::string_view::npos) return false;
@@ -256,12 +247,11 @@ public:
         return true;
     }
 
-    struct TPlace {
-        int64_t Offset;
-        int32_t Lines;
-    };
-    TPlace Place() const { return {FReader->Offset(), FReader->Lines()}; }
-    void Seek(const TPlace& place) { FReader->Seek(place.Offset, place.Lines); }
+    // Where the next record begins: its byte offset and the lines before it.
+    TZovStreamDataSet::TPosition Position() const { return {FReader->Offset(), FReader->Lines()}; }
+    void Seek(const TZovStreamDataSet::TPosition& position) {
+        FReader->Seek(position.Offset, static_cast<int32_t>(position.Line));
+    }
 
 private:
     void ReadHeader() {
@@ -296,7 +286,7 @@ private:
     // The first pass, for columns without a type: each takes the type all its values share.
     // It reads the whole file, so it also checks every record and counts them.
     void Survey(const std::vector<bool>& typed) {
-        const TPlace start = Place();
+        const TZovStreamDataSet::TPosition start = Position();
         std::vector<TZovTypeGuess> guesses(FTypes.size());
         int64_t count = 0;
         while (FReader->Next()) {
@@ -335,39 +325,15 @@ private:
     std::optional<int64_t> FCount;
 };
 
-class TCsvDataSet : public TZovStreamDataSet {
-public:
-    TCsvDataSet(const String& name, std::unique_ptr<TCsvSource> source)
-        : TZovStreamDataSet(name), FSource(std::move(source)) {
-        for (size_t c = 0; c < FSource->Columns(); ++c)
-            AddField(FromUtf8(FSource->Name(c)), FSource->Type(c));
-        if (FSource->Count()) SetKnownCount(*FSource->Count());
-        Start();
-    }
+using TCsvDataSet = TZovSourceDataSet<TCsvSource>;
 
-protected:
-    bool ReadRecord(std::vector<TZovMemValue>* values) override { return FSource->Read(values); }
-    TPosition Position() const override {
-        const TCsvSource::TPlace place = FSource->Place();
-        return {place.Offset, place.Lines};
-    }
-    void Seek(const TPosition& position) override {
-        FSource->Seek({position.Offset, static_cast<int32_t>(position.Line)});
-    }
-
-private:
-    std::unique_ptr<TCsvSource> FSource;
-};
-
-std::unique_ptr<TZovMemDataSet> ReadAll(const String& name, TCsvSource& source) {
-    auto ds = std::make_unique<TZovMemDataSet>(name);
-    for (size_t c = 0; c < source.Columns(); ++c)
-        ds->AddField(FromUtf8(source.Name(c)), source.Type(c));
-    std::vector<TZovMemValue> values(source.Columns());
-    while (source.Read(&values))
-        ds->AppendValues(values);
-    ds->First();
-    return ds;
+std::unique_ptr<TZovStreamDataSet> OpenCsv(const String& name, std::unique_ptr<TSourceBytes> bytes,
+                                           const std::string& sourceName,
+                                           const std::string& baseDir, char delimiter) {
+    return WithMemoryGuard(FromUtf8(sourceName), [&]() -> std::unique_ptr<TZovStreamDataSet> {
+        return std::make_unique<TCsvDataSet>(
+            name, std::make_unique<TCsvSource>(std::move(bytes), sourceName, baseDir, delimiter));
+    });
 }
 
 } // namespace
@@ -375,28 +341,20 @@ std::unique_ptr<TZovMemDataSet> ReadAll(const String& name, TCsvSource& source) 
 std::unique_ptr<TZovMemDataSet> LoadCsvText(const String& name, std::string_view bytes,
                                             const std::string& sourceName,
                                             const std::string& baseDir, char delimiter) {
-    return WithMemoryGuard(FromUtf8(sourceName), [&] {
-        TCsvSource source(std::make_unique<TSourceBytes>(bytes), sourceName, baseDir, delimiter);
-        return ReadAll(name, source);
-    });
+    auto ds = OpenCsv(name, std::make_unique<TSourceBytes>(bytes), sourceName, baseDir, delimiter);
+    return WithMemoryGuard(FromUtf8(sourceName), [&] { return ds->ReadAll(); });
 }
 
 std::unique_ptr<TZovMemDataSet> LoadCsvFile(const String& name, const std::string& path,
                                             char delimiter) {
-    return WithMemoryGuard(FromUtf8(path), [&] {
-        TCsvSource source(std::make_unique<TSourceBytes>(path, FromUtf8(path)), path,
-                          DirectoryOf(path), delimiter);
-        return ReadAll(name, source);
-    });
+    auto ds = OpenCsvFile(name, path, delimiter);
+    return WithMemoryGuard(FromUtf8(path), [&] { return ds->ReadAll(); });
 }
 
 std::unique_ptr<TZovStreamDataSet> OpenCsvFile(const String& name, const std::string& path,
                                                char delimiter) {
-    return WithMemoryGuard(FromUtf8(path), [&] {
-        return std::make_unique<TCsvDataSet>(
-            name, std::make_unique<TCsvSource>(std::make_unique<TSourceBytes>(path, FromUtf8(path)),
-                                               path, DirectoryOf(path), delimiter));
-    });
+    return OpenCsv(name, std::make_unique<TSourceBytes>(path, FromUtf8(path)), path,
+                   DirectoryOf(path), delimiter);
 }
 
 } // namespace zov

@@ -112,11 +112,11 @@ public:
         FBytes->Seek(*FStart);
     }
 
-    // The fields, named and typed.
-    size_t Fields() const { return FFields.size(); }
+    // The fields, named and typed, and the number of records.
+    size_t Columns() const { return FFields.size(); }
     const std::string& Name(size_t i) const { return FFields[i].Name; }
     TZovFieldType Type(size_t i) const { return FFields[i].Type; }
-    int64_t Count() const { return FCount; }
+    std::optional<int64_t> Count() const { return FCount; }
 
     // Reads the next record; with values, stores its values there (one per field).
     bool Read(std::vector<TZovMemValue>* values) {
@@ -133,14 +133,11 @@ public:
         return true;
     }
 
-    struct TPlace {
-        int64_t Offset;
-        int64_t Record;
-    };
-    TPlace Place() const { return {FBytes->Offset(), FRecord}; }
-    void Seek(const TPlace& place) {
-        FBytes->Seek(place.Offset);
-        FRecord = place.Record;
+    // Where the next record begins: its byte offset, and its number in place of a line.
+    TZovStreamDataSet::TPosition Position() const { return {FBytes->Offset(), FRecord}; }
+    void Seek(const TZovStreamDataSet::TPosition& position) {
+        FBytes->Seek(position.Offset);
+        FRecord = position.Line;
     }
 
 private:
@@ -415,29 +412,7 @@ private:
     int64_t FRecord = 0; // the record read next
 };
 
-class TJsonDataSet : public TZovStreamDataSet {
-public:
-    TJsonDataSet(const String& name, std::unique_ptr<TJsonSource> source)
-        : TZovStreamDataSet(name), FSource(std::move(source)) {
-        for (size_t i = 0; i < FSource->Fields(); ++i)
-            AddField(FromUtf8(FSource->Name(i)), FSource->Type(i));
-        SetKnownCount(FSource->Count());
-        Start();
-    }
-
-protected:
-    bool ReadRecord(std::vector<TZovMemValue>* values) override { return FSource->Read(values); }
-    TPosition Position() const override {
-        const TJsonSource::TPlace place = FSource->Place();
-        return {place.Offset, place.Record};
-    }
-    void Seek(const TPosition& position) override {
-        FSource->Seek({position.Offset, position.Line});
-    }
-
-private:
-    std::unique_ptr<TJsonSource> FSource;
-};
+using TJsonDataSet = TZovSourceDataSet<TJsonSource>;
 
 std::unique_ptr<TZovStreamDataSet> OpenJson(const String& name, std::unique_ptr<TSourceBytes> bytes,
                                             const std::string& sourceName,

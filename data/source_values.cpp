@@ -276,16 +276,6 @@ TZovMemValue TextToMemValue(std::string_view text, TZovFieldType type) {
     }
 }
 
-std::string ReadSourceFile(const std::string& path) {
-    return WithMemoryGuard(FromUtf8(path), [&] {
-        std::string bytes;
-        if (int err = TryReadFile(path, bytes)) {
-            throw EIOError(FromUtf8(path) + u": cannot open the file: " + ErrnoText(err));
-        }
-        return bytes;
-    });
-}
-
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

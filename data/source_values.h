@@ -2,10 +2,12 @@
 // forms the sources accept, type inference of untyped columns, and file reading.
 #pragma once
 
+#include <zovrtf/data/stream_dataset.h>
 #include <zovrtf/dataset.h>
 #include <zovrtf/exceptions.h>
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -60,8 +62,6 @@ private:
 /// as that type.
 TZovMemValue TextToMemValue(std::string_view text, TZovFieldType type);
 
-/// The whole content of a file. Raises EIOError "<path>: cannot open the file: <reason>".
-std::string ReadSourceFile(const std::string& path);
 /// The directory part of a path, with its trailing '/', or "" for a bare file name.
 std::string DirectoryOf(const std::string& path);
 /// The bytes of a picture file named in a graphic column; a relative path is taken from
@@ -109,6 +109,28 @@ private:
     int64_t FBase = 0;      ///< offset of FText's first byte
     size_t FPos = 0;
     bool FEnd = false; ///< nothing more to read
+};
+
+/// A streamed dataset over a source that reads its records in turn: Columns(), Name(c) (UTF-8)
+/// and Type(c) of its columns, Count() when a first pass counted the records, Read(values),
+/// Position() and Seek(position) as TZovStreamDataSet asks for them.
+template <class TSource> class TZovSourceDataSet final : public TZovStreamDataSet {
+public:
+    TZovSourceDataSet(const String& name, std::unique_ptr<TSource> source)
+        : TZovStreamDataSet(name), FSource(std::move(source)) {
+        for (size_t c = 0; c < FSource->Columns(); ++c)
+            AddField(FromUtf8(FSource->Name(c)), FSource->Type(c));
+        if (const std::optional<int64_t> count = FSource->Count()) SetKnownCount(*count);
+        Start();
+    }
+
+protected:
+    bool ReadRecord(std::vector<TZovMemValue>* values) override { return FSource->Read(values); }
+    TPosition Position() const override { return FSource->Position(); }
+    void Seek(const TPosition& position) override { FSource->Seek(position); }
+
+private:
+    std::unique_ptr<TSource> FSource;
 };
 
 /// Calls load(). Sizes beyond the memory leave as EIOError "<source>: not enough memory for

@@ -24,6 +24,13 @@ public:
     std::optional<int64_t> KnownRecordCount() const { return FCount; }
     /// The current record's index (0-based), or -1 when empty.
     int64_t RecNo() const { return FCount == 0 ? -1 : FCurrent; }
+    /// Where a record begins in the source: a byte offset and the lines before it, or a row
+    /// number; what the source's Seek understands.
+    struct TPosition {
+        int64_t Offset = 0;
+        int64_t Line = 0;
+    };
+
     /// Every record from the first, read into a dataset in memory of the same name and fields.
     std::unique_ptr<TZovMemDataSet> ReadAll();
 
@@ -38,28 +45,17 @@ public:
     TZovField& Field(int32_t index) override { return FRecord.Field(index); }
     TZovField* FindField(std::u16string_view name) override { return FRecord.FindField(name); }
     using TZovDataSet::FindField;
-    void DisableControls() override { ++FDisableCount; }
-    void EnableControls() override {
-        if (FDisableCount > 0) --FDisableCount;
-    }
-    bool ControlsDisabled() const override { return FDisableCount > 0; }
+    void DisableControls() override { FRecord.DisableControls(); }
+    void EnableControls() override { FRecord.EnableControls(); }
+    bool ControlsDisabled() const override { return FRecord.ControlsDisabled(); }
     TZovBookmark GetBookmark() const override;
     void GotoBookmark(const TZovBookmark& bookmark) override;
 
 protected:
-    /// Where a record begins in the source: a byte offset and the lines before it, or a row
-    /// number; what the source's Seek understands.
-    struct TPosition {
-        int64_t Offset = 0;
-        int64_t Line = 0;
-    };
-
     explicit TZovStreamDataSet(String name);
 
     /// Adds a field; only before Start.
     void AddField(String name, TZovFieldType type) { FRecord.AddField(std::move(name), type); }
-    /// The type of a field added.
-    TZovFieldType FieldType(int32_t index) { return FRecord.Field(index).DataType(); }
     /// Ends the set-up, when the source stands before its first record: moves to it.
     void Start();
     /// Tells the number of records when a first pass over the source has counted them.
@@ -88,7 +84,6 @@ private:
     int64_t FCurrent = 0;
     bool FEof = true;
     bool FBof = true;
-    int32_t FDisableCount = 0;
 };
 
 } // namespace zov
