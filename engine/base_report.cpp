@@ -82,11 +82,7 @@ void TZovBaseReport::FreeTemplate() {
 
 int32_t TZovBaseReport::CtoN(const String& c) const {
     // Looked up for every field of every record: the usual one-letter alias makes no copy.
-    std::u16string_view trimmed = c;
-    while (!trimmed.empty() && trimmed.front() <= u' ')
-        trimmed.remove_prefix(1);
-    while (!trimmed.empty() && trimmed.back() <= u' ')
-        trimmed.remove_suffix(1);
+    const std::u16string_view trimmed = TrimView(c);
     if (trimmed.empty()) return -1;
     auto lookup = [this](std::u16string_view name) -> int32_t {
         for (const auto& [n, index] : FInDList) {

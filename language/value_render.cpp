@@ -281,17 +281,11 @@ String TZovValueRender::FloatFormatText(long double v, const TZovBaseFormatIDs& 
 }
 
 std::u16string_view TZovValueRender::DateTimePattern(const TZovFieldFormat& fmt) {
-    std::u16string_view stored = FReport.FCmStrings.View(fmt.precision);
-    // Trimmed as TrimString does, into a buffer kept from value to value.
-    while (!stored.empty() && stored.front() <= u' ')
-        stored.remove_prefix(1);
-    while (!stored.empty() && stored.back() <= u' ')
-        stored.remove_suffix(1);
-    FPattern.assign(stored);
-    if (FPattern.empty() || FReport.IsQuoted(FPattern)) {
-        return std::u16string_view(FPattern).substr(FPattern.empty() ? 0 : 1,
-                                                    FPattern.empty() ? 0 : FPattern.size() - 2);
-    }
+    // Into a buffer kept from value to value.
+    FPattern.assign(TrimView(FReport.FCmStrings.View(fmt.precision)));
+    if (FPattern.empty()) return {};
+    if (FReport.IsQuoted(FPattern))
+        return std::u16string_view(FPattern).substr(1, FPattern.size() - 2);
     FPattern = FReport.VarByName(FPattern).AsString();
     return FPattern;
 }

@@ -35,5 +35,7 @@ String AsciiToString(std::string_view ascii);
 String IntToStr(int64_t value);
 String UpperCaseAscii(std::u16string_view text);
 String TrimString(std::u16string_view text);
+/// The part of text TrimString keeps, without a copy.
+std::u16string_view TrimView(std::u16string_view text);
 
 } // namespace zov
