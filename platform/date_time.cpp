@@ -1,10 +1,10 @@
 #include "platform/date_time.h"
 
 #include "platform/char_class.h"
+#include "platform/numbers.h"
 
 #include <zovrtf/exceptions.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -79,16 +79,6 @@ TParts Split(TDateTime dt) {
     return p;
 }
 
-// Appends the decimal text of value, zeros in front up to minDigits, without allocating.
-void AppendNumber(String& out, int value, int minDigits) {
-    char digits[16];
-    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const auto size = static_cast<int>(end - digits);
-    if (size < minDigits) out.append(static_cast<std::size_t>(minDigits - size), u'0');
-    for (const char* p = digits; p != end; ++p)
-        out += static_cast<char16_t>(*p);
-}
-
 bool StartsWithNoCase(std::u16string_view s, std::size_t at, std::u16string_view what) {
     if (what.empty() || at > s.size() || s.size() - at < what.size()) return false;
     for (std::size_t k = 0; k < what.size(); ++k) {
@@ -141,14 +131,14 @@ struct TFormatter {
             switch (token) {
             case u'Y':
                 if (count <= 2) {
-                    AppendNumber(Out, P.Year % 100, 2);
+                    AppendDecimal(Out, P.Year % 100, 2);
                 } else {
-                    AppendNumber(Out, P.Year, 4);
+                    AppendDecimal(Out, P.Year, 4);
                 }
                 break;
             case u'M':
                 if (count <= 2) {
-                    AppendNumber(Out, P.Month, int(count));
+                    AppendDecimal(Out, P.Month, int(count));
                 } else if (P.Valid) {
                     Out += count == 3 ? Fs.ShortMonthNames[std::size_t(P.Month - 1)]
                                       : Fs.LongMonthNames[std::size_t(P.Month - 1)];
@@ -156,7 +146,7 @@ struct TFormatter {
                 break;
             case u'D':
                 if (count <= 2) {
-                    AppendNumber(Out, P.Day, int(count));
+                    AppendDecimal(Out, P.Day, int(count));
                 } else if (count <= 4) {
                     if (P.Valid)
                         Out += count == 3 ? Fs.ShortDayNames[std::size_t(P.Dow - 1)]
@@ -169,17 +159,17 @@ struct TFormatter {
                 if (AmPmFollows(f, i + count)) Use12Hour = true;
                 int h = P.Hour;
                 if (Use12Hour) h = h == 0 ? 12 : h > 12 ? h - 12 : h;
-                AppendNumber(Out, h, count > 2 ? 2 : int(count));
+                AppendDecimal(Out, h, count > 2 ? 2 : int(count));
                 break;
             }
             case u'N':
-                AppendNumber(Out, P.Minute, count > 2 ? 2 : int(count));
+                AppendDecimal(Out, P.Minute, count > 2 ? 2 : int(count));
                 break;
             case u'S':
-                AppendNumber(Out, P.Second, count > 2 ? 2 : int(count));
+                AppendDecimal(Out, P.Second, count > 2 ? 2 : int(count));
                 break;
             case u'Z':
-                AppendNumber(Out, P.MSec, count > 3 ? 3 : int(count));
+                AppendDecimal(Out, P.MSec, count > 3 ? 3 : int(count));
                 break;
             case u'T':
                 if (depth < 2)

@@ -675,6 +675,15 @@ std::string DecimalDigits(long double v, int& exponent, bool byLibrary) {
     return std::string(d.Negative ? "-" : "") + std::string(d.Digits.view());
 }
 
+void AppendDecimal(String& out, int64_t value, int minDigits) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto size = static_cast<int>(end - digits);
+    if (size < minDigits) out.append(static_cast<std::size_t>(minDigits - size), u'0');
+    for (const char* p = digits; p != end; ++p)
+        out += static_cast<char16_t>(*p);
+}
+
 bool ReadExactDecimal(std::string_view ascii, long double& v) {
     return FastAsciiToFloat(ascii, v);
 }

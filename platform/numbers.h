@@ -54,6 +54,8 @@ std::string DecimalDigits(long double v, int& exponent, bool byLibrary = false);
 /// The readers' conversion of an ASCII number (sign, digits, ".", exponent) as the readers
 /// above accept it; byLibrary takes strtold instead of the exact fast path.
 bool ReadAsciiNumber(const std::string& ascii, long double& v, bool byLibrary = false);
+/// Appends the decimal digits of value, zeros in front up to minDigits, without allocating.
+void AppendDecimal(String& out, int64_t value, int minDigits = 0);
 /// The exact fast path of ReadAsciiNumber alone: false, v untouched, for more than 19
 /// significant digits or a power of ten beyond 10^27 either way.
 bool ReadExactDecimal(std::string_view ascii, long double& v);

@@ -4,8 +4,8 @@
 #include <zovrtf/zovrtf.h>
 
 #include "platform/files.h"
+#include "platform/numbers.h"
 
-#include <charconv>
 #include <chrono>
 #include <random>
 
@@ -72,10 +72,7 @@ void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault) {
             if (!hasUnicode) fallback = StringToAnsi(s);
             hasUnicode = true;
             out += u"\\u";
-            char digits[8];
-            const char* end = std::to_chars(digits, digits + sizeof digits, int(c)).ptr;
-            for (const char* p = digits; p != end; ++p)
-                out += static_cast<char16_t>(*p);
+            AppendDecimal(out, c);
             out += u' ';
             AppendHexByte(out, static_cast<unsigned char>(fallback[i]));
         } else {
