@@ -693,41 +693,6 @@ bool ReadAsciiNumber(const std::string& ascii, long double& v, bool byLibrary) {
 }
 
 namespace {
-long double RoundTripOf(long double v);
-long double RoundTripValue(const TDecimal& d, long double v, bool& beyond);
-} // namespace
-
-long double GeneralRoundTrip(long double v) {
-    if (v == 0) return 0; // "0", read back without its sign
-    if (!std::isfinite(v)) return v;
-    // Whole numbers below 10^15 are written with every digit and read back as they were.
-    if (std::fabs(v) < 1e15L && v == std::trunc(v)) return v;
-    // A kept number is often kept again (copied, assigned, added up): the last one given
-    // back reads back as itself, and the last one asked for gives the same again.
-    thread_local long double lastIn = std::numeric_limits<long double>::quiet_NaN();
-    thread_local long double lastOut = lastIn;
-    if (v == lastOut) return v;
-    if (v == lastIn) return lastOut;
-    lastIn = v;
-    lastOut = RoundTripOf(v);
-    return lastOut;
-}
-
-namespace {
-
-long double RoundTripOf(long double v) {
-    TDecimal d = ToDecimal(v);
-    RoundDecimal(d, 15, std::numeric_limits<int>::max() / 2);
-    bool beyond = false;
-    const long double r = RoundTripValue(d, v, beyond);
-    // A normal value is within a 2^-64 part of the decimal, far inside its 18th digit; where
-    // the reader gave v back (beyond the range), the digits are not its own.
-    if (!beyond && std::isnormal(r)) {
-        tKeptValue = r;
-        tKeptDigits = d;
-    }
-    return r;
-}
 
 // The value nearest the decimal d; v, with beyond set, when that lies beyond the range.
 long double RoundTripValue(const TDecimal& d, long double v, bool& beyond) {
@@ -748,7 +713,38 @@ long double RoundTripValue(const TDecimal& d, long double v, bool& beyond) {
     return d.Negative ? -r : r;
 }
 
+// The round trip worked out, its digits kept for the formats that read the value next.
+long double RoundTripOf(long double v) {
+    TDecimal d = ToDecimal(v);
+    RoundDecimal(d, 15, std::numeric_limits<int>::max() / 2);
+    bool beyond = false;
+    const long double r = RoundTripValue(d, v, beyond);
+    // A normal value is within a 2^-64 part of the decimal, far inside its 18th digit; where
+    // the reader gave v back (beyond the range), the digits are not its own.
+    if (!beyond && std::isnormal(r)) {
+        tKeptValue = r;
+        tKeptDigits = d;
+    }
+    return r;
+}
+
 } // namespace
+
+long double GeneralRoundTrip(long double v) {
+    if (v == 0) return 0; // "0", read back without its sign
+    if (!std::isfinite(v)) return v;
+    // Whole numbers below 10^15 are written with every digit and read back as they were.
+    if (std::fabs(v) < 1e15L && v == std::trunc(v)) return v;
+    // A kept number is often kept again (copied, assigned, added up): the last one given
+    // back reads back as itself, and the last one asked for gives the same again.
+    thread_local long double lastIn = std::numeric_limits<long double>::quiet_NaN();
+    thread_local long double lastOut = lastIn;
+    if (v == lastOut) return v;
+    if (v == lastIn) return lastOut;
+    lastIn = v;
+    lastOut = RoundTripOf(v);
+    return lastOut;
+}
 
 String FloatToStr(long double v, const TFormatSettings& fs) {
     return FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0, fs);
