@@ -149,6 +149,10 @@ String VarFloatText(long double value) {
     return FloatToStr(value, dotSettings);
 }
 
+String KeptNumberText(long double value, bool integer) {
+    return integer ? IntToStr(static_cast<int64_t>(value)) : VarFloatText(value);
+}
+
 String VarBooleanText(bool value, const String& trueValue, const String& falseValue) {
     if (trueValue == falseValue) return value ? u"True" : u"False";
     return value ? trueValue : falseValue;
@@ -186,8 +190,7 @@ TZovVarListRow& TZovVarList::Row(int32_t index) {
 
 void TZovVarList::MakeText(std::size_t index) const {
     const TNumber& n = FNumbers[index];
-    FRows[index].Text +=
-        n.Integer ? IntToStr(static_cast<int64_t>(n.Value)) : VarFloatText(n.Value);
+    FRows[index].Text += KeptNumberText(n.Value, n.Integer);
     FNumbers[index].TextStale = false;
 }
 
@@ -308,8 +311,7 @@ void TZovReportVariable::SetLocal(bool value) {
 
 const String& TZovReportVariable::LocalText() const {
     if (FLocalTextStale) {
-        FLocalValue = FLocalInteger ? IntToStr(static_cast<int64_t>(FLocalNumber))
-                                    : VarFloatText(FLocalNumber);
+        FLocalValue = KeptNumberText(FLocalNumber, FLocalInteger);
         FLocalTextStale = false;
     }
     return FLocalValue;

@@ -9,6 +9,8 @@ namespace zov {
 
 /// The stored text of a number: general form, 15 significant digits, "." as separator.
 String VarFloatText(long double value);
+/// The stored text of a kept number: its decimal digits when integer, else VarFloatText.
+String KeptNumberText(long double value, bool integer);
 /// The stored text of a boolean: trueValue or falseValue, or "True"/"False" when the two
 /// texts are equal (a boolean must read back as itself).
 String VarBooleanText(bool value, const String& trueValue, const String& falseValue);
