@@ -279,11 +279,9 @@ private:
     void Count(const zov::TZovScanInfo& info) {
         const Clock::time_point now = Clock::now();
         FScan = info.Number();
-        TScanCount& count = FCounts[FScan];
-        if (count.Done++ == 0) count.Start = now;
-        FDone = count.Done;
-        FStart = count.Start;
-        FLong = FLong || FDone >= 1000;
+        FCount = &FCounts[FScan];
+        if (FCount->Done++ == 0) FCount->Start = now;
+        FLong = FLong || FCount->Done >= 1000;
         auto total = FTotals.find(info.DataSet());
         FTotal = total != FTotals.end() && !info.IsWhile() ? total->second : -1;
         if (now - FLastDraw < std::chrono::milliseconds(100)) return;
@@ -296,16 +294,16 @@ private:
         // The spaces wipe what a longer line before left.
         if (FTotal >= 0)
             std::fprintf(stderr, "\rzovrtf: scan %d: %lld of %lld records   ", FScan,
-                         static_cast<long long>(FDone), static_cast<long long>(FTotal));
+                         static_cast<long long>(FCount->Done), static_cast<long long>(FTotal));
         else
             std::fprintf(stderr, "\rzovrtf: scan %d: %lld records, %.0f records/s   ", FScan,
-                         static_cast<long long>(FDone), Rate());
+                         static_cast<long long>(FCount->Done), Rate());
     }
 
     // Records per second of the scan shown, since its first record.
     double Rate() const {
-        const double seconds = std::chrono::duration<double>(Clock::now() - FStart).count();
-        return seconds > 0 ? static_cast<double>(FDone) / seconds : 0;
+        const double seconds = std::chrono::duration<double>(Clock::now() - FCount->Start).count();
+        return seconds > 0 ? static_cast<double>(FCount->Done) / seconds : 0;
     }
 
     struct TScanCount {
@@ -315,10 +313,9 @@ private:
 
     std::map<const zov::TZovDataSet*, int64_t> FTotals;
     std::map<int32_t, TScanCount> FCounts;
-    Clock::time_point FStart;
+    TScanCount* FCount = nullptr; ///< of the scan shown
     Clock::time_point FLastDraw;
     int FScan = 0;
-    int64_t FDone = 0;
     int64_t FTotal = -1;
     bool FDrawn = false;
     bool FLong = false; // some scan reached a thousand records
@@ -430,32 +427,22 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
         AddVariable(report, var);
 
     std::unique_ptr<zov::TZovSqliteDatabase> db;
-    std::vector<std::unique_ptr<zov::TZovDataSet>> owned;
-    std::map<const zov::TZovDataSet*, int64_t> totals; // the record counts known up front
+    // Read as the report goes, so that memory does not grow with the records.
+    std::vector<std::unique_ptr<zov::TZovStreamDataSet>> owned;
     zov::arrdataset datasets;
     for (const DataSetSource& source : dataSets) {
         const zov::String name = zov::FromUtf8(source.Name);
         switch (source.kind) {
-        case DataSetSource::Csv: {
-            // Read as the report goes, so that memory does not grow with the records.
-            auto csv = zov::OpenCsvFile(name, source.Source, delimiter);
-            if (auto count = csv->KnownRecordCount()) totals[csv.get()] = *count;
-            owned.push_back(std::move(csv));
+        case DataSetSource::Csv:
+            owned.push_back(zov::OpenCsvFile(name, source.Source, delimiter));
             break;
-        }
-        case DataSetSource::Json: {
-            auto json = zov::OpenJsonFile(name, source.Source);
-            totals[json.get()] = json->RecordCount();
-            owned.push_back(std::move(json));
+        case DataSetSource::Json:
+            owned.push_back(zov::OpenJsonFile(name, source.Source));
             break;
-        }
-        case DataSetSource::Sqlite: {
+        case DataSetSource::Sqlite:
             if (!db) db = std::make_unique<zov::TZovSqliteDatabase>(s.Db);
-            auto rows = db->Open(name, source.Source);
-            if (auto count = rows->KnownRecordCount()) totals[rows.get()] = *count;
-            owned.push_back(std::move(rows));
+            owned.push_back(db->Open(name, source.Source));
             break;
-        }
         }
         datasets.push_back(owned.back().get());
     }
@@ -476,8 +463,13 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
     report.SetWarningsAsErrors(s.Strict);
 
     std::optional<TProgress> progress;
-    if (!checkOnly && !s.Quiet && isatty(STDERR_FILENO) != 0)
+    if (!checkOnly && !s.Quiet && isatty(STDERR_FILENO) != 0) {
+        std::map<const zov::TZovDataSet*, int64_t> totals;
+        for (const auto& ds : owned)
+            if (const std::optional<int64_t> count = ds->KnownRecordCount())
+                totals[ds.get()] = *count;
         progress.emplace(report, std::move(totals));
+    }
 
     if (checkOnly) {
         report.CompileOnly(datasets);

@@ -372,10 +372,6 @@ void TZovMemDataSet::AddField(String name, TZovFieldType type) {
 }
 
 void TZovMemDataSet::AppendRecord(std::vector<TZovMemValue> values) {
-    if (values.size() > FFields.size()) {
-        throw EListError("A record has more values than the dataset has fields");
-    }
-    values.resize(FFields.size());
     AppendValues(values);
 }
 
