@@ -3,6 +3,7 @@
 #include "values/builtins.h"
 
 #include "language/language_tables.h"
+#include "platform/numbers.h"
 #include "values/builtins_common.h"
 
 #include <zovrtf/exceptions.h>
@@ -10,8 +11,19 @@
 #include <zovrtf/zovrtf.h>
 
 #include <cassert>
+#include <cmath>
 
 namespace zov {
+
+namespace {
+
+bool IsIntegerField(TZovFieldType t) {
+    return t == TZovFieldType::ftSmallint || t == TZovFieldType::ftInteger ||
+           t == TZovFieldType::ftWord || t == TZovFieldType::ftAutoInc ||
+           t == TZovFieldType::ftLargeint;
+}
+
+} // namespace
 
 TZovBuiltins::TZovBuiltins(TZovRTF& report) : FReport(report) {}
 
@@ -47,6 +59,27 @@ TZovReportVariable TZovBuiltins::ValueOf(const TZovUDFArg& a, TZovDataType t) co
     v.SetLocal(true);
     UDFArg2Var(a, v, t);
     return v;
+}
+
+bool TZovBuiltins::NumberOf(const TZovUDFArg& a, long double& v) {
+    long double x = 0;
+    if (const auto* pf = std::get_if<TZovField*>(&a)) {
+        const TZovField& f = **pf;
+        if (IsIntegerField(f.DataType())) {
+            // A copy keeps a whole number as it is.
+            v = static_cast<long double>(f.AsInteger());
+            return true;
+        }
+        x = f.DataType() == TZovFieldType::ftCurrency ? f.AsCurrency() : f.AsFloat();
+    } else if (const TZovReportVariable* src = ArgVar(a)) {
+        x = src->AsFloat();
+    } else {
+        return false;
+    }
+    if (!std::isfinite(x)) return false;
+    // What a copy set to x reads back as.
+    v = GeneralRoundTrip(x);
+    return true;
 }
 
 void TZovBuiltins::WriteTyped(TZovReportVariable& target, const TZovReportVariable& value,
@@ -121,21 +154,12 @@ void TZovBuiltins::UDFArg2Var(const TZovUDFArg& Arg, TZovReportVariable& v, TZov
             v.SetAsString(f.AsString());
             break;
         case zovdtNumber:
-            switch (f.DataType()) {
-            case TZovFieldType::ftSmallint:
-            case TZovFieldType::ftInteger:
-            case TZovFieldType::ftWord:
-            case TZovFieldType::ftAutoInc:
-            case TZovFieldType::ftLargeint:
+            if (IsIntegerField(f.DataType())) {
                 // The whole 64-bit value: cutting a large integer to 32 bits would change it.
                 v.SetAsInteger(f.AsInteger());
-                break;
-            case TZovFieldType::ftCurrency:
-                v.SetAsFloat(f.AsCurrency());
-                break;
-            default:
-                v.SetAsFloat(f.AsFloat());
-                break;
+            } else {
+                v.SetAsFloat(f.DataType() == TZovFieldType::ftCurrency ? f.AsCurrency()
+                                                                       : f.AsFloat());
             }
             break;
         case zovdtBoolean:
@@ -302,6 +326,10 @@ void TZovBuiltins::DoLet(const TZovUDFArgs& Args, const String& ExprText) {
     TZovDataType t = IsValue(value) ? ArgType(value) : zovdtUnknown;
     if (t == zovdtUnknown)
         RaiseBuiltin(u"Right argument type unknown. Operation \":=\", expression ", ExprText);
+    if (long double v = 0; t == zovdtNumber && NumberOf(value, v)) {
+        target->SetAsFloat(v);
+        return;
+    }
     TVarPtr copy = Copy(value, t);
     WriteTyped(*target, *copy, t);
 }

@@ -64,6 +64,9 @@ private:
     TVarPtr Copy(const TZovUDFArg& a, TZovDataType t) const;
     /// Copy as a value, for operands used within one call: no allocation.
     TZovReportVariable ValueOf(const TZovUDFArg& a, TZovDataType t) const;
+    /// The number ValueOf(a, zovdtNumber).AsFloat() gives, without making the copy; false
+    /// where the copy would hold no finite number, which only the general path reads.
+    static bool NumberOf(const TZovUDFArg& a, long double& v);
     /// Writes a copied value into target with the setter of its type.
     static void WriteTyped(TZovReportVariable& target, const TZovReportVariable& value,
                            TZovDataType t);

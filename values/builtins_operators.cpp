@@ -87,6 +87,11 @@ TZovDataType ArithmeticType(int32_t id, TZovDataType l, TZovDataType r) {
     }
 }
 
+// +, - or * of two numbers.
+long double Arithmetic(int32_t id, long double l, long double r) {
+    return id == zovfnSYS_ADD ? l + r : id == zovfnSYS_SUB ? l - r : l * r;
+}
+
 } // namespace
 
 void TZovBuiltins::DoLogical(int32_t udfnumber, const TZovUDFArgs& Args, TZovReportVariable& result,
@@ -111,6 +116,10 @@ void TZovBuiltins::DoCompare(int32_t udfnumber, const TZovUDFArgs& Args, TZovRep
     TZovDataType lt = ArgType(l), rt = ArgType(r);
     if (lt != rt) RaiseMismatch(udfnumber, ExprText);
     if (lt == zovdtUnknown) RaiseTypeUnknown(udfnumber, ExprText);
+    if (long double lv = 0, rv = 0; lt == zovdtNumber && NumberOf(l, lv) && NumberOf(r, rv)) {
+        result.SetAsBoolean(Compares(udfnumber, lv, rv));
+        return;
+    }
     const TZovReportVariable lc = ValueOf(l, lt);
     const TZovReportVariable rc = ValueOf(r, rt);
     bool v = false;
@@ -144,6 +153,14 @@ void TZovBuiltins::DoArithmetic(int32_t udfnumber, const TZovUDFArgs& Args,
 
     if (udfnumber == zovfnSYS_DIV || udfnumber == zovfnSYS_PERCENT) {
         // The divisor is read and tested before the dividend is touched.
+        if (long double lv = 0, rv = 0; NumberOf(r, rv) && (rv == 0 || NumberOf(l, lv))) {
+            if (rv == 0)
+                RaiseBuiltin(u"Division by zero. " + String(OperatorName(udfnumber)), ExprText);
+            const long double v =
+                udfnumber == zovfnSYS_DIV ? lv / rv : lv - rv * std::trunc(CheckFloat(lv / rv));
+            result.SetAsFloat(CheckFloat(v));
+            return;
+        }
         const TZovReportVariable rc = ValueOf(r, rt);
         const long double rv = rc.AsFloat();
         if (rv == 0)
@@ -156,6 +173,11 @@ void TZovBuiltins::DoArithmetic(int32_t udfnumber, const TZovUDFArgs& Args,
         return;
     }
 
+    if (long double lv = 0, rv = 0;
+        resultType == zovdtNumber && NumberOf(l, lv) && NumberOf(r, rv)) {
+        result.SetAsFloat(CheckFloat(Arithmetic(udfnumber, lv, rv)));
+        return;
+    }
     const TZovReportVariable lc = ValueOf(l, lt);
     const TZovReportVariable rc = ValueOf(r, rt);
     if (resultType == zovdtString) {
@@ -164,10 +186,7 @@ void TZovBuiltins::DoArithmetic(int32_t udfnumber, const TZovUDFArgs& Args,
     }
     if (resultType == zovdtNumber) {
         const long double lv = lc.AsFloat(), rv = rc.AsFloat();
-        long double v = udfnumber == zovfnSYS_ADD   ? lv + rv
-                        : udfnumber == zovfnSYS_SUB ? lv - rv
-                                                    : lv * rv;
-        result.SetAsFloat(CheckFloat(v));
+        result.SetAsFloat(CheckFloat(Arithmetic(udfnumber, lv, rv)));
         return;
     }
     // Date-times are day counts in double precision; a number operand counts days.

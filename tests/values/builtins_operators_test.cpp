@@ -1,12 +1,16 @@
 #include "values/builtins.h"
 
 #include "language/language_tables.h"
+#include "platform/numbers.h"
 #include "support/expect_raises.h"
 #include "values/builtins_test_support.h"
 
 #include <zovrtf/stream.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
 
 namespace zov {
 namespace {
@@ -584,6 +588,79 @@ TEST_F(Builtins, BracketsGiveTheirArgument) {
     EXPECT_EQ(Call(zovfnBRACKETS, {Str(u"a")}), "a:String");
     EXPECT_EQ(Call(zovfnBRACKETS, {Untyped(u"as is")}), "as is:Unknown");
     EXPECT_EQ(Call(zovfnBRACKETS, {std::monostate{}}), ":Unknown");
+}
+
+// Number operands are read without making their copies; the results must be those of the
+// copies: each operand set into a local as its number type, read back, then computed.
+TEST_F(Builtins, NumberOperandsReadAsTheirCopiesWould) {
+    TZovMemDataSet ds(u"A");
+    ds.AddField(u"F", TZovFieldType::ftFloat);
+    ds.AddField(u"C", TZovFieldType::ftCurrency);
+    ds.AddField(u"I", TZovFieldType::ftLargeint);
+    UseDataSets({&ds});
+    Report().CreateVar(u"V", 0.0L);
+    std::mt19937_64 rng(20261215);
+    auto randomValue = [&] {
+        // Few digits, many digits, tiny and large magnitudes, integers.
+        std::uniform_real_distribution<double> unit(-1, 1);
+        const int scale = static_cast<int>(rng() % 40) - 20;
+        long double v = static_cast<long double>(unit(rng)) * std::pow(10.0L, scale);
+        if (rng() % 3 == 0) v = std::round(v * 100) / 100;
+        return v;
+    };
+    const int32_t ops[] = {zovfnSYS_ADD,     zovfnSYS_SUB, zovfnSYS_MULT, zovfnSYS_DIV,
+                           zovfnSYS_PERCENT, zovfnSYS_LT,  zovfnSYS_EQ,   zovfnSYS_GTEQ};
+    for (int round = 0; round < 3000; ++round) {
+        const long double a = randomValue(), b = randomValue();
+        const auto i = static_cast<int64_t>(rng() % 2000000) - 1000000;
+        ds.ClearRecords();
+        ds.AppendRecord(
+            {TZovMemValue::OfFloat(a), TZovMemValue::OfFloat(b), TZovMemValue::OfInteger(i)});
+        Report().VarByName(u"V").SetAsFloat(b);
+        TZovUDFArg operands[] = {ds.FindField(u"F"), ds.FindField(u"C"), ds.FindField(u"I"),
+                                 Handle(u"V"), Num(FloatToStr(a, test::DotSettings()))};
+        const TZovUDFArg& l = operands[rng() % 5];
+        const TZovUDFArg& r = operands[rng() % 5];
+        const int32_t op = ops[rng() % std::size(ops)];
+        auto copy = [&](const TZovUDFArg& x) {
+            TZovReportVariable v(&Report());
+            v.SetLocal(true);
+            TZovBuiltins::UDFArg2Var(x, v, zovdtNumber);
+            return v.AsFloat();
+        };
+        const long double lv = copy(l), rv = copy(r);
+        // Division by zero has a test of its own.
+        if (rv == 0 && (op == zovfnSYS_DIV || op == zovfnSYS_PERCENT)) continue;
+        TZovReportVariable expected(&Report());
+        expected.SetLocal(true);
+        switch (op) {
+        case zovfnSYS_ADD:
+            expected.SetAsFloat(lv + rv);
+            break;
+        case zovfnSYS_SUB:
+            expected.SetAsFloat(lv - rv);
+            break;
+        case zovfnSYS_MULT:
+            expected.SetAsFloat(lv * rv);
+            break;
+        case zovfnSYS_DIV:
+            expected.SetAsFloat(lv / rv);
+            break;
+        case zovfnSYS_PERCENT:
+            expected.SetAsFloat(lv - rv * std::trunc(lv / rv));
+            break;
+        case zovfnSYS_LT:
+            expected.SetAsBoolean(lv < rv);
+            break;
+        case zovfnSYS_EQ:
+            expected.SetAsBoolean(lv == rv);
+            break;
+        default:
+            expected.SetAsBoolean(lv >= rv);
+            break;
+        }
+        ASSERT_EQ(Call(op, {r, l}), Shown(expected)) << "round " << round << " op " << op;
+    }
 }
 
 } // namespace
