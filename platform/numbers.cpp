@@ -157,9 +157,9 @@ bool SplitExtended(long double v, uint64_t& m, int& e2) {
     return false;
 }
 
-// The value as 18 significant digits in exact integer arithmetic; false where the value is
-// too small or too large for it.
-bool IntegerDecimal(long double v, TDecimal& d) {
+// The 18 significant digits of |v| in exact integer arithmetic, 10^17 <= digits < 10^18 and
+// |v| close to 0.digits x 10^e; false where the value is too small or too large for it.
+bool IntegerDigits(long double v, uint64_t& digits, int& exponent) {
     uint64_t m = 0;
     int e2 = 0; // |v| = m x 2^(e2 - 64), with the top bit of m set
     if (!SplitExtended(v, m, e2)) {
@@ -183,11 +183,20 @@ bool IntegerDecimal(long double v, TDecimal& d) {
             break;
         }
     }
-    uint64_t digits = uint64_t(scaled) + (up ? 1 : 0);
+    digits = uint64_t(scaled) + (up ? 1 : 0);
     if (digits == high) { // rounded up to the next power of ten
         digits = low;
         ++e;
     }
+    exponent = e;
+    return true;
+}
+
+// The value as 18 significant digits; false where IntegerDigits cannot give them.
+bool IntegerDecimal(long double v, TDecimal& d) {
+    uint64_t digits = 0;
+    int e = 0;
+    if (!IntegerDigits(v, digits, e)) return false;
     // Two digits per division: 18 is even.
     static_assert(MaxPrecision % 2 == 0);
     static constexpr std::array<char, 200> pairs = [] {
@@ -715,6 +724,42 @@ long double RoundTripValue(const TDecimal& d, long double v, bool& beyond) {
 
 // The round trip worked out, its digits kept for the formats that read the value next.
 long double RoundTripOf(long double v) {
+    // The 15 digits straight from the 18 as an integer: rounding the 18 at their 15th digit
+    // half up, as RoundDecimal does with their text. The integer scaled by an exact power of
+    // ten reads back as the text would (both operands exact, one rounding).
+    uint64_t digits = 0;
+    int e = 0;
+    if (v != tKeptValue && IntegerDigits(v, digits, e)) {
+        constexpr uint64_t low15 = Pow10U64(14), high15 = Pow10U64(15);
+        uint64_t m = digits / 1000 + (digits % 1000 >= 500 ? 1 : 0);
+        if (m == high15) {
+            m = low15;
+            ++e;
+        }
+        const int scale = e - 15;
+        if (scale >= -27 && scale <= 27) {
+            long double r = static_cast<long double>(m);
+            r = scale >= 0 ? r * kExactPowersOfTen[std::size_t(scale)]
+                           : r / kExactPowersOfTen[std::size_t(-scale)];
+            if (std::signbit(v)) r = -r;
+            if (std::isnormal(r)) {
+                TDecimal d;
+                d.Negative = std::signbit(v);
+                while (m % 10 == 0)
+                    m /= 10;
+                char text[16];
+                int len = 0;
+                for (; m != 0; m /= 10)
+                    text[len++] = static_cast<char>('0' + m % 10);
+                while (len > 0)
+                    d.Digits.push_back(text[--len]);
+                d.Exponent = e;
+                tKeptValue = r;
+                tKeptDigits = d;
+            }
+            return r;
+        }
+    }
     TDecimal d = ToDecimal(v);
     RoundDecimal(d, 15, std::numeric_limits<int>::max() / 2);
     bool beyond = false;
