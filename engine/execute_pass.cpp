@@ -173,7 +173,7 @@ void TZovRTF::OutVar(const TZovCmItem& item) {
     const TZovRowContent& rc = item.rc;
     if (GetVarNumber(rc.Field) != 0) {
         String s = VarByName(rc.Field).AsString();
-        TZovValueRender(*this).WriteVarRTF(s, rc.fmt, rc.sout);
+        Render().WriteVarRTF(s, rc.fmt, rc.sout);
     } else {
         wr(FOptions.Contains(eoClearMissedFields) ? rc.sout : rc.stestf);
     }
@@ -181,7 +181,7 @@ void TZovRTF::OutVar(const TZovCmItem& item) {
 
 void TZovRTF::OutConst(const TZovCmItem& item) {
     const TZovRowContent& rc = item.rc;
-    TZovValueRender(*this).WriteConstRTF(item.id, rc.Field, rc.fmt, rc.sout);
+    Render().WriteConstRTF(item.id, rc.Field, rc.fmt, rc.sout);
 }
 
 void TZovRTF::OutAnyField(TZovCmItem& item) {
@@ -206,7 +206,7 @@ void TZovRTF::OutField(TZovRowContent& rc) {
         wr(u" " + rc.sout);
         return;
     }
-    TZovValueRender(*this).WriteFieldRTF(ds->Field(rc.NField), rc.fmt, rc.sout);
+    Render().WriteFieldRTF(ds->Field(rc.NField), rc.fmt, rc.sout);
 }
 void TZovRTF::DefineFieldNumber(TZovRowContent& R) {
     R.NField = -1;

@@ -171,7 +171,7 @@ void TZovRTF::OutUDF(const TZovCmItem& begin) {
 
     if (begin.InDocument) {
         TZovFieldFormat fmt = rc.fmt;
-        TZovValueRender render(*this);
+        TZovValueRender& render = Render();
         if (auto* v = std::get_if<TZovReportVariable*>(&result)) {
             String s = (*v)->AsString();
             render.WriteVarRTF(s, fmt, rc.sout);

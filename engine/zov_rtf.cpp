@@ -4,6 +4,7 @@
 #include "engine/expression_fields.h"
 #include "engine/row_content.h"
 #include "engine/scans.h"
+#include "language/value_render.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 
@@ -52,6 +53,11 @@ private:
 
 TZovRTF::TZovRTF() = default;
 TZovRTF::~TZovRTF() = default;
+
+TZovValueRender& TZovRTF::Render() {
+    if (!FRender) FRender = std::make_unique<TZovValueRender>(*this);
+    return *FRender;
+}
 
 void TZovRTF::Execute(const arrdataset& DS) {
     FUseStream = false;

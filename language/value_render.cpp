@@ -232,15 +232,11 @@ void TZovValueRender::WriteStandard(std::u16string_view text, const String& sout
     for (const char* p = digits; p != end; ++p)
         lang[n++] = static_cast<char16_t>(*p);
     lang[n++] = u' ';
-    Write(std::u16string_view(lang, n));
-    if (NeedsRtfEscapes(text)) {
-        FRtfText.clear();
-        AppendTextRtf(FRtfText, text, FReport.UnicodeByDefault());
-        Write(FRtfText);
-    } else {
-        Write(text);
-    }
-    Write(soutrtf);
+    // One write of the whole: each goes through the output's layers.
+    FRtfText.assign(lang, n);
+    AppendTextRtf(FRtfText, text, FReport.UnicodeByDefault());
+    FRtfText += soutrtf;
+    Write(FRtfText);
 }
 
 void TZovValueRender::MakeFloatString(String& s, const TZovFieldFormat& fmt) const {

@@ -144,7 +144,7 @@ constexpr size_t kWriteBufferSize = 64 * 1024;
 FileStream::~FileStream() {
     if (FHandle < 0) return;
     // A caller that must know the data arrived calls Flush first.
-    if (!FWriteBuffer.empty()) WriteOut(FWriteBuffer.data(), FWriteBuffer.size());
+    if (FWriteSize != 0) WriteOut(FWriteBuffer.get(), FWriteSize);
     ::close(FHandle);
 }
 
@@ -166,9 +166,9 @@ void FileStream::RaiseWriteError(int error) const {
 }
 
 void FileStream::Flush() {
-    if (FWriteBuffer.empty()) return;
-    const int error = WriteOut(FWriteBuffer.data(), FWriteBuffer.size());
-    FWriteBuffer.clear();
+    if (FWriteSize == 0) return;
+    const int error = WriteOut(FWriteBuffer.get(), FWriteSize);
+    FWriteSize = 0;
     if (error != 0) RaiseWriteError(error);
 }
 
@@ -187,26 +187,27 @@ size_t FileStream::Read(void* buffer, size_t count) {
 size_t FileStream::Write(const void* buffer, size_t count) {
     const char* data = static_cast<const char*>(buffer);
     if (!FWritable) return 0;
-    if (FWriteBuffer.size() + count > kWriteBufferSize) {
+    if (FWriteSize + count > kWriteBufferSize) {
         Flush();
         if (count >= kWriteBufferSize) {
             if (const int error = WriteOut(data, count); error != 0) RaiseWriteError(error);
             return count;
         }
     }
-    if (FWriteBuffer.capacity() < kWriteBufferSize) FWriteBuffer.reserve(kWriteBufferSize);
-    FWriteBuffer.insert(FWriteBuffer.end(), data, data + count);
+    if (!FWriteBuffer) FWriteBuffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+    std::memcpy(FWriteBuffer.get() + FWriteSize, data, count);
+    FWriteSize += count;
     return count;
 }
 
 int64_t FileStream::Seek(int64_t offset, TSeekOrigin origin) {
     // Asking for the position is frequent and needs no flush.
-    if (origin == TSeekOrigin::soCurrent && offset == 0 && !FWriteBuffer.empty()) {
+    if (origin == TSeekOrigin::soCurrent && offset == 0 && FWriteSize != 0) {
         off_t r = ::lseek(FHandle, 0, SEEK_CUR);
         if (r < 0)
             throw EInOutError("Stream seek error on \"" + FFileName + "\". " +
                               std::strerror(errno));
-        return static_cast<int64_t>(r) + static_cast<int64_t>(FWriteBuffer.size());
+        return static_cast<int64_t>(r) + static_cast<int64_t>(FWriteSize);
     }
     Flush();
     int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET

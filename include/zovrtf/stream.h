@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,8 @@ private:
     int FHandle = -1;
     bool FWritable = false;
     // Reports are written in pieces of a few bytes: one system call each would dominate.
-    std::vector<char> FWriteBuffer;
+    std::unique_ptr<char[]> FWriteBuffer;
+    size_t FWriteSize = 0; ///< bytes waiting in FWriteBuffer
 };
 
 /// Removes the named temporary files of the runs in progress (unnamed ones need nothing);

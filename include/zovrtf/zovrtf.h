@@ -26,6 +26,7 @@ struct TZovFieldFormat;
 struct TZovQuoteTests;
 class TZovScanInfo;
 class TZovScans;
+class TZovValueRender;
 struct TZovFragmentLists;
 struct TZovOutputFiles;
 class TCodePageTable;
@@ -854,6 +855,10 @@ protected:
     const TZovScanInfo* CurrentScanInfo() const;
     /// Evaluation states between expressions, kept so that their buffers are allocated once.
     std::vector<std::unique_ptr<TEvalState>> FSpareEvalStates;
+    /// The renderer of the report's values, made on first use and kept: its buffers serve
+    /// field after field.
+    std::unique_ptr<TZovValueRender> FRender;
+    TZovValueRender& Render();
     std::vector<uint16_t> FElsIfCounts; ///< elsif counts of the enclosing if-chains
     bool FManageResult = false;
     bool FDisableControls = true;
