@@ -551,6 +551,11 @@ constexpr int32_t BaseFunctionArgMax(int32_t id) {
 
 /// Result kind of the row carrying id; udfrNil when no row does.
 constexpr TZovUDFResultType BaseFunctionResultType(int32_t id) {
+    // Rows stand at the place their number gives; the search is for any other number.
+    if (id <= -1 && id >= -static_cast<int32_t>(ZovBaseFunctionsArr.size())) {
+        const auto& row = BaseFunctionRow(id);
+        if (row.id == id) return row.ResultType;
+    }
     for (const auto& row : ZovBaseFunctionsArr) {
         if (row.id == id) return row.ResultType;
     }
