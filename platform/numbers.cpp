@@ -192,6 +192,16 @@ bool IntegerDigits(long double v, uint64_t& digits, int& exponent) {
     return true;
 }
 
+// v has no fraction: read from its bits, as truncating through the x87 unit stalls it.
+bool IsWhole(long double v) {
+    uint64_t m = 0;
+    int e2 = 0; // |v| = m x 2^(e2 - 64)
+    if (!SplitExtended(v, m, e2)) return v == std::trunc(v);
+    if (e2 >= 64) return true;
+    if (e2 <= 0) return false;
+    return (m << e2) == 0; // the bits below the point
+}
+
 // The value as 18 significant digits; false where IntegerDigits cannot give them.
 bool IntegerDecimal(long double v, TDecimal& d) {
     uint64_t digits = 0;
@@ -779,7 +789,7 @@ long double GeneralRoundTrip(long double v) {
     if (v == 0) return 0; // "0", read back without its sign
     if (!std::isfinite(v)) return v;
     // Whole numbers below 10^15 are written with every digit and read back as they were.
-    if (std::fabs(v) < 1e15L && v == std::trunc(v)) return v;
+    if (std::fabs(v) < 1e15L && IsWhole(v)) return v;
     // A kept number is often kept again (copied, assigned, added up): the last one given
     // back reads back as itself, and the last one asked for gives the same again.
     thread_local long double lastIn = std::numeric_limits<long double>::quiet_NaN();
