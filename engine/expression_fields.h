@@ -40,7 +40,7 @@ struct TZovRTF::TEvalState {
         if (UsedVariables == Variables.size()) {
             Variables.push_back(std::make_unique<TZovReportVariable>(owner));
         } else {
-            *Variables[UsedVariables] = TZovReportVariable(owner);
+            Variables[UsedVariables]->Reset(owner);
         }
         TZovReportVariable* v = Variables[UsedVariables++].get();
         v->SetLocal(local);

@@ -300,6 +300,19 @@ TZovReportVariable::TZovReportVariable(TZovBaseReport* VarOwner)
     : FOwnerBaseReport(VarOwner), FLocal(VarOwner == nullptr),
       FDecimalSeparator(DefaultFormatSettings().DecimalSeparator) {}
 
+void TZovReportVariable::Reset(TZovBaseReport* VarOwner) {
+    FOwnerBaseReport = VarOwner;
+    FVarName.clear();
+    FLocal = VarOwner == nullptr;
+    FLocalValue.clear();
+    FLocalType = zovdtUnknown;
+    FLocalNumber = 0;
+    FLocalNumberKnown = false;
+    FLocalInteger = false;
+    FLocalTextStale = false;
+    FDecimalSeparator = DefaultFormatSettings().DecimalSeparator;
+}
+
 void TZovReportVariable::SetLocal(bool value) {
     if (value == FLocal) return;
     FLocal = value;

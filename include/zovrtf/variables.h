@@ -150,6 +150,9 @@ public:
     /// A variable with an empty name; non-local when an owner is given, local otherwise.
     explicit TZovReportVariable(TZovBaseReport* VarOwner);
 
+    /// Makes the variable what TZovReportVariable(VarOwner) makes, keeping the room its texts
+    /// had.
+    void Reset(TZovBaseReport* VarOwner);
     /// True when the variable holds its own value and has no row.
     bool Local() const { return FLocal; }
     /// Changing the flag empties the local value and resets the local type to zovdtUnknown.

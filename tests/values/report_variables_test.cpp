@@ -414,6 +414,34 @@ TEST_F(ReportVariable, LocalVariablesKeepTheirOwnValue) {
     EXPECT_EQ(v.DataType(), zovdtUnknown);
 }
 
+// A variable made new again must be what a fresh one is, whatever it held: an evaluation
+// reuses its variables from one record to the next.
+TEST_F(ReportVariable, ResetGivesAFreshVariable) {
+    AddRow(u"X=row", zovdtString);
+    auto shown = [](const TZovReportVariable& v) {
+        return ToUtf8(v.Name()) + "|" + (v.Local() ? "local" : "row") + "|" +
+               ToUtf8(DataTypeToText(v.DataType())) + "|" + ToUtf8(v.AsString());
+    };
+    for (TZovBaseReport* owner :
+         {static_cast<TZovBaseReport*>(&Report()), static_cast<TZovBaseReport*>(nullptr)}) {
+        TZovReportVariable used(&Report());
+        used.SetVarName(u"X");
+        used.SetLocal(true);
+        used.SetAsFloat(2.0L / 3);
+        used.SetAsString(String(100, u'x'));
+        used.SetAsInteger(7);
+        used.Reset(owner);
+        TZovReportVariable fresh(owner);
+        EXPECT_EQ(used.Local(), fresh.Local());
+        EXPECT_EQ(used.Name(), u"");
+        EXPECT_EQ(used.Owner(), owner);
+        used.SetLocal(true);
+        fresh.SetLocal(true);
+        EXPECT_EQ(shown(used), shown(fresh));
+        EXPECT_EQ(used.AsFloat(), 0);
+    }
+}
+
 // A number is kept as the value its text reads back as; the text is made when read. Every
 // way a row or a local value changes afterwards must drop the kept number.
 TEST_F(ReportVariable, KeptNumbersFollowTheirTexts) {
