@@ -7,12 +7,14 @@
 #include "language/language_tables.h"
 #include "language/value_render.h"
 #include "platform/date_time.h"
+#include "platform/numbers.h"
 #include "values/builtins.h"
 
 #include <zovrtf/picture.h>
 #include <zovrtf/variables.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <variant>
 
@@ -121,13 +123,281 @@ TZovUDFResult TZovRTF::NewResult(int32_t udfnumber, TEvalState& st) {
     throw EIllegalFunctionUse(u"Result type defined in function" + name + u" is not supported");
 }
 
-void TZovRTF::OutUDF(const TZovCmItem& begin) {
+namespace {
+
+// A value on the number evaluator's stack. Fields, variables and constants are read when an
+// operator takes them, as the general path reads its arguments.
+struct TNumberSlot {
+    enum TKind : uint8_t { Field, Variable, Constant, Number, Boolean, None };
+    TKind Kind = None;
+    const TZovCmItem* Item = nullptr; ///< the item of a variable or a constant
+    TZovField* FieldRef = nullptr;
+    long double Value = 0;
+    bool Flag = false;
+};
+
+bool IsCondition(int32_t udfnumber) {
+    return udfnumber == zovfnIF || udfnumber == zovfnELSIF || udfnumber == zovfnWHILE;
+}
+
+// The number a slot gives an operator, as the general path's copy of it reads; false where only
+// the general path can tell (another type, a missing variable, a text that is no number).
+bool SlotNumber(const TNumberSlot& s, TZovRTF& report, TZovReportVariable& handle,
+                TZovReportVariable& local, long double& v) {
+    switch (s.Kind) {
+    case TNumberSlot::Number:
+        v = s.Value;
+        return true;
+    case TNumberSlot::Field:
+        return TZovBuiltins::FieldType2VarType(s.FieldRef->DataType()) == zovdtNumber &&
+               TZovBuiltins::NumberOf(s.FieldRef, v);
+    case TNumberSlot::Variable:
+        if (report.GetVarNumber(s.Item->rc.Field) == 0) return false;
+        handle.Reset(&report);
+        handle.SetVarName(s.Item->rc.Field);
+        return handle.DataType() == zovdtNumber && TZovBuiltins::NumberOf(&handle, v);
+    case TNumberSlot::Constant:
+        local.Reset(&report);
+        local.SetLocal(true);
+        local.SetAsString(s.Item->rc.Field);
+        local.SetDataType(zovdtNumber);
+        return TZovBuiltins::NumberOf(&local, v);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Expressions of fields, variables and number constants under the number operators, ending,
+// if at all, in := or SUM into a variable: most expressions of a report's rows.
+bool TZovRTF::NumberExprShape(const TZovCmItem& begin) const {
+    int depth = 0, operators = 0;
+    std::vector<bool> direct; // whether a stack place was pushed by a variable item
+    for (size_t i = FCmNext; i < FCmItems.size(); ++i) {
+        const TZovCmItem& item = FCmItems[i];
+        switch (item.id) {
+        case cmiExprEnd:
+            return depth == 1 && operators > 0;
+        case cmiVariable:
+        case cmiNumber:
+        case cmiDataFieldColon:
+        case cmiDataFieldDot:
+            direct.push_back(item.id == cmiVariable);
+            ++depth;
+            break;
+        case cmiExecuteUDF: {
+            const int32_t n = item.udfnumber;
+            if (IsCondition(n)) {
+                // The condition of a block, as the last call.
+                const bool last = i + 1 < FCmItems.size() && FCmItems[i + 1].id == cmiExprEnd;
+                if (item.parcount != 1 || depth < 1 || !last) return false;
+                direct.back() = false;
+                ++operators;
+                break;
+            }
+            const bool store = n == zovfnSYS_LET || n == zovfnSUM;
+            if (item.parcount != 2 || depth < 2 || (!store && !TZovBuiltins::IsNumberOperator(n)))
+                return false;
+            if (store) {
+                // The target written directly, the last call, and no value to decide on.
+                const bool last = i + 1 < FCmItems.size() && FCmItems[i + 1].id == cmiExprEnd;
+                if (!last || !direct.back() || begin.IsManage) return false;
+            }
+            direct.resize(direct.size() - 1);
+            direct.back() = false;
+            --depth;
+            ++operators;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+// Runs an expression of NumberExprShape on a stack of numbers. Until the last call stores
+// anything, whatever the general path would decide otherwise (a type, a missing variable, a
+// raise) sends the expression back to it from its first item, with nothing changed.
+bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
+    const size_t start = FCmNext;
+    const int32_t startFpnt = Fpnt, startLastFpnt = FCmLastFpnt, startLastId = FCmLastId;
+    auto giveBack = [&] {
+        FCmNext = start;
+        Fpnt = startFpnt;
+        FCmLastFpnt = startLastFpnt;
+        FCmLastId = startLastId;
+        return false;
+    };
+    auto MadeLocal = [this](TZovReportVariable& v) -> TZovReportVariable& {
+        v.Reset(this);
+        v.SetLocal(true);
+        return v;
+    };
+    auto MadeHandle = [this](TZovReportVariable& v, const String& name) {
+        v.Reset(this);
+        v.SetVarName(name);
+    };
+    TNumberSlot stack[16];
+    int depth = 0;
+    bool stored = false;
+    try {
+        for (;;) {
+            TZovCmItem& item = CmNextItem();
+            if (item.id == cmiExprEnd) break;
+            if (depth == static_cast<int>(std::size(stack))) return giveBack();
+            TNumberSlot& top = stack[depth];
+            switch (item.id) {
+            case cmiVariable:
+                top = {TNumberSlot::Variable, &item};
+                ++depth;
+                continue;
+            case cmiNumber:
+                top = {TNumberSlot::Constant, &item};
+                ++depth;
+                continue;
+            case cmiDataFieldColon:
+            case cmiDataFieldDot:
+                ResolveField(item.rc);
+                if (item.rc.DefinedType != rcdata) return giveBack();
+                top = {TNumberSlot::Field};
+                top.FieldRef =
+                    &FDFiles[static_cast<size_t>(CtoN(item.rc.Dalias))]->Field(item.rc.NField);
+                ++depth;
+                continue;
+            default:
+                break;
+            }
+            if (IsCondition(item.udfnumber)) {
+                // True or false as the condition reads its argument's text; a field's
+                // condition also looks at the end of its data, which the general path does.
+                TNumberSlot& cond = stack[depth - 1];
+                TZovReportVariable* holder = &st.Value;
+                switch (cond.Kind) {
+                case TNumberSlot::Boolean:
+                    MadeLocal(st.Value).SetAsBoolean(cond.Flag);
+                    break;
+                case TNumberSlot::Number:
+                    MadeLocal(st.Value).SetAsFloat(cond.Value);
+                    break;
+                case TNumberSlot::Variable:
+                    if (GetVarNumber(cond.Item->rc.Field) == 0) return giveBack();
+                    MadeHandle(st.Handle, cond.Item->rc.Field);
+                    holder = &st.Handle;
+                    break;
+                default:
+                    return giveBack();
+                }
+                const bool flag = holder->AsBoolean();
+                cond = {TNumberSlot::Boolean};
+                cond.Flag = flag;
+                continue;
+            }
+            // A call's arguments come in its written order, an operator's right one first:
+            // the value before the target, the right operand before the left.
+            const int32_t n = item.udfnumber;
+            TNumberSlot& first = stack[depth - 2];
+            const TNumberSlot& second = stack[depth - 1];
+            --depth;
+            if (n == zovfnSYS_LET) {
+                long double v = 0;
+                const String& name = second.Item->rc.Field;
+                if (!SlotNumber(first, *this, st.Handle, st.Value, v) || TrimView(name).empty() ||
+                    GetVarNumber(name) == 0)
+                    return giveBack();
+                stored = true;
+                MadeHandle(st.Handle, name);
+                st.Handle.SetAsFloat(v);
+                first.Kind = TNumberSlot::None;
+                continue;
+            }
+            if (n == zovfnSUM) {
+                // The aggregate itself, with its preparation, on arguments made as the general
+                // path makes them.
+                TZovUDFArg value;
+                switch (first.Kind) {
+                case TNumberSlot::Field:
+                    value = first.FieldRef;
+                    break;
+                case TNumberSlot::Variable:
+                    if (GetVarNumber(first.Item->rc.Field) == 0) return giveBack();
+                    MadeHandle(st.Value, first.Item->rc.Field);
+                    value = &st.Value;
+                    break;
+                case TNumberSlot::Number:
+                    MadeLocal(st.Value).SetAsFloat(first.Value);
+                    value = &st.Value;
+                    break;
+                default:
+                    return giveBack();
+                }
+                MadeHandle(st.Handle, second.Item->rc.Field);
+                st.Args.assign({value, &st.Handle});
+                stored = true;
+                TZovBuiltins builtins(*this);
+                builtins.InitFunctions(n, st.Args, st.ExprText, 2);
+                builtins.DoFunctions(n, st.Args, nullptr, st.ExprText);
+                first.Kind = TNumberSlot::None;
+                continue;
+            }
+            // The divisor is read first, as the general path reads it.
+            const TNumberSlot& right = first;
+            const TNumberSlot& left = second;
+            const bool division = n == zovfnSYS_DIV || n == zovfnSYS_PERCENT;
+            long double lv = 0, rv = 0;
+            if (division ? !(SlotNumber(right, *this, st.Handle, st.Value, rv) &&
+                             SlotNumber(left, *this, st.Handle, st.Value, lv))
+                         : !(SlotNumber(left, *this, st.Handle, st.Value, lv) &&
+                             SlotNumber(right, *this, st.Handle, st.Value, rv)))
+                return giveBack();
+            TNumberSlot outcome;
+            if (TZovBuiltins::IsComparison(n)) {
+                outcome.Kind = TNumberSlot::Boolean;
+                outcome.Flag = TZovBuiltins::NumberComparison(n, lv, rv);
+            } else {
+                const long double v = TZovBuiltins::NumberArithmetic(n, lv, rv);
+                if (!std::isfinite(v) || (division && rv == 0)) return giveBack();
+                // What the result's holder keeps.
+                outcome.Kind = TNumberSlot::Number;
+                outcome.Value = GeneralRoundTrip(v);
+            }
+            first = outcome;
+        }
+    } catch (...) {
+        if (stored) throw;
+        return giveBack();
+    }
+
+    const TNumberSlot& result = stack[0];
+    const TZovRowContent& rc = begin.rc;
+    if (result.Kind != TNumberSlot::None) {
+        if (result.Kind == TNumberSlot::Boolean) {
+            MadeLocal(st.Result).SetAsBoolean(result.Flag);
+        } else {
+            MadeLocal(st.Result).SetAsFloat(result.Value);
+        }
+    }
+    if (begin.InDocument) {
+        if (result.Kind == TNumberSlot::None) {
+            wr(rc.sout);
+        } else {
+            Render().WriteVarRTF(st.Result.AsString(), rc.fmt, rc.sout);
+        }
+    }
+    if (begin.IsManage) FManageResult = st.Result.AsBoolean();
+    return true;
+}
+
+void TZovRTF::OutUDF(TZovCmItem& begin) {
     const TZovRowContent& rc = begin.rc;
     FScs->SetCurrentScan(begin.scannum);
 
     TZovEvalLease lease(FSpareEvalStates);
     TEvalState& st = *lease;
     st.ExprText = rc.Field;
+    if (begin.NumberExpr == 0) begin.NumberExpr = FNumberExprs && NumberExprShape(begin) ? 1 : -1;
+    if (begin.NumberExpr > 0 && OutNumberExpr(begin, st)) return;
     TZovUDFResult result;
     int32_t lastNumber = 0;
     for (;;) {

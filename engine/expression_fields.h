@@ -24,6 +24,10 @@ struct TZovRTF::TEvalState {
     std::vector<int32_t> SkipIifNumbers;
     TZovUDFArgs Args; ///< the arguments of the call being made
     String ExprText;
+    // The number evaluator's variables: a handle on a named row and two values.
+    TZovReportVariable Handle{nullptr};
+    TZovReportVariable Value{nullptr};
+    TZovReportVariable Result{nullptr};
 
     void Clear() {
         ArgStack.clear();

@@ -81,6 +81,9 @@ struct TZovCmItem {
     int32_t iifnumber = 0;
     int32_t argnumber = 0;
     int32_t mainudfnumber = 0;
+    /// Expression beginnings: 1 when the number evaluator takes the expression, -1 when it
+    /// does not, 0 before the first evaluation.
+    int8_t NumberExpr = 0;
 };
 
 /// Body sizes of the records.

@@ -189,6 +189,10 @@ void TZovBuiltins::DoFunctions(int32_t udfnumber, const TZovUDFArgs& Args,
         if (!scratch) scratch = NewLocal();
         return *scratch;
     };
+    if (IsComparison(udfnumber)) {
+        DoCompare(udfnumber, Args, result(), ExprText);
+        return;
+    }
     switch (udfnumber) {
     case zovfnSUM:
     case zovfnCTN:
@@ -202,14 +206,6 @@ void TZovBuiltins::DoFunctions(int32_t udfnumber, const TZovUDFArgs& Args,
     case zovfnSYS_AND:
     case zovfnSYS_OR:
         DoLogical(udfnumber, Args, result(), ExprText);
-        return;
-    case zovfnSYS_EQ:
-    case zovfnSYS_NOTEQ:
-    case zovfnSYS_LT:
-    case zovfnSYS_GT:
-    case zovfnSYS_LTEQ:
-    case zovfnSYS_GTEQ:
-        DoCompare(udfnumber, Args, result(), ExprText);
         return;
     case zovfnSYS_ADD:
     case zovfnSYS_SUB:

@@ -47,6 +47,19 @@ public:
     /// Copies a dataset field or report variable into v as the given type; any other
     /// argument, or zovdtUnknown, leaves v unchanged.
     static void UDFArg2Var(const TZovUDFArg& Arg, TZovReportVariable& v, TZovDataType type);
+    /// The number ValueOf(a, zovdtNumber).AsFloat() gives, without making the copy; false
+    /// where the copy would hold no finite number, which only the general path reads.
+    static bool NumberOf(const TZovUDFArg& a, long double& v);
+
+    /// True for the operators + - * / % and the comparisons.
+    static bool IsNumberOperator(int32_t udfnumber);
+    /// True for = <> < > <= >=.
+    static bool IsComparison(int32_t udfnumber);
+    /// + - * / % of two numbers as the operators compute them, before the checks of the
+    /// result: a NaN or an infinity where the operator raises (a zero divisor too).
+    static long double NumberArithmetic(int32_t udfnumber, long double l, long double r);
+    /// A comparison of two numbers.
+    static bool NumberComparison(int32_t udfnumber, long double l, long double r);
 
 private:
     using TVarPtr = std::unique_ptr<TZovReportVariable>;
@@ -64,9 +77,6 @@ private:
     TVarPtr Copy(const TZovUDFArg& a, TZovDataType t) const;
     /// Copy as a value, for operands used within one call: no allocation.
     TZovReportVariable ValueOf(const TZovUDFArg& a, TZovDataType t) const;
-    /// The number ValueOf(a, zovdtNumber).AsFloat() gives, without making the copy; false
-    /// where the copy would hold no finite number, which only the general path reads.
-    static bool NumberOf(const TZovUDFArg& a, long double& v);
     /// Writes a copied value into target with the setter of its type.
     static void WriteTyped(TZovReportVariable& target, const TZovReportVariable& value,
                            TZovDataType t);

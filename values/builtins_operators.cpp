@@ -87,12 +87,55 @@ TZovDataType ArithmeticType(int32_t id, TZovDataType l, TZovDataType r) {
     }
 }
 
-// +, - or * of two numbers.
-long double Arithmetic(int32_t id, long double l, long double r) {
-    return id == zovfnSYS_ADD ? l + r : id == zovfnSYS_SUB ? l - r : l * r;
+} // namespace
+
+bool TZovBuiltins::IsComparison(int32_t udfnumber) {
+    switch (udfnumber) {
+    case zovfnSYS_EQ:
+    case zovfnSYS_NOTEQ:
+    case zovfnSYS_LT:
+    case zovfnSYS_GT:
+    case zovfnSYS_LTEQ:
+    case zovfnSYS_GTEQ:
+        return true;
+    default:
+        return false;
+    }
 }
 
-} // namespace
+bool TZovBuiltins::IsNumberOperator(int32_t udfnumber) {
+    switch (udfnumber) {
+    case zovfnSYS_ADD:
+    case zovfnSYS_SUB:
+    case zovfnSYS_MULT:
+    case zovfnSYS_DIV:
+    case zovfnSYS_PERCENT:
+        return true;
+    default:
+        return IsComparison(udfnumber);
+    }
+}
+
+long double TZovBuiltins::NumberArithmetic(int32_t udfnumber, long double l, long double r) {
+    switch (udfnumber) {
+    case zovfnSYS_ADD:
+        return l + r;
+    case zovfnSYS_SUB:
+        return l - r;
+    case zovfnSYS_MULT:
+        return l * r;
+    case zovfnSYS_DIV:
+        return l / r;
+    default: { // SYS_PERCENT: the quotient is checked before it is truncated
+        const long double q = l / r;
+        return std::isfinite(q) ? l - r * std::trunc(q) : q;
+    }
+    }
+}
+
+bool TZovBuiltins::NumberComparison(int32_t udfnumber, long double l, long double r) {
+    return Compares(udfnumber, l, r);
+}
 
 void TZovBuiltins::DoLogical(int32_t udfnumber, const TZovUDFArgs& Args, TZovReportVariable& result,
                              const String& ExprText) {
@@ -156,9 +199,7 @@ void TZovBuiltins::DoArithmetic(int32_t udfnumber, const TZovUDFArgs& Args,
         if (long double lv = 0, rv = 0; NumberOf(r, rv) && (rv == 0 || NumberOf(l, lv))) {
             if (rv == 0)
                 RaiseBuiltin(u"Division by zero. " + String(OperatorName(udfnumber)), ExprText);
-            const long double v =
-                udfnumber == zovfnSYS_DIV ? lv / rv : lv - rv * std::trunc(CheckFloat(lv / rv));
-            result.SetAsFloat(CheckFloat(v));
+            result.SetAsFloat(CheckFloat(NumberArithmetic(udfnumber, lv, rv)));
             return;
         }
         const TZovReportVariable rc = ValueOf(r, rt);
@@ -167,15 +208,13 @@ void TZovBuiltins::DoArithmetic(int32_t udfnumber, const TZovUDFArgs& Args,
             RaiseBuiltin(u"Division by zero. " + String(OperatorName(udfnumber)), ExprText);
         const TZovReportVariable lc = ValueOf(l, lt);
         const long double lv = lc.AsFloat();
-        const long double v =
-            udfnumber == zovfnSYS_DIV ? lv / rv : lv - rv * std::trunc(CheckFloat(lv / rv));
-        result.SetAsFloat(CheckFloat(v));
+        result.SetAsFloat(CheckFloat(NumberArithmetic(udfnumber, lv, rv)));
         return;
     }
 
     if (long double lv = 0, rv = 0;
         resultType == zovdtNumber && NumberOf(l, lv) && NumberOf(r, rv)) {
-        result.SetAsFloat(CheckFloat(Arithmetic(udfnumber, lv, rv)));
+        result.SetAsFloat(CheckFloat(NumberArithmetic(udfnumber, lv, rv)));
         return;
     }
     const TZovReportVariable lc = ValueOf(l, lt);
@@ -186,7 +225,7 @@ void TZovBuiltins::DoArithmetic(int32_t udfnumber, const TZovUDFArgs& Args,
     }
     if (resultType == zovdtNumber) {
         const long double lv = lc.AsFloat(), rv = rc.AsFloat();
-        result.SetAsFloat(CheckFloat(Arithmetic(udfnumber, lv, rv)));
+        result.SetAsFloat(CheckFloat(NumberArithmetic(udfnumber, lv, rv)));
         return;
     }
     // Date-times are day counts in double precision; a number operand counts days.

@@ -205,6 +205,7 @@ const std::vector<TZovVarListRow>& TZovVarList::Rows() const {
 
 void TZovVarList::SetStrings(int32_t index, String text) {
     Row(index).Text = std::move(text);
+    ++FVersion;
     FNumbers[static_cast<size_t>(index)] = TNumber{};
 }
 
@@ -212,6 +213,11 @@ void TZovVarList::SetNumber(int32_t index, std::u16string_view name, long double
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
     // The text of an earlier number is not made: it is replaced unread.
     TZovVarListRow& row = FRows[static_cast<size_t>(index)];
+    // The same name in another case finds the same rows.
+    const std::size_t n = name.size();
+    if (row.Text.size() <= n || row.Text[n] != u'=' ||
+        !EqualsAsciiNoCase(std::u16string_view(row.Text).substr(0, n), name))
+        ++FVersion;
     row.Text.assign(name);
     row.Text += u'=';
     row.DataType = zovdtNumber;
@@ -245,12 +251,14 @@ bool TZovVarList::NumberOf(int32_t index, long double& value) const {
 int32_t TZovVarList::Add(String text, TZovDataType t) {
     FRows.push_back({std::move(text), t});
     FNumbers.emplace_back();
+    ++FVersion;
     return Count() - 1;
 }
 
 void TZovVarList::Clear() {
     FRows.clear();
     FNumbers.clear();
+    ++FVersion;
     FAnyStale = false;
 }
 
@@ -262,15 +270,30 @@ void TZovVarList::Insert(int32_t index, String text, TZovDataType t) {
     if (index < 0 || index > Count()) RaiseListIndexError(index);
     FRows.insert(FRows.begin() + index, {std::move(text), t});
     FNumbers.insert(FNumbers.begin() + index, TNumber{});
+    ++FVersion;
 }
 
 void TZovVarList::Delete(int32_t index) {
     Row(index);
     FRows.erase(FRows.begin() + index);
     FNumbers.erase(FNumbers.begin() + index);
+    ++FVersion;
 }
 
 int32_t TZovVarList::IndexOfName(std::u16string_view name) const {
+    for (const TFoundName& found : FFound) {
+        if (found.Version == FVersion && found.Name == name) return found.Index;
+    }
+    const int32_t index = FindName(name);
+    TFoundName& found = FFound[FNextFound];
+    FNextFound = (FNextFound + 1) % FFound.size();
+    found.Name.assign(name);
+    found.Index = index;
+    found.Version = FVersion;
+    return index;
+}
+
+int32_t TZovVarList::FindName(std::u16string_view name) const {
     // A row's name ends at its first "=", so no row has an empty name; a name without "=" can
     // only be a row whose "=" stands right after it, which is quick to test.
     if (name.empty()) return -1;

@@ -3,6 +3,7 @@
 
 #include <zovrtf/string.h>
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <string>
@@ -137,6 +138,21 @@ private:
         bool Integer = false;   ///< Value is whole and its text is its decimal digits
         bool TextStale = false; ///< the row's text holds the name and "=" only so far
     };
+    /// The row of a name as IndexOfName finds it.
+    int32_t FindName(std::u16string_view name) const;
+
+    /// Names looked up lately and the rows found, valid while FVersion stays: a report looks
+    /// the same few names up again and again. Changing a row's name or the rows' order
+    /// changes FVersion.
+    struct TFoundName {
+        String Name;
+        int32_t Index = -1;
+        uint64_t Version = 0;
+    };
+    mutable std::array<TFoundName, 4> FFound;
+    mutable std::size_t FNextFound = 0;
+    uint64_t FVersion = 1;
+
     // Mutable: the value texts of numbers are made when first read.
     mutable std::vector<TZovVarListRow> FRows;
     mutable std::vector<TNumber> FNumbers; ///< one per row

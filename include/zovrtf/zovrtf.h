@@ -838,7 +838,9 @@ protected:
     void ApplyNoReset(int32_t udfnumber, TZovUDFArgs& args, TEvalState& st);
     void PushArgumentItem(TZovCmItem& item, TEvalState& st, bool compute);
     TZovUDFResult NewResult(int32_t udfnumber, TEvalState& st);
-    void OutUDF(const TZovCmItem& begin);
+    void OutUDF(TZovCmItem& begin);
+    bool NumberExprShape(const TZovCmItem& begin) const;
+    bool OutNumberExpr(const TZovCmItem& begin, TEvalState& st);
     static bool IsArgumentItem(int32_t id);
     void SkipIifPart(int32_t endnumber, int32_t iifcommandnumber, TEvalState& st);
     void SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st);
@@ -855,6 +857,8 @@ protected:
     const TZovScanInfo* CurrentScanInfo() const;
     /// Evaluation states between expressions, kept so that their buffers are allocated once.
     std::vector<std::unique_ptr<TEvalState>> FSpareEvalStates;
+    /// Off, every expression takes the general path (to compare the two).
+    bool FNumberExprs = true;
     /// The renderer of the report's values, made on first use and kept: its buffers serve
     /// field after field.
     std::unique_ptr<TZovValueRender> FRender;

@@ -39,6 +39,7 @@ public:
     using TZovBaseReport::CmStoreString;
     using TZovBaseReport::CmUpdateField;
     using TZovBaseReport::CmWriteInt;
+    using TZovBaseReport::CreateBooleanVar;
     using TZovBaseReport::CreateCmStream;
     using TZovBaseReport::FCmItems;
     using TZovBaseReport::FCmLastFpnt;
@@ -93,6 +94,7 @@ public:
     using TZovRTF::FDFiles;
     using TZovRTF::FInDList;
     using TZovRTF::FInDListOneCharExists;
+    using TZovRTF::FNumberExprs;
 
     /// Sets the alias list as a run would build it.
     void SetAliases(const arrdataset& ds) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <concepts>
 #include <limits>
 
@@ -197,6 +199,48 @@ TEST(VarList, IndexOfNameFindsTheFirstRowOfThatName) {
     };
     for (const auto& [name, index] : cases)
         EXPECT_EQ(list.IndexOfName(name), index) << ToUtf8(name);
+}
+
+// Lookups are remembered: after every change of the rows a name must find what a search of
+// the rows finds, also for names looked up before the change.
+TEST(VarList, LookupsFollowEveryChangeOfTheRows) {
+    TZovVarList list;
+    auto search = [&](std::u16string_view name) {
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            std::u16string_view text = list.Strings(i);
+            if (text.size() > name.size() && text[name.size()] == u'=' &&
+                UpperCaseAscii(text.substr(0, name.size())) == UpperCaseAscii(name))
+                return i;
+        }
+        return -1;
+    };
+    // As many names as are remembered, so that they are found again.
+    const std::u16string_view names[] = {u"a", u"B", u"c", u"x"};
+    auto expectAll = [&](const char* step) {
+        for (int round = 0; round < 2; ++round) {
+            for (std::u16string_view name : names)
+                EXPECT_EQ(list.IndexOfName(name), search(name)) << step << " " << ToUtf8(name);
+        }
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"add", [&] { list.Add(u"b=1"); }},
+        {"add another", [&] { list.Add(u"a=2"); }},
+        {"insert before", [&] { list.Insert(0, u"c=3"); }},
+        {"insert a second a", [&] { list.Insert(0, u"A=4"); }},
+        {"delete", [&] { list.Delete(0); }},
+        {"rename by text", [&] { list.SetStrings(0, u"x=5"); }},
+        {"number, same name", [&] { list.SetNumber(1, u"B", 1.5L); }},
+        {"number, new name", [&] { list.SetNumber(1, u"a", 2.5L); }},
+        {"integer, new name", [&] { list.SetInteger(2, u"c", 7); }},
+        {"copy", [&] { list = TZovVarList(list); }},
+        {"clear", [&] { list.Clear(); }},
+        {"add after clear", [&] { list.Add(u"X=6"); }},
+    };
+    expectAll("empty");
+    for (const auto& [step, change] : steps) {
+        change();
+        expectAll(step);
+    }
 }
 
 TEST(VarList, RowOperations) {

@@ -1,0 +1,140 @@
+// Expressions of fields, variables and number constants under the number operators are
+// evaluated on a stack of numbers instead of the general path's variables. Both must render
+// the same and fail with the same message.
+#include "support/test_report.h"
+
+#include <zovrtf/settings.h>
+#include <zovrtf/variables.h>
+#include <zovrtf/zovrtf.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zov {
+namespace {
+
+using V = TZovMemValue;
+
+class NumberExpressions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = DefaultFormatSettings();
+        SetDefaultFormatSettings(TFormatSettings::Fixed());
+        lines.AddField(u"Item", TZovFieldType::ftString);
+        lines.AddField(u"Qty", TZovFieldType::ftInteger);
+        lines.AddField(u"Price", TZovFieldType::ftFloat);
+        lines.AddField(u"Fee", TZovFieldType::ftCurrency);
+        lines.AddField(u"Day", TZovFieldType::ftDate);
+        lines.AddField(u"Paid", TZovFieldType::ftBoolean);
+        lines.AppendRecord({V::OfText(u"Tea"), V::OfInteger(2), V::OfFloat(0.1L + 0.2L),
+                            V::OfFloat(1.23456L), V::OfDateTime(45356), V::OfBoolean(true)});
+        lines.AppendRecord({V::OfText(u"Cake"), V::OfInteger(0), V::OfFloat(1e300L),
+                            V::OfFloat(-7.5L), V::OfDateTime(45357), V::OfBoolean(false)});
+        lines.AppendRecord({V::OfText(u"Jam"), V::OfInteger(-3), V::OfFloat(2.0L / 3),
+                            V::OfFloat(0), V::OfDateTime(45358), V::OfBoolean(true)});
+    }
+    void TearDown() override { SetDefaultFormatSettings(saved); }
+
+    // The report of a body run over every record, or the message it raised; general, every
+    // expression takes the general path.
+    std::string Render(const std::string& body, bool general = false) {
+        test::TTestReport rtf;
+        rtf.FNumberExprs = !general;
+        rtf.CreateVar(u"N", 2.5L);
+        rtf.CreateVar(u"Big", 1e4000L);
+        rtf.CreateVar(u"Word", String(u"abc"));
+        rtf.CreateVar(u"Digits", String(u"12"));
+        rtf.CreateBooleanVar(u"Flag", true);
+        rtf.CreateVar(u"R", 0.0L);
+        rtf.CreateVar(u"T", 0.0L);
+        const std::string tmpl = "{\\rtf1\\ansi \\\\scan(A)\\\\" + body + "|\\\\endscan\\\\}";
+        rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
+        lines.First();
+        try {
+            MemoryStream out;
+            rtf.ExecuteStream({&lines}, out);
+            return out.Bytes();
+        } catch (const Exception& e) {
+            return "raised: " + ToUtf8(e.Message());
+        }
+    }
+
+    TFormatSettings saved;
+    TZovMemDataSet lines{u"Lines"};
+};
+
+TEST_F(NumberExpressions, RenderAsTheGeneralPathDoes) {
+    struct TCase {
+        const char* body;  // {} marks the expression
+        const char* inner; // the expression
+    };
+    const TCase cases[] = {
+        // Assignments and what they store.
+        {"\\\\R := {}\\\\\\\\R\\\\", "A:Qty * A:Price"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "A:Price + N - 1.5"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "A:Fee / A:Qty"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "A:Qty % 2"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "10 % A:Qty"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "A:Price * A:Price"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "N * Big"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "Big * Big"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "A:Qty"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "A:Item * 2"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "Word + 1"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "Digits * 2"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "Nobody * 2"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "A:Nothing * 2"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "A:Day + 1"},
+        {"\\\\R := {}\\\\\\\\R\\\\", "A:Qty > 1"},
+        {"\\\\Nobody := {}\\\\", "A:Qty * 2"},
+        {"\\\\R := {}\\\\\\\\FFIX(R, 2)\\\\", "A:Qty * A:Price"},
+        // Values written into the document.
+        {"\\\\{}\\\\", "A:Qty * A:Price"},
+        {"\\\\{}\\\\", "A:Qty - 1 * 2"},
+        {"\\\\{}\\\\", "A:Qty >= 1"},
+        {"\\\\{}\\\\", "A:Price <> N"},
+        {"\\\\FFIX({}, 3)\\\\", "A:Fee * 3"},
+        // Conditions.
+        {"\\\\if({})\\\\yes\\\\else\\\\no\\\\endif\\\\", "A:Qty > 1"},
+        {"\\\\if({})\\\\yes\\\\else\\\\no\\\\endif\\\\", "A:Qty = 0"},
+        {"\\\\if({})\\\\yes\\\\else\\\\no\\\\endif\\\\", "A:Price < N"},
+        {"\\\\if({})\\\\yes\\\\else\\\\no\\\\endif\\\\", "A:Qty <= -3"},
+        {"\\\\if({})\\\\yes\\\\else\\\\no\\\\endif\\\\", "A:Qty * 2"},
+        {"\\\\if({})\\\\yes\\\\elsif(A:Qty < 0)\\\\minus\\\\endif\\\\", "A:Qty > 0"},
+        {"\\\\if({})\\\\yes\\\\else\\\\no\\\\endif\\\\", "Flag"},
+        {"\\\\if({})\\\\yes\\\\else\\\\no\\\\endif\\\\", "A:Paid"},
+        {"\\\\if({})\\\\yes\\\\else\\\\no\\\\endif\\\\", "Word"},
+        {"\\\\if({})\\\\yes\\\\else\\\\no\\\\endif\\\\", "Nobody"},
+        {"\\\\if({})\\\\yes\\\\endif\\\\", "A:Item > 1"},
+        {"\\\\if({})\\\\yes\\\\endif\\\\", "A:Price * 3 = 0.9"},
+        {"\\\\if({})\\\\yes\\\\endif\\\\", "A:Price * 3 - 0.9 = 0"},
+        {"\\\\if({})\\\\yes\\\\endif\\\\", "A:Price * 3 = 2"},
+        {"\\\\if({})\\\\yes\\\\endif\\\\", "1 / A:Qty > 0"},
+        // Totals.
+        {"\\\\SUM({}, T)\\\\\\\\FFIX(T, 4)\\\\", "A:Qty * A:Price"},
+        {"\\\\SUM({}, T)\\\\\\\\T\\\\", "N * A:Qty"},
+        {"\\\\SUM({}, T)\\\\\\\\T\\\\", "A:Fee - 1"},
+    };
+    for (const TCase& c : cases) {
+        std::string body = c.body;
+        body.replace(body.find("{}"), 2, c.inner);
+        SCOPED_TRACE(body);
+        EXPECT_EQ(Render(body), Render(body, true));
+    }
+}
+
+TEST_F(NumberExpressions, GiveTheExpectedValues) {
+    // Anchors for the comparison above: 0.1 + 0.2 is kept as 0.3 by its 15 digits.
+    EXPECT_EQ(Render("\\\\R := A:Qty * A:Price\\\\\\\\R\\\\"),
+              "{\\rtf1\\ansi \\lang0 0.6|\\lang0 0|\\lang0 -2|}");
+    EXPECT_EQ(Render("\\\\if(A:Qty > 1)\\\\yes\\\\else\\\\no\\\\endif\\\\"),
+              "{\\rtf1\\ansi yes|no|no|}");
+    EXPECT_EQ(Render("\\\\SUM(A:Qty * 2, T)\\\\\\\\T\\\\"),
+              "{\\rtf1\\ansi \\lang0 4|\\lang0 4|\\lang0 -2|}");
+    EXPECT_EQ(Render("\\\\R := 1 / A:Qty\\\\"),
+              "raised: Division by zero. Operation \"/\", expression R:=1/A:Qty");
+}
+
+} // namespace
+} // namespace zov
