@@ -1,5 +1,6 @@
 #include "data/source_values.h"
 
+#include <algorithm>
 #include <zovrtf/exceptions.h>
 
 #include "platform/char_class.h"
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -221,13 +223,19 @@ std::optional<double> ReadIsoDateTime(std::string_view text, bool* hasTime) {
 void TZovTypeGuess::Add(std::string_view text) {
     FAny = true;
     std::string_view t = TrimBlanks(text);
-    bool integral = false;
-    bool number = IsNumberSyntax(t, true, integral) && ConvertNumber(t).has_value();
-    FNumber = FNumber && number;
-    FInteger = FInteger && number && integral && ConvertInteger(t).has_value();
+    // A column that some value has ruled out for a type is not tested for it again.
+    if (FNumber) {
+        bool integral = false;
+        FNumber = IsNumberSyntax(t, true, integral) && ConvertNumber(t).has_value();
+        FInteger = FInteger && FNumber && integral && ConvertInteger(t).has_value();
+    }
     if (FBoolean) {
-        std::string l = LowerAscii(t);
-        FBoolean = l == "true" || l == "false";
+        auto is = [t](std::string_view word) {
+            return t.size() == word.size() &&
+                   std::equal(t.begin(), t.end(), word.begin(),
+                              [](char a, char b) { return ToLowerAscii(a) == b; });
+        };
+        FBoolean = is("true") || is("false");
     }
     if (FDateTime) {
         bool hasTime = false;
