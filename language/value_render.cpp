@@ -22,11 +22,15 @@ namespace zov {
 
 namespace {
 
-String TrimRight(std::u16string_view s) {
+std::u16string_view TrimRightView(std::u16string_view s) {
     std::size_t e = s.size();
     while (e > 0 && s[e - 1] <= u' ')
         --e;
-    return String(s.substr(0, e));
+    return s.substr(0, e);
+}
+
+String TrimRight(std::u16string_view s) {
+    return String(TrimRightView(s));
 }
 
 // A format parameter piece: decimal digits with optional leading blanks, as a 32-bit value.
@@ -380,7 +384,19 @@ void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const S
     } else if (fmt.fmtnumber == zovfmtFRTF) {
         InsertRtfFieldFragment(Fld.AsString());
         Write(soutrtf);
-    } else { // no format, number formats, FDTM, FBOOL
+    } else if (fmt.fmtnumber == zovfmtFDTM && !Fld.IsNull() &&
+               (Fld.DataType() == TZovFieldType::ftDate ||
+                Fld.DataType() == TZovFieldType::ftDateTime)) {
+        // GetFieldString's date, made in a kept buffer.
+        FFieldText.clear();
+        AppendDateTime(FFieldText, DateTimePattern(fmt), Fld.AsDateTime(), DefaultFormatSettings());
+        WriteStandard(FFieldText, soutrtf);
+    } else if (fmt.fmtnumber == zovfmtNOFORMAT && Fld.DataType() != TZovFieldType::ftBoolean &&
+               Fld.DataType() != TZovFieldType::ftDate &&
+               Fld.DataType() != TZovFieldType::ftDateTime) {
+        // GetFieldString's text, read in place.
+        WriteStandard(TrimRightView(Fld.TextView(FFieldText)), soutrtf);
+    } else { // number formats, FDTM, FBOOL
         WriteStandard(GetFieldString(Fld, fmt), soutrtf);
     }
 }

@@ -221,8 +221,9 @@ private:
     [[noreturn]] static void RaiseUnknownFormat(int32_t fmtnumber);
 
     TZovRTF& FReport;
-    String FPattern; ///< what DateTimePattern gave last, its buffer kept
-    String FRtfText; ///< the RTF of a value's text, its buffer kept
+    String FPattern;   ///< what DateTimePattern gave last, its buffer kept
+    String FRtfText;   ///< the RTF of a value's text, its buffer kept
+    String FFieldText; ///< a field's text where the field does not hold it, its buffer kept
 };
 
 } // namespace zov

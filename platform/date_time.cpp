@@ -92,7 +92,7 @@ bool StartsWithNoCase(std::u16string_view s, std::size_t at, std::u16string_view
 struct TFormatter {
     const TParts& P;
     const TFormatSettings& Fs;
-    String Out;
+    String& Out;
     bool Use12Hour = false;
 
     // Whether the next am/pm marker after an hour, before the next hour, asks for 12 hours.
@@ -460,11 +460,17 @@ int DayOfWeek(TDateTime dt) {
 }
 
 String FormatDateTime(std::u16string_view pattern, TDateTime dt, const TFormatSettings& fs) {
+    String out;
+    out.reserve(pattern.size() + 8); // most patterns write about as much as they are long
+    AppendDateTime(out, pattern, dt, fs);
+    return out;
+}
+
+void AppendDateTime(String& out, std::u16string_view pattern, TDateTime dt,
+                    const TFormatSettings& fs) {
     TParts parts = Split(dt);
-    TFormatter f{parts, fs, {}};
-    f.Out.reserve(pattern.size() + 8); // most patterns write about as much as they are long
+    TFormatter f{parts, fs, out};
     f.Append(pattern.empty() ? std::u16string_view(u"c") : pattern, 0);
-    return f.Out;
 }
 
 String DateTimeToStr(TDateTime dt, const TFormatSettings& fs) {

@@ -40,6 +40,9 @@ int DayOfWeek(TDateTime dt);
 /// dt written through a date-time pattern (d, m, y, h, n, s, z, t, c, am/pm, a/p, ampm, / and
 /// :, quoted literals); an empty pattern is "c".
 String FormatDateTime(std::u16string_view pattern, TDateTime dt, const TFormatSettings& fs);
+/// FormatDateTime's text appended to out.
+void AppendDateTime(String& out, std::u16string_view pattern, TDateTime dt,
+                    const TFormatSettings& fs);
 /// Short date, a blank and long time; the time is left out at midnight.
 String DateTimeToStr(TDateTime dt, const TFormatSettings& fs);
 /// The date in the short date format.

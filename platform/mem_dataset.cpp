@@ -183,6 +183,12 @@ public:
         return String();
     }
 
+    std::u16string_view TextView(String& buffer) const override {
+        const TView v = V();
+        if (v.Kind == TKind::Text) return v.Text;
+        return TZovField::TextView(buffer);
+    }
+
     int64_t AsInteger() const override {
         const TView v = V();
         switch (v.Kind) {

@@ -56,6 +56,12 @@ public:
     virtual String AsString() const = 0;
     /// AsString in UTF-8.
     std::string AsStringUtf8() const { return ToUtf8(AsString()); }
+    /// AsString's text without a copy where the field holds it, valid until the record
+    /// changes; otherwise the text is made in buffer.
+    virtual std::u16string_view TextView(String& buffer) const {
+        buffer = AsString();
+        return buffer;
+    }
     /// The value as a 64-bit integer (0 for null); raises EConvertError or EInvalidCast.
     virtual int64_t AsInteger() const = 0;
     /// The value as a floating-point number (0 for null).

@@ -192,6 +192,15 @@ TEST(FormatDateTime, EveryLetter) {
     }
 }
 
+TEST(FormatDateTime, AppendsAfterWhatIsThere) {
+    const TFormatSettings fs = TFormatSettings::Fixed();
+    String out = u"on ";
+    AppendDateTime(out, u"dd.mm.yyyy", EncodeDate(2024, 3, 5), fs);
+    EXPECT_EQ(out, u"on 05.03.2024");
+    AppendDateTime(out, u"", EncodeDate(2024, 3, 5), fs);
+    EXPECT_EQ(out, u"on 05.03.2024" + FormatDateTime(u"c", EncodeDate(2024, 3, 5), fs));
+}
+
 TEST(FormatDateTime, TwelveHourClockAndMidnight) {
     const TFormatSettings fs = TFormatSettings::Fixed();
     const TDateTime day = EncodeDate(2024, 3, 5);

@@ -53,6 +53,21 @@ TEST_F(MemDataSet, FieldsReadInEveryTypedForm) {
     EXPECT_EQ(ds.Field(0).DataType(), TZovFieldType::ftString);
 }
 
+// A field's text read in place is the text AsString makes, in every kind of value; the text
+// of a text value is not copied.
+TEST_F(MemDataSet, TextViewIsAsStringsText) {
+    for (bool second : {false, true}) {
+        if (second) ds.Next();
+        for (int32_t i = 0; i < ds.FieldCount(); ++i) {
+            String buffer = u"stale";
+            EXPECT_EQ(ds.Field(i).TextView(buffer), ds.Field(i).AsString()) << i;
+        }
+    }
+    ds.First();
+    String buffer;
+    EXPECT_TRUE(ds.Field(0).TextView(buffer).data() != buffer.data());
+}
+
 TEST_F(MemDataSet, TextIsConvertedToTheFieldTypeOnAppend) {
     ds.Next();
     EXPECT_EQ(ds.Field(1).AsInteger(), 12);
