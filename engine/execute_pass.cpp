@@ -171,8 +171,18 @@ void TZovRTF::RunCommandStream() {
 
 void TZovRTF::OutVar(const TZovCmItem& item) {
     const TZovRowContent& rc = item.rc;
-    if (GetVarNumber(rc.Field) != 0) {
-        String s = VarByName(rc.Field).AsString();
+    if (const int32_t n = GetVarNumber(rc.Field); n != 0) {
+        TZovReportVariable& var = VarByName(rc.Field);
+        // A kept number under a number format: the number its text would be read back as,
+        // when the text shows the separator it is read with.
+        long double v = 0;
+        if (IsFloatFormat(rc.fmt.fmtnumber) && GetVarTypeByNumber(n) == zovdtNumber &&
+            var.DecimalSeparator() == DefaultFormatSettings().DecimalSeparator &&
+            VarList().NumberOf(n - 1, v)) {
+            Render().WriteNumberRTF(v, rc.fmt, rc.sout);
+            return;
+        }
+        String s = var.AsString();
         Render().WriteVarRTF(s, rc.fmt, rc.sout);
     } else {
         wr(FOptions.Contains(eoClearMissedFields) ? rc.sout : rc.stestf);

@@ -307,6 +307,12 @@ void TZovValueRender::RaiseUnknownFormat(int32_t fmtnumber) {
                               (row ? String(row->name) : IntToStr(fmtnumber)));
 }
 
+void TZovValueRender::WriteNumberRTF(long double v, const TZovFieldFormat& fmt,
+                                     const String& soutrtf) {
+    assert(IsFloatFormat(fmt.fmtnumber) && "a number format");
+    WriteStandard(FloatFormatText(v, *FormatRow(fmt.fmtnumber), fmt), soutrtf);
+}
+
 void TZovValueRender::WriteVarRTF(String s, const TZovFieldFormat& fmt, const String& soutrtf) {
     if (IsFloatFormat(fmt.fmtnumber)) {
         MakeFloatString(s, fmt);

@@ -164,6 +164,9 @@ public:
                            const TZovFieldFormat& fmt) const;
     /// Writes a text value under fmt, followed by soutrtf.
     void WriteVarRTF(String s, const TZovFieldFormat& fmt, const String& soutrtf);
+    /// Writes a number under a number format, followed by soutrtf: what WriteVarRTF writes for
+    /// a text that reads as the number.
+    void WriteNumberRTF(long double v, const TZovFieldFormat& fmt, const String& soutrtf);
     /// The text of a dataset field under fmt (boolean fields always give TrueValue or
     /// FalseValue).
     String GetFieldString(TZovField& Fld, const TZovFieldFormat& fmt);

@@ -229,6 +229,9 @@ public:
     /// The type's persisted code (-1 to 3).
     int32_t DataTypeNumber() const { return DataType2Int(DataType()); }
 
+    /// The decimal separator the text of a number shows.
+    char16_t DecimalSeparator() const { return FDecimalSeparator; }
+
     /// The report whose list and true/false texts the variable uses; null for a free local.
     TZovBaseReport* Owner() const { return FOwnerBaseReport; }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
 namespace zov {
@@ -134,6 +136,43 @@ TEST_F(NumberExpressions, GiveTheExpectedValues) {
               "{\\rtf1\\ansi \\lang0 4|\\lang0 4|\\lang0 -2|}");
     EXPECT_EQ(Render("\\\\R := 1 / A:Qty\\\\"),
               "raised: Division by zero. Operation \"/\", expression R:=1/A:Qty");
+}
+
+// A number variable under a number format is written from its kept number; a text variable
+// holding the number variable's text is written from that text. Both must read the same.
+TEST_F(NumberExpressions, FormattedNumberVariablesWriteWhatTheirTextReads) {
+    std::mt19937_64 rng(1612);
+    const char* formats[] = {"FFIX({}, 2)",  "FFIX({}, 0)", "FFIXR({}, 2)",  "FNUM({}, 3)",
+                             "FNUMR({}, 1)", "FCUR({})",    "FEXP({}, 4:1)", "FFIX({}, 12:4)"};
+    TFormatSettings comma = TFormatSettings::Fixed();
+    comma.DecimalSeparator = u',';
+    comma.ThousandSeparator = u'.';
+    for (int round = 0; round < 300; ++round) {
+        // The variables are made under one locale and written under another now and then.
+        const bool commaFirst = round % 3 == 0, commaThen = round % 4 == 0;
+        SetDefaultFormatSettings(commaFirst ? comma : TFormatSettings::Fixed());
+        test::TTestReport rtf;
+        std::uniform_real_distribution<double> unit(-1, 1);
+        const long double v =
+            static_cast<long double>(unit(rng)) * std::pow(10.0L, static_cast<int>(rng() % 24) - 8);
+        // Set as a run sets it, so that the number is kept beside its text.
+        rtf.CreateVar(u"N", 0.0L);
+        rtf.VarByName(u"N").SetAsFloat(v);
+        rtf.CreateVar(u"S", rtf.VarByName(u"N").AsString());
+        SetDefaultFormatSettings(commaThen ? comma : TFormatSettings::Fixed());
+        for (const char* format : formats) {
+            auto render = [&](const char* name) {
+                std::string field = format;
+                field.replace(field.find("{}"), 2, name);
+                const std::string tmpl = "{\\rtf1\\ansi \\\\" + field + "\\\\}";
+                rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
+                MemoryStream out;
+                rtf.ExecuteStream({}, out);
+                return out.Bytes();
+            };
+            ASSERT_EQ(render("N"), render("S")) << format << " of " << static_cast<double>(v);
+        }
+    }
 }
 
 } // namespace
