@@ -409,6 +409,11 @@ void EndCleanlyOnSignals() {
     }
 }
 
+void PrintWarning(const RunSettings& s, const zov::TZovFieldWarning& w) {
+    std::cerr << s.Template << ':' << w.Line << ':' << w.Column << ": warning: " << w.MessageUtf8()
+              << '\n';
+}
+
 // The component's options, properties and variables as the command line gives them.
 void ConfigureReport(zov::TZovRTF& report, const CLI::App& command, const RunSettings& s) {
     zov::TZovRTFOptions options = report.Options();
@@ -579,7 +584,10 @@ int RunBatch(const CLI::App& command, const RunSettings& s,
     batch.Prepare = [&](zov::TZovRTF& report) {
         ConfigureReport(report, command, s);
         report.SetTemplateBuffer(templateBytes);
+        report.SetWarningsAsErrors(s.Strict);
     };
+    // The template is compiled once before the reports; its warnings show then.
+    if (s.Strict) batch.OnWarning = [&s](const zov::TZovFieldWarning& w) { PrintWarning(s, w); };
     std::optional<TBatchProgress> progress;
     if (!s.Quiet && isatty(STDERR_FILENO) != 0) {
         progress.emplace();
@@ -651,10 +659,7 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
 
     // check shows every warning; render only those that --strict makes fail.
     if (checkOnly || s.Strict) {
-        report.OnWarning = [&s](const zov::TZovFieldWarning& w) {
-            std::cerr << s.Template << ':' << w.Line << ':' << w.Column
-                      << ": warning: " << w.MessageUtf8() << '\n';
-        };
+        report.OnWarning = [&s](const zov::TZovFieldWarning& w) { PrintWarning(s, w); };
     }
     report.SetWarningsAsErrors(s.Strict);
 

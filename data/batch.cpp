@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace zov {
 
@@ -478,6 +479,18 @@ TZovBatchResult TZovBatch::Run() {
         }
         workers.push_back(std::move(worker));
     }
+    // The template is compiled once with the first record before any report, so that a
+    // fault of the template ends the batch once instead of failing every report.
+    if (!FReports.empty()) {
+        TZovRTF& first = workers[0]->Report;
+        StandOn(*workers[0], FReports[0]);
+        struct TKeep {
+            TZovRTF& report;
+            std::function<void(const TZovFieldWarning&)> handler;
+            ~TKeep() { report.OnWarning = std::move(handler); }
+        } keep{first, std::exchange(first.OnWarning, OnWarning)};
+        first.CompileOnly(workers[0]->DataSets);
+    }
     {
         std::vector<std::jthread> threads;
         for (size_t w = 1; w < jobs; ++w)
@@ -536,14 +549,18 @@ void TZovBatch::Done(std::optional<TZovBatchFailure> failure) {
     if (OnProgress) OnProgress(FState->Progress);
 }
 
-bool TZovBatch::RenderOne(TWorker& worker, size_t index) {
-    const TZovBatchReport& report = FReports[index];
+void TZovBatch::StandOn(TWorker& worker, const TZovBatchReport& report) {
     worker.Scratch = FRows[report.Row];
     worker.Record->ClearRecords();
     worker.Record->AppendValues(worker.Scratch);
     worker.Record->First();
     for (size_t i = 0; i < worker.Views.size(); ++i)
         if (worker.Views[i]) worker.DataSets[i] = &worker.Views[i]->ForRecord(*worker.Record);
+}
+
+bool TZovBatch::RenderOne(TWorker& worker, size_t index) {
+    const TZovBatchReport& report = FReports[index];
+    StandOn(worker, report);
     if (FNamedDirectories) {
         const std::filesystem::path dir = std::filesystem::path(report.Output).parent_path();
         if (!dir.empty()) std::filesystem::create_directories(dir);

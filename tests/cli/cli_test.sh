@@ -476,6 +476,16 @@ grep -q "^zovrtf: record 2 ($work/partly/2.rtf): " "$work/err" || fail "failed r
 [[ $(tail -n 1 "$work/err") == 'zovrtf: 1 of 3 reports failed' ]] || fail "summary: $(cat "$work/err")"
 [[ -f $work/partly/1.rtf && -f $work/partly/3.rtf ]] || fail "the other reports: $(ls "$work/partly")"
 
+# The template is compiled once before the reports: with --strict its warnings show once and
+# no report is written.
+printf '{\\rtf1 \\\\Nope\\\\ \\\\B:Number\\\\}' >"$work/warns.rtf"
+mkdir "$work/strict"
+run render "$work/warns.rtf" -o "$work/strict/{#}.rtf" "${each[@]}" --strict
+expect_status 1 "--each --strict with a warning"
+[[ $(cat "$work/err") == "$work/warns.rtf:1:8: warning: unknown variable Nope
+zovrtf: ETemplateWarning: 1 field would be written as text" ]] || fail "--each --strict: $(cat "$work/err")"
+[[ -z $(ls -A "$work/strict") ]] || fail "--each --strict left files: $(ls -A "$work/strict")"
+
 # --part K/N: the shares of a batch together write every report exactly once.
 printf 'Id,Number\n' >"$work/many-heads.csv"
 for i in $(seq 1 23); do printf '%d,N%02d\n' "$i" "$i" >>"$work/many-heads.csv"; done

@@ -196,6 +196,17 @@ TEST_F(Batch, AFailedReportIsReportedAndTheOthersGoOn) {
     }
 }
 
+TEST_F(Batch, AFaultyTemplateEndsTheBatchBeforeAnyReport) {
+    auto batch = JoinedBatch();
+    batch->Prepare = [](TZovRTF& report) { SetTemplate(report, R"({\rtf1 \\scan(A)\\ x})"); };
+    batch->Jobs = 2;
+    batch->Plan(Folder() + "/{#}.rtf");
+    std::filesystem::create_directory(Folder());
+    test::ExpectRaises<EIllegalScanUse>(
+        [&] { batch->Run(); }, "Nesting error - endscan expected, but end of document found");
+    EXPECT_TRUE(std::filesystem::is_empty(Folder()));
+}
+
 // Writes a database with the given statements; the batch only reads it.
 void MakeDatabase(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;

@@ -147,7 +147,9 @@ struct TZovBatchResult {
     std::vector<TZovBatchFailure> Failures; ///< in the order they happened
 };
 
-/// One report per record of a dataset.
+/// One report per record of a dataset. The workers share only what the library keeps for
+/// the process (the code page, the format settings, the screen resolution): set those before
+/// Run, never while it runs.
 class TZovBatch {
 public:
     /// The records are the dataset at position index of each run; sources gives the other
@@ -163,6 +165,10 @@ public:
     std::function<void(TZovRTF& report)> Prepare;
     /// Called after every report, one call at a time, on a worker's thread.
     std::function<void(const TZovBatchProgress& progress)> OnProgress;
+    /// Called for each warning of the template when Run compiles it with the first record,
+    /// before any report; a template that does not compile (or warns, when the component's
+    /// warnings count as errors) makes Run raise then, with no report written.
+    std::function<void(const TZovFieldWarning& warning)> OnWarning;
     /// Called for every failed report, one call at a time, on a worker's thread.
     std::function<void(const TZovBatchFailure& failure)> OnFailure;
     /// Workers (at least 1; no more than there are reports).
@@ -184,12 +190,15 @@ public:
     /// The reports of the share, after Plan.
     const std::vector<TZovBatchReport>& Reports() const { return FReports; }
     /// Renders the reports of the share. A failure is reported and the batch goes on unless
-    /// FailFast; reports written stay.
+    /// FailFast; reports written stay. Raises before any report what setting up the workers
+    /// or compiling the template raises.
     TZovBatchResult Run();
 
 private:
     struct TWorker;
     void Work(TWorker& worker);
+    /// Puts the worker's datasets on the report's record.
+    void StandOn(TWorker& worker, const TZovBatchReport& report);
     /// Renders a report; false when it waits for its group's conversion.
     bool RenderOne(TWorker& worker, size_t index);
     /// Converts the reports waiting in the worker's group.
