@@ -390,9 +390,11 @@ zov::ByteArray ReadStandardInput() {
 }
 
 // A signal that ends the command removes the named temporary files (unnamed ones go with the
-// process) and then ends the process as the signal would, so that the caller sees why.
+// process) and ends the LibreOffice conversions, then ends the process as the signal would,
+// so that the caller sees why.
 extern "C" void EndOnSignal(int signal) {
     zov::RemoveTemporaryFiles();
+    zov::StopPdfConversions();
     ::raise(signal); // the default action, restored on entry; delivered when this returns
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -43,6 +44,32 @@ bool LooksLikePdf(const std::string& path) {
 std::string BaseStem(const std::string& path) {
     return std::filesystem::path(path).stem().string();
 }
+
+// The process groups of the conversions running, for a signal handler: a conversion runs in
+// a group of its own, which a signal to the command does not reach.
+constexpr int kGroupSlots = 64;
+std::atomic<pid_t> runningGroups[kGroupSlots];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// Notes a running group for the time the object lives; a full table only loses the
+// clean-up on signals.
+class TRunningGroup {
+public:
+    explicit TRunningGroup(pid_t group) {
+        for (FSlot = 0; FSlot < kGroupSlots; ++FSlot) {
+            pid_t none = 0;
+            if (runningGroups[FSlot].compare_exchange_strong(none, group)) return;
+        }
+    }
+    ~TRunningGroup() {
+        if (FSlot < kGroupSlots) runningGroups[FSlot].store(0);
+    }
+    TRunningGroup(const TRunningGroup&) = delete;
+    TRunningGroup& operator=(const TRunningGroup&) = delete;
+
+private:
+    int FSlot = 0;
+};
 
 // Waits for the process until the deadline; then ends its whole group. True when it exited
 // with status 0.
@@ -84,6 +111,13 @@ bool Available(const std::string& program) {
 }
 
 } // namespace
+
+void StopPdfConversions() noexcept {
+    for (std::atomic<pid_t>& group : runningGroups) {
+        const pid_t g = group.load();
+        if (g > 0) ::kill(-g, SIGKILL);
+    }
+}
 
 void TZovPdfConverter::CheckAvailable(const std::string& program) {
     if (!Available(program)) {
@@ -154,6 +188,7 @@ std::vector<std::string> TZovPdfConverter::Convert(const std::vector<TJob>& jobs
         std::ranges::fill(errors, "cannot start " + FSettings.Program + ": " + std::strerror(rc));
         return errors;
     }
+    const TRunningGroup running(pid);
     const int seconds = std::max(FSettings.MinSeconds,
                                  FSettings.SecondsPerDocument * static_cast<int>(jobs.size()));
     bool timedOut = false;

@@ -48,6 +48,11 @@ private:
     std::string FProfile;
 };
 
+/// Ends the LibreOffice processes of the conversions running; async-signal-safe, for a
+/// host's handler of a signal that ends the process (they run in process groups of their own,
+/// which a terminal's signal does not reach).
+void StopPdfConversions() noexcept;
+
 /// Runs the report into a PDF file: the RTF is made in a folder of its own beside the PDF and
 /// converted there; the PDF is renamed into place when complete. Raises what the run raises,
 /// and EIOError when the conversion fails.
