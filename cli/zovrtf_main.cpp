@@ -440,6 +440,19 @@ void ConfigureReport(zov::TZovRTF& report, const CLI::App& command, const RunSet
         AddVariable(report, var);
 }
 
+// A query with nothing to bind its parameters from would quietly find no rows (they are
+// null), so its parameters are a usage error.
+std::unique_ptr<zov::TZovStreamDataSet>
+OpenUnboundQuery(zov::TZovSqliteDatabase& db, const DataSetSource& source, const char* where) {
+    const std::vector<std::string> parameters = db.ParameterNames(source.Source);
+    if (!parameters.empty()) {
+        throw UsageError("--sqlite " + source.Name + ": parameter " + parameters[0] +
+                         " has no value in " + where +
+                         " (parameters take the fields of the --each record)");
+    }
+    return db.Open(zov::FromUtf8(source.Name), source.Source);
+}
+
 // The template's bytes, read once for every worker of a batch.
 zov::ByteArray ReadTemplate(const std::string& name) {
     if (name == "-") return ReadStandardInput();
@@ -554,7 +567,7 @@ int RunBatch(const CLI::App& command, const RunSettings& s,
         if (i == static_cast<size_t>(each)) {
             if (source.kind == DataSetSource::Sqlite) {
                 db = std::make_unique<zov::TZovSqliteDatabase>(s.Db);
-                records = db->Open(name, source.Source);
+                records = OpenUnboundQuery(*db, source, "the records of --each");
             } else {
                 records = openFile(source);
             }
@@ -647,7 +660,7 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
             break;
         case DataSetSource::Sqlite:
             if (!db) db = std::make_unique<zov::TZovSqliteDatabase>(s.Db);
-            owned.push_back(db->Open(name, source.Source));
+            owned.push_back(OpenUnboundQuery(*db, source, "a render without --each"));
             break;
         }
         datasets.push_back(owned.back().get());

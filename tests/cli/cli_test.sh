@@ -448,6 +448,16 @@ expect_status 0 "render --each with a query"
     $(plain "$work/bound/3.rtf") == "{\\rtf1 x' OR 'a'='a:[ ]}" ]] ||
     fail "--each with a query: $(cat "$work/bound"/*)"
 
+# A parameter with no record to take its value from is a usage error, not an empty dataset.
+for args in "" "--each Lines"; do
+    # shellcheck disable=SC2086
+    run render "$work/inv.rtf" -o "$work/unbound-{#}.rtf" --db "$work/inv.db" \
+        --sqlite Lines="SELECT item AS Item FROM lines WHERE number = :Lines_number" $args
+    expect_status 2 "unbound parameter ($args)"
+    grep -q "^zovrtf: --sqlite Lines: parameter :Lines_number has no value in " "$work/err" ||
+        fail "unbound parameter ($args): $(cat "$work/err")"
+done
+
 # Faults of the batch are usage errors found before any report is written.
 mkdir "$work/none"
 while IFS='|' read -r pattern extra message; do
