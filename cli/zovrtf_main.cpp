@@ -530,6 +530,9 @@ int RunBatch(const CLI::App& command, const RunSettings& s,
              const std::vector<DataSetSource>& dataSets, char delimiter) {
     if (s.Output == "-") throw UsageError("--each needs an output name pattern, not '-'");
     if (s.Open) throw UsageError("--open renders one report; it does not go with --each");
+    if (s.To && *s.To == "rtf" && EndsWithPdf(s.Output))
+        throw UsageError("--to rtf: the output name pattern ends in .pdf");
+    const auto [part, parts] = s.Part ? ParsePart(*s.Part) : std::pair{1, 1};
     std::vector<zov::String> names;
     for (const DataSetSource& source : dataSets)
         names.push_back(zov::FromUtf8(source.Name));
@@ -584,9 +587,6 @@ int RunBatch(const CLI::App& command, const RunSettings& s,
     }
 
     zov::TZovBatch batch(*records, static_cast<size_t>(each), std::move(sources));
-    if (s.To && *s.To == "rtf" && EndsWithPdf(s.Output))
-        throw UsageError("--to rtf: the output name pattern ends in .pdf");
-    const auto [part, parts] = s.Part ? ParsePart(*s.Part) : std::pair{1, 1};
     try {
         batch.Plan(s.Output, part, parts);
     } catch (const zov::EBatchSetup& e) {
