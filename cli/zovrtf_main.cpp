@@ -2,8 +2,10 @@
 // given on the command line.
 #include "platform/char_class.h"
 
+#include <zovrtf/data/batch.h>
 #include <zovrtf/data/csv_source.h>
 #include <zovrtf/data/json_source.h>
+#include <zovrtf/data/pdf_convert.h>
 #include <zovrtf/data/sqlite_source.h>
 #include <zovrtf/scan_info.h>
 #include <zovrtf/settings.h>
@@ -31,6 +33,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,7 +58,23 @@ struct RunSettings {
     bool Open = false;
     bool Strict = false;
     bool Quiet = false;
+    // One report per record.
+    std::optional<std::string> Each, Part;
+    std::vector<std::string> Joins;
+    int Jobs = 0; // the cores
+    bool FailFast = false;
+    std::optional<std::string> To; // rtf or pdf; by the output name's end when not given
 };
+
+bool EndsWithPdf(const std::string& name) {
+    return name.size() > 4 &&
+           zov::EqualsAsciiNoCase(std::string_view(name).substr(name.size() - 4), ".pdf");
+}
+
+// Whether the reports are converted to PDF: --to, or an output name ending in ".pdf".
+bool WantsPdf(const RunSettings& s) {
+    return s.To ? *s.To == "pdf" : EndsWithPdf(s.Output);
+}
 
 struct DataSetSource {
     enum Kind { Csv, Json, Sqlite } kind;
@@ -370,9 +390,11 @@ zov::ByteArray ReadStandardInput() {
 }
 
 // A signal that ends the command removes the named temporary files (unnamed ones go with the
-// process) and then ends the process as the signal would, so that the caller sees why.
+// process) and ends the LibreOffice conversions, then ends the process as the signal would,
+// so that the caller sees why.
 extern "C" void EndOnSignal(int signal) {
     zov::RemoveTemporaryFiles();
+    zov::StopPdfConversions();
     ::raise(signal); // the default action, restored on entry; delivered when this returns
 }
 
@@ -389,22 +411,13 @@ void EndCleanlyOnSignals() {
     }
 }
 
-int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
-    if (s.Open && s.Output == "-") throw UsageError("--open needs an output file, not '-'");
-    std::vector<DataSetSource> dataSets = DataSetsInOrder(command, s);
-    for (const DataSetSource& source : dataSets)
-        if (source.kind == DataSetSource::Sqlite && s.Db.empty())
-            throw UsageError("--sqlite " + source.Name + " needs --db FILE");
+void PrintWarning(const RunSettings& s, const zov::TZovFieldWarning& w) {
+    std::cerr << s.Template << ':' << w.Line << ':' << w.Column << ": warning: " << w.MessageUtf8()
+              << '\n';
+}
 
-    if (s.Locale && !zov::TFormatSettings::KnownLocale(*s.Locale))
-        throw UsageError("--locale: unknown locale '" + *s.Locale + "'");
-    const char delimiter = CsvDelimiter(s.Delimiter);
-    // The process-wide settings come first: the component and its variables take them when
-    // they are made, and every value of one report must be written under one setting.
-    if (s.CodePage) zov::SetAnsiCodePage(*s.CodePage);
-    if (s.Locale) zov::SetDefaultFormatSettings(zov::TFormatSettings::FromLocale(*s.Locale));
-
-    zov::TZovRTF report;
+// The component's options, properties and variables as the command line gives them.
+void ConfigureReport(zov::TZovRTF& report, const CLI::App& command, const RunSettings& s) {
     zov::TZovRTFOptions options = report.Options();
     size_t added = 0, removed = 0;
     // Options apply in the order given, so a later --no-option wins over --option.
@@ -425,6 +438,212 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
     // settings must be in place first.
     for (const std::string& var : LastAssignments(s.Vars))
         AddVariable(report, var);
+}
+
+// A query with nothing to bind its parameters from would quietly find no rows (they are
+// null), so its parameters are a usage error.
+std::unique_ptr<zov::TZovStreamDataSet>
+OpenUnboundQuery(zov::TZovSqliteDatabase& db, const DataSetSource& source, const char* where) {
+    const std::vector<std::string> parameters = db.ParameterNames(source.Source);
+    if (!parameters.empty()) {
+        throw UsageError("--sqlite " + source.Name + ": parameter " + parameters[0] +
+                         " has no value in " + where +
+                         " (parameters take the fields of the --each record)");
+    }
+    return db.Open(zov::FromUtf8(source.Name), source.Source);
+}
+
+// The template's bytes, read once for every worker of a batch.
+zov::ByteArray ReadTemplate(const std::string& name) {
+    if (name == "-") return ReadStandardInput();
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) throw zov::EIOError("Can't read file " + name);
+    zov::FileStream file(name, zov::TFileMode::fmOpenRead);
+    zov::ByteArray bytes(static_cast<size_t>(file.Size()));
+    if (file.Read(bytes.data(), bytes.size()) != bytes.size())
+        throw zov::EIOError("Can't read report template from file: " + name);
+    return bytes;
+}
+
+// A join D.field=ALIAS:field, split.
+struct TJoin {
+    std::string DataSet, Field, Alias, RecordField;
+};
+
+TJoin ParseJoin(const std::string& text) {
+    const size_t eq = text.find('=');
+    const size_t dot = text.find('.');
+    const size_t colon = text.find(':', eq == std::string::npos ? 0 : eq);
+    if (eq == std::string::npos || dot == std::string::npos || dot == 0 || dot + 1 >= eq ||
+        colon == std::string::npos || colon == eq + 1 || colon + 1 >= text.size())
+        throw UsageError("--join: expected D.field=ALIAS:field, got '" + text + "'");
+    return {text.substr(0, dot), text.substr(dot + 1, eq - dot - 1),
+            text.substr(eq + 1, colon - eq - 1), text.substr(colon + 1)};
+}
+
+std::pair<int, int> ParsePart(const std::string& text) {
+    const size_t slash = text.find('/');
+    int k = 0, n = 0;
+    auto number = [](std::string_view digits, int& value) {
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
+    };
+    if (slash == std::string::npos || !number(std::string_view(text).substr(0, slash), k) ||
+        !number(std::string_view(text).substr(slash + 1), n) || n < 1 || k < 1 || k > n)
+        throw UsageError("--part: expected K/N with 1 <= K <= N, got '" + text + "'");
+    return {k, n};
+}
+
+// Reports done of a batch on a terminal, redrawn at most ten times a second.
+class TBatchProgress {
+public:
+    using Clock = std::chrono::steady_clock;
+    void Show(const zov::TZovBatchProgress& p) {
+        const Clock::time_point now = Clock::now();
+        FLast = p;
+        if (p.Done + p.Failed < p.Total && now - FDrawn < std::chrono::milliseconds(100)) return;
+        FDrawn = now;
+        Draw();
+    }
+    void Draw() {
+        FShown = true;
+        std::fprintf(stderr, "\rzovrtf: %lld of %lld reports", static_cast<long long>(FLast.Done),
+                     static_cast<long long>(FLast.Total));
+        if (FLast.Failed > 0)
+            std::fprintf(stderr, ", %lld failed", static_cast<long long>(FLast.Failed));
+        std::fputs("   ", stderr);
+    }
+    // A line of its own for a message, after the count.
+    void Break() {
+        if (FShown) std::fputc('\n', stderr);
+        FShown = false;
+    }
+
+private:
+    zov::TZovBatchProgress FLast;
+    Clock::time_point FDrawn;
+    bool FShown = false;
+};
+
+// One report per record of the --each dataset.
+int RunBatch(const CLI::App& command, const RunSettings& s,
+             const std::vector<DataSetSource>& dataSets, char delimiter) {
+    if (s.Output == "-") throw UsageError("--each needs an output name pattern, not '-'");
+    if (s.Open) throw UsageError("--open renders one report; it does not go with --each");
+    if (s.To && *s.To == "rtf" && EndsWithPdf(s.Output))
+        throw UsageError("--to rtf: the output name pattern ends in .pdf");
+    const auto [part, parts] = s.Part ? ParsePart(*s.Part) : std::pair{1, 1};
+    std::vector<zov::String> names;
+    for (const DataSetSource& source : dataSets)
+        names.push_back(zov::FromUtf8(source.Name));
+    const int64_t each = zov::AliasIndex(zov::FromUtf8(*s.Each), names);
+    if (each < 0) throw UsageError("--each: no dataset has the alias '" + *s.Each + "'");
+    const DataSetSource& recordSource = dataSets[static_cast<size_t>(each)];
+    std::map<size_t, TJoin> joins;
+    for (const std::string& text : s.Joins) {
+        TJoin join = ParseJoin(text);
+        const int64_t at = zov::AliasIndex(zov::FromUtf8(join.DataSet), names);
+        if (at < 0 || at == each || dataSets[static_cast<size_t>(at)].kind == DataSetSource::Sqlite)
+            throw UsageError("--join " + text + ": '" + join.DataSet +
+                             "' is not a CSV or JSON dataset other than the records (a query "
+                             "takes :" +
+                             recordSource.Name + "_Field parameters)");
+        if (zov::AliasIndex(zov::FromUtf8(join.Alias), names) != each)
+            throw UsageError("--join " + text + ": '" + join.Alias + "' is not the --each alias");
+        if (!joins.emplace(static_cast<size_t>(at), join).second)
+            throw UsageError("--join " + text + ": '" + join.DataSet + "' is joined twice");
+    }
+    const zov::ByteArray templateBytes = ReadTemplate(s.Template);
+
+    auto openFile = [delimiter](const DataSetSource& source) -> std::unique_ptr<zov::TZovDataSet> {
+        const zov::String name = zov::FromUtf8(source.Name);
+        if (source.kind == DataSetSource::Csv)
+            return zov::OpenCsvFile(name, source.Source, delimiter);
+        return zov::OpenJsonFile(name, source.Source);
+    };
+    std::unique_ptr<zov::TZovSqliteDatabase> db;
+    std::unique_ptr<zov::TZovDataSet> records;
+    std::vector<std::unique_ptr<zov::TZovBatchSource>> sources;
+    for (size_t i = 0; i < dataSets.size(); ++i) {
+        const DataSetSource& source = dataSets[i];
+        const zov::String name = zov::FromUtf8(source.Name);
+        if (i == static_cast<size_t>(each)) {
+            if (source.kind == DataSetSource::Sqlite) {
+                db = std::make_unique<zov::TZovSqliteDatabase>(s.Db);
+                records = OpenUnboundQuery(*db, source, "the records of --each");
+            } else {
+                records = openFile(source);
+            }
+            sources.push_back(nullptr);
+        } else if (source.kind == DataSetSource::Sqlite) {
+            sources.push_back(zov::BatchQuery(s.Db, name, source.Source));
+        } else if (auto join = joins.find(i); join != joins.end()) {
+            sources.push_back(zov::BatchJoin(openFile(source), zov::FromUtf8(join->second.Field),
+                                             zov::FromUtf8(join->second.RecordField)));
+        } else {
+            sources.push_back(
+                zov::BatchShared(name, [openFile, source] { return openFile(source); }));
+        }
+    }
+
+    zov::TZovBatch batch(*records, static_cast<size_t>(each), std::move(sources));
+    try {
+        batch.Plan(s.Output, part, parts);
+    } catch (const zov::EBatchSetup& e) {
+        throw UsageError(e.what());
+    }
+    batch.Jobs =
+        s.Jobs > 0 ? s.Jobs : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    batch.FailFast = s.FailFast;
+    batch.ToPdf = s.To && *s.To == "pdf";
+    batch.Prepare = [&](zov::TZovRTF& report) {
+        ConfigureReport(report, command, s);
+        report.SetTemplateBuffer(templateBytes);
+        report.SetWarningsAsErrors(s.Strict);
+    };
+    // The template is compiled once before the reports; its warnings show then.
+    if (s.Strict) batch.OnWarning = [&s](const zov::TZovFieldWarning& w) { PrintWarning(s, w); };
+    std::optional<TBatchProgress> progress;
+    if (!s.Quiet && isatty(STDERR_FILENO) != 0) {
+        progress.emplace();
+        batch.OnProgress = [&progress](const zov::TZovBatchProgress& p) { progress->Show(p); };
+    }
+    batch.OnFailure = [&progress](const zov::TZovBatchFailure& f) {
+        if (progress) progress->Break();
+        std::cerr << "zovrtf: record " << f.Number << " (" << f.Output << "): " << f.ClassName
+                  << ": " << f.Message << '\n';
+    };
+    const zov::TZovBatchResult result = batch.Run();
+    if (progress) progress->Break();
+    if (result.Failures.empty()) return 0;
+    std::cerr << "zovrtf: " << result.Failures.size() << " of " << batch.Reports().size()
+              << " reports failed";
+    if (result.NotRun > 0) std::cerr << ", " << result.NotRun << " not run";
+    std::cerr << '\n';
+    return 1;
+}
+
+int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
+    if (s.Open && s.Output == "-") throw UsageError("--open needs an output file, not '-'");
+    std::vector<DataSetSource> dataSets = DataSetsInOrder(command, s);
+    for (const DataSetSource& source : dataSets)
+        if (source.kind == DataSetSource::Sqlite && s.Db.empty())
+            throw UsageError("--sqlite " + source.Name + " needs --db FILE");
+
+    if (s.Locale && !zov::TFormatSettings::KnownLocale(*s.Locale))
+        throw UsageError("--locale: unknown locale '" + *s.Locale + "'");
+    const char delimiter = CsvDelimiter(s.Delimiter);
+    // The process-wide settings come first: the component and its variables take them when
+    // they are made, and every value of one report must be written under one setting.
+    if (s.CodePage) zov::SetAnsiCodePage(*s.CodePage);
+    if (s.Locale) zov::SetDefaultFormatSettings(zov::TFormatSettings::FromLocale(*s.Locale));
+
+    if (s.Each) return RunBatch(command, s, dataSets, delimiter);
+    if (!s.Joins.empty()) throw UsageError("--join needs --each");
+    if (s.Part) throw UsageError("--part needs --each");
+
+    zov::TZovRTF report;
+    ConfigureReport(report, command, s);
 
     std::unique_ptr<zov::TZovSqliteDatabase> db;
     // Read as the report goes, so that memory does not grow with the records.
@@ -441,7 +660,7 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
             break;
         case DataSetSource::Sqlite:
             if (!db) db = std::make_unique<zov::TZovSqliteDatabase>(s.Db);
-            owned.push_back(db->Open(name, source.Source));
+            owned.push_back(OpenUnboundQuery(*db, source, "a render without --each"));
             break;
         }
         datasets.push_back(owned.back().get());
@@ -455,10 +674,7 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
 
     // check shows every warning; render only those that --strict makes fail.
     if (checkOnly || s.Strict) {
-        report.OnWarning = [&s](const zov::TZovFieldWarning& w) {
-            std::cerr << s.Template << ':' << w.Line << ':' << w.Column
-                      << ": warning: " << w.MessageUtf8() << '\n';
-        };
+        report.OnWarning = [&s](const zov::TZovFieldWarning& w) { PrintWarning(s, w); };
     }
     report.SetWarningsAsErrors(s.Strict);
 
@@ -474,6 +690,13 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
     if (checkOnly) {
         report.CompileOnly(datasets);
         std::cout << "ok\n";
+    } else if (WantsPdf(s)) {
+        if (s.Output == "-") throw UsageError("PDF output needs an output file, not '-'");
+        zov::ExecutePdf(report, datasets, s.Output);
+        if (s.Open) {
+            const int code = report.ShellOpenFile(zov::FromUtf8(s.Output), 1);
+            if (code <= 32) throw zov::EIOError("Failed to open report results.");
+        }
     } else if (s.Output == "-") {
         TStandardOutput out;
         report.ExecuteStream(datasets, out);
@@ -524,6 +747,34 @@ int main(int argc, char** argv) {
         ->required();
     render->add_flag("--open", settings.Open, "Open the result with the desktop's application");
     render->add_flag("-q,--quiet", settings.Quiet, "Show no progress on a terminal");
+    render
+        ->add_option("--each", settings.Each,
+                     "One report per record of dataset ALIAS, standing on that record; OUTPUT "
+                     "is a name pattern with {ALIAS:Field} and {#}")
+        ->type_name("ALIAS");
+    render
+        ->add_option("--join", settings.Joins,
+                     "With --each: CSV or JSON dataset D keeps the rows whose field equals the "
+                     "record's field")
+        ->type_name("D.field=ALIAS:field")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    render->add_option("--jobs", settings.Jobs, "With --each: reports rendered at once (cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024));
+    render
+        ->add_option("--part", settings.Part,
+                     "With --each: only share K of N of the records (record n is in share "
+                     "(n - 1) % N + 1)")
+        ->type_name("K/N");
+    render
+        ->add_option("--to", settings.To,
+                     "Output format: rtf, or pdf through LibreOffice (by default pdf when "
+                     "OUTPUT ends in .pdf)")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"rtf", "pdf"}));
+    render->add_flag("--fail-fast", settings.FailFast,
+                     "With --each: stop at the first report that fails");
     AddRunOptions(*render, settings);
 
     CLI::App* check = app.add_subcommand(

@@ -4,6 +4,7 @@
 #include <zovrtf/exceptions.h>
 
 #include "platform/char_class.h"
+#include "platform/date_time.h"
 #include "platform/numbers.h"
 
 #include <fcntl.h>
@@ -15,7 +16,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace zov {
@@ -128,6 +131,32 @@ int TryReadFile(const std::string& path, std::string& bytes) {
 }
 
 } // namespace
+
+TWorkFolder::TWorkFolder(const std::string& beside) {
+    std::string templ = beside + "/.zvrpdf-XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr) {
+        throw EInOutError("Cannot create a temporary folder in \"" + beside + "\". " +
+                          std::strerror(errno));
+    }
+    FPath = templ;
+}
+
+TWorkFolder::~TWorkFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+}
+
+std::string IsoDateText(double days) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    DecodeDate(days, y, mo, d);
+    DecodeTime(days, h, mi, sec, ms);
+    char text[32];
+    if (h == 0 && mi == 0 && sec == 0 && ms == 0)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, mo, d);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, sec);
+    return text;
+}
 
 String QuotedUtf8(std::string_view text) {
     return u"'" + FromUtf8(text) + u"'";

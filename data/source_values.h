@@ -38,6 +38,9 @@ std::optional<bool> ReadBooleanText(std::string_view text);
 /// days since 1899-12-30. hasTime (when given) tells whether a time part was present.
 std::optional<double> ReadIsoDateTime(std::string_view text, bool* hasTime = nullptr);
 
+/// Days since 1899-12-30 as ISO text: "2026-03-14", or "2026-03-14 09:30:00" with a time.
+std::string IsoDateText(double days);
+
 /// Infers the type of an untyped text column from its non-empty values: all integers gives
 /// ftLargeint, all numbers ftFloat, all true/false ftBoolean, all ISO dates ftDate, dates
 /// with times ftDateTime, anything else (or no value at all) ftString.
@@ -144,6 +147,20 @@ template <class TLoad> auto WithMemoryGuard(const String& source, TLoad&& load) 
         throw EIOError(source + u": not enough memory for the data");
     }
 }
+
+/// A hidden folder made beside files for the files of their making, removed with its contents
+/// when the object goes. Raises EInOutError when it cannot be made.
+class TWorkFolder {
+public:
+    explicit TWorkFolder(const std::string& beside);
+    ~TWorkFolder();
+    TWorkFolder(const TWorkFolder&) = delete;
+    TWorkFolder& operator=(const TWorkFolder&) = delete;
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+};
 
 /// Text of a message part quoted with single quotes.
 String QuotedUtf8(std::string_view text);

@@ -147,13 +147,85 @@ TZovMemValue CellValue(const TSqlCell& cell, TZovFieldType type, const std::stri
     return TextToMemValue(CellText(cell), type);
 }
 
+// Finalized also when the constructor fails, or the database could not be closed.
+struct TStatement {
+    sqlite3_stmt* Stmt = nullptr;
+    TStatement() = default;
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    ~TStatement() { sqlite3_finalize(Stmt); }
+};
+
+// Prepares the one statement of sql, which must return columns.
+void Prepare(sqlite3* db, std::string_view sql, TStatement& statement) {
+    if (sql.size() > INT_MAX) throw EIOError("SQLite: the query is too long");
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement.Stmt, &tail) !=
+        SQLITE_OK) {
+        throw SqlError(db);
+    }
+    if (statement.Stmt == nullptr) throw EIOError("SQLite: the query is empty");
+    // Whatever follows the statement may only be blanks, semicolons and comments.
+    const char* end = sql.data() + sql.size();
+    while (tail != nullptr && tail < end) {
+        sqlite3_stmt* next = nullptr;
+        const char* rest = tail;
+        const int rc = sqlite3_prepare_v2(db, rest, static_cast<int>(end - rest), &next, &tail);
+        sqlite3_finalize(next);
+        if (rc != SQLITE_OK) throw SqlError(db);
+        if (next != nullptr) throw EIOError("SQLite: the query holds more than one statement");
+        if (tail == rest) break;
+    }
+    if (sqlite3_column_count(statement.Stmt) == 0)
+        throw EIOError("SQLite: the statement returns no columns");
+}
+
+void Bind(sqlite3* db, sqlite3_stmt* stmt, const TZovSqlParameter& parameter) {
+    const int index = sqlite3_bind_parameter_index(stmt, parameter.Name.c_str());
+    if (index == 0) return; // the query does not use it
+    const TZovMemValue& v = parameter.Value;
+    int rc = SQLITE_OK;
+    switch (v.Kind) {
+    case TZovMemValue::TKind::Null:
+        rc = sqlite3_bind_null(stmt, index);
+        break;
+    case TZovMemValue::TKind::Integer:
+    case TZovMemValue::TKind::Boolean:
+        rc = sqlite3_bind_int64(stmt, index, v.Int);
+        break;
+    case TZovMemValue::TKind::Float:
+        rc = sqlite3_bind_double(stmt, index, static_cast<double>(v.Float));
+        break;
+    case TZovMemValue::TKind::DateTime: {
+        // Dates go in as the ISO text the databases of reports keep them in.
+        const std::string text = IsoDateText(static_cast<double>(v.Float));
+        rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+        break;
+    }
+    case TZovMemValue::TKind::Text: {
+        const std::string text = ToUtf8(v.Text);
+        rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+        break;
+    }
+    case TZovMemValue::TKind::Bytes:
+        rc = sqlite3_bind_blob64(stmt, index, v.Bytes.data(), v.Bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) throw SqlError(db);
+}
+
 // The rows of one query, stepped as the dataset moves. Going back runs the query again from
 // its start; the rows must come in the same order each time (ORDER BY).
 class TSqliteDataSet : public TZovStreamDataSet {
 public:
-    TSqliteDataSet(const String& name, sqlite3* db, std::string_view sql, std::string baseDir)
+    TSqliteDataSet(const String& name, sqlite3* db, std::string_view sql, std::string baseDir,
+                   const std::vector<TZovSqlParameter>& parameters)
         : TZovStreamDataSet(name), FDb(db), FBaseDir(std::move(baseDir)) {
-        Prepare(sql);
+        Prepare(FDb, sql, FStatement);
+        for (const TZovSqlParameter& parameter : parameters)
+            Bind(FDb, FStatement.Stmt, parameter);
         const auto columns = static_cast<size_t>(sqlite3_column_count(FStatement.Stmt));
         std::vector<TZovTypedName> names(columns);
         std::vector<std::optional<TZovFieldType>> declared(columns);
@@ -206,30 +278,6 @@ protected:
     }
 
 private:
-    void Prepare(std::string_view sql) {
-        if (sql.size() > INT_MAX) throw EIOError("SQLite: the query is too long");
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v2(FDb, sql.data(), static_cast<int>(sql.size()), &FStatement.Stmt,
-                               &tail) != SQLITE_OK) {
-            throw SqlError(FDb);
-        }
-        if (FStatement.Stmt == nullptr) throw EIOError("SQLite: the query is empty");
-        // Whatever follows the statement may only be blanks, semicolons and comments.
-        const char* end = sql.data() + sql.size();
-        while (tail != nullptr && tail < end) {
-            sqlite3_stmt* next = nullptr;
-            const char* rest = tail;
-            const int rc =
-                sqlite3_prepare_v2(FDb, rest, static_cast<int>(end - rest), &next, &tail);
-            sqlite3_finalize(next);
-            if (rc != SQLITE_OK) throw SqlError(FDb);
-            if (next != nullptr) throw EIOError("SQLite: the query holds more than one statement");
-            if (tail == rest) break;
-        }
-        if (sqlite3_column_count(FStatement.Stmt) == 0)
-            throw EIOError("SQLite: the statement returns no columns");
-    }
-
     // The first pass, for columns without a type suffix: it runs the query to its end, for
     // the types, checking the values of the typed columns and counting the rows.
     void Survey(const std::vector<TZovTypedName>& names,
@@ -278,15 +326,6 @@ private:
         FDone = false;
     }
 
-    // Finalized also when the constructor fails, or the database could not be closed.
-    struct TStatement {
-        sqlite3_stmt* Stmt = nullptr;
-        TStatement() = default;
-        TStatement(const TStatement&) = delete;
-        TStatement& operator=(const TStatement&) = delete;
-        ~TStatement() { sqlite3_finalize(Stmt); }
-    };
-
     sqlite3* FDb;
     std::string FBaseDir;
     TStatement FStatement;
@@ -331,9 +370,26 @@ std::unique_ptr<TZovMemDataSet> TZovSqliteDatabase::Query(const String& name,
 
 std::unique_ptr<TZovStreamDataSet> TZovSqliteDatabase::Open(const String& name,
                                                             std::string_view sql) {
+    return Open(name, sql, {});
+}
+
+std::unique_ptr<TZovStreamDataSet>
+TZovSqliteDatabase::Open(const String& name, std::string_view sql,
+                         const std::vector<TZovSqlParameter>& parameters) {
     return WithMemoryGuard(u"SQLite: " + QuotedUtf8(FPath), [&] {
-        return std::make_unique<TSqliteDataSet>(name, FDb, sql, DirectoryOf(FPath));
+        return std::make_unique<TSqliteDataSet>(name, FDb, sql, DirectoryOf(FPath), parameters);
     });
+}
+
+std::vector<std::string> TZovSqliteDatabase::ParameterNames(std::string_view sql) {
+    TStatement statement;
+    Prepare(FDb, sql, statement);
+    std::vector<std::string> names;
+    for (int i = 1; i <= sqlite3_bind_parameter_count(statement.Stmt); ++i) {
+        const char* name = sqlite3_bind_parameter_name(statement.Stmt, i);
+        names.emplace_back(name != nullptr ? name : "?");
+    }
+    return names;
 }
 
 std::unique_ptr<TZovMemDataSet> LoadSqliteQuery(const String& name, const std::string& dbPath,

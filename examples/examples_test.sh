@@ -45,6 +45,17 @@ if [[ $mode == raw ]]; then
     grep -q '\\\\' "$work/invoice.txt" && fail "a field marker was left in the invoice"
     sed 's/\\lang[0-9]* //g' "$work/letter.rtf" >"$work/letter.txt"
     [[ $(grep -c '\\page' "$work/letter.txt") -eq 2 ]] || fail "letter: expected two page breaks"
+    # One invoice per order on two workers, the lines by a bound parameter: the first is the
+    # report of the single render, byte for byte.
+    mkdir "$work/each"
+    "$zovrtf" render "$here/invoice.rtf" -o "$work/each/{B:Number}.rtf" --db "$db" \
+        --sqlite Lines="SELECT * FROM lines WHERE invoice_id = :B_Id ORDER BY position" \
+        --sqlite Invoice="SELECT * FROM invoice_heads ORDER BY id" --each B --jobs 2 \
+        --var Company="Nordlicht Büromöbel" --var CompanyAddress="Am Hafen 3, 20457 Hamburg" \
+        --var Due:date=2026-04-13 --locale en_US
+    cmp -s "$work/invoice.rtf" "$work/each/INV-2026-0042.rtf" ||
+        fail "the batch's first invoice differs from the single render"
+    grep -q 'Grinder' "$work/each/INV-2026-0043.rtf" || fail "the second invoice lacks its lines"
     exit 0
 fi
 

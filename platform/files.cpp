@@ -45,10 +45,29 @@ std::string EndOfLinks(std::string path) {
     return path;
 }
 
+// The process's umask, read where the kernel shows it: setting it to read it back would,
+// for that moment, let files that other threads create be open to everyone.
+mode_t ReadUmask() {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask);
+    }
+    // Without /proc: once, the first time a report creates a file.
+    static const mode_t once = [] {
+        const mode_t mask = ::umask(077);
+        ::umask(mask);
+        return mask;
+    }();
+    return once;
+}
+
 mode_t NewFileMode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~ReadUmask();
 }
 
 // Names of the named temporary files alive in the process, for a signal handler: signals

@@ -417,4 +417,107 @@ expect_status 1 "check of a scan that leaves its row"
 grep -q 'EIllegalScanUse: Error: scan opened in a table row ends outside a table row, so it cannot give whole rows: endscan' "$work/err" ||
     fail "scan leaving its row: $(cat "$work/err")"
 
+# One report per record: B stands on each record of its CSV, Lines keeps the rows joined to
+# it, and the names come from a pattern whose values cannot leave the folder.
+printf 'Id,Number\n1,INV-1\n2,INV/2\n3,..\n' >"$work/heads.csv"
+printf 'invoice_id,Item\n1,Desk\n2,Cup\n1,Chair\n' >"$work/lines.csv"
+printf '{\\rtf1 \\\\B:Number\\\\:\\\\scan(A)\\\\[\\\\A:Item\\\\]\\\\endscan\\\\}' >"$work/inv.rtf"
+each=(--csv Lines="$work/lines.csv" --csv Heads="$work/heads.csv" --each B)
+mkdir "$work/batch"
+run render "$work/inv.rtf" -o "$work/batch/inv-{B:Number}.rtf" "${each[@]}" \
+    --join Lines.invoice_id=B:Id --jobs 2
+expect_status 0 "render --each"
+[[ $(ls "$work/batch" | tr '\n' ' ') == 'inv-INV-1.rtf inv-INV_2.rtf inv-__.rtf ' ]] ||
+    fail "--each names: $(ls -A "$work/batch")"
+[[ $(plain "$work/batch/inv-INV-1.rtf") == '{\rtf1 INV-1:[Desk][Chair]}' &&
+    $(plain "$work/batch/inv-INV_2.rtf") == '{\rtf1 INV/2:[Cup]}' &&
+    $(plain "$work/batch/inv-__.rtf") == '{\rtf1 ..:[ ]}' ]] ||
+    fail "--each reports: $(cat "$work/batch"/*)"
+
+# A query follows the record through a bound parameter; a value that would change the SQL
+# text finds nothing.
+sqlite3 "$work/inv.db" "CREATE TABLE lines(number TEXT, item TEXT);
+    INSERT INTO lines VALUES ('INV-1', 'Desk'), ('INV/2', 'Cup'), ('INV-1', 'Chair');"
+printf 'Id,Number\n1,INV-1\n2,INV/2\n3,'"x' OR 'a'='a"'\n' >"$work/tricky.csv"
+mkdir "$work/bound"
+run render "$work/inv.rtf" -o "$work/bound/{#}.rtf" --db "$work/inv.db" \
+    --sqlite Lines="SELECT item AS Item FROM lines WHERE number = :Heads_Number ORDER BY rowid" \
+    --csv Heads="$work/tricky.csv" --each Heads
+expect_status 0 "render --each with a query"
+[[ $(plain "$work/bound/1.rtf") == '{\rtf1 INV-1:[Desk][Chair]}' &&
+    $(plain "$work/bound/3.rtf") == "{\\rtf1 x' OR 'a'='a:[ ]}" ]] ||
+    fail "--each with a query: $(cat "$work/bound"/*)"
+
+# A parameter with no record to take its value from is a usage error, not an empty dataset.
+for args in "" "--each Lines"; do
+    # shellcheck disable=SC2086
+    run render "$work/inv.rtf" -o "$work/unbound-{#}.rtf" --db "$work/inv.db" \
+        --sqlite Lines="SELECT item AS Item FROM lines WHERE number = :Lines_number" $args
+    expect_status 2 "unbound parameter ($args)"
+    grep -q "^zovrtf: --sqlite Lines: parameter :Lines_number has no value in " "$work/err" ||
+        fail "unbound parameter ($args): $(cat "$work/err")"
+done
+
+# Faults of the batch are usage errors found before any report is written.
+mkdir "$work/none"
+while IFS='|' read -r pattern extra message; do
+    # shellcheck disable=SC2086
+    run render "$work/inv.rtf" -o "$work/none/$pattern" "${each[@]}" $extra
+    expect_status 2 "--each $pattern $extra"
+    message=${message//@/$work/none/}
+    [[ $(head -n 1 "$work/err") == "zovrtf: ${message//%/$work/none}" ]] ||
+        fail "--each $pattern $extra: $(cat "$work/err")"
+done <<'EOF_CASES'
+{#}/../../x.rtf||name pattern '@{#}/../../x.rtf': it leaves its folder '%'
+{C:Number}.rtf||name pattern '@{C:Number}.rtf': 'C' is not the alias of the records (Heads)
+{B:Nmber}.rtf||name pattern '@{B:Nmber}.rtf': Heads has no field 'Nmber'
+{#}.rtf|--join Lines.inv=B:Id|join of Lines: Lines has no field 'inv'
+{#}.rtf|--part 3/2|--part: expected K/N with 1 <= K <= N, got '3/2'
+same.rtf||records 1 and 2 both give the name @same.rtf
+EOF_CASES
+[[ -z $(ls -A "$work/none") ]] || fail "a batch usage error left files: $(ls -A "$work/none")"
+
+# A report that fails is named with its record; the others are written and the run ends
+# with a summary and status 1.
+mkdir -p "$work/partly/2.rtf"
+run render "$work/inv.rtf" -o "$work/partly/{#}.rtf" "${each[@]}" --jobs 1
+expect_status 1 "--each with a failing report"
+grep -q "^zovrtf: record 2 ($work/partly/2.rtf): " "$work/err" || fail "failed report: $(cat "$work/err")"
+[[ $(tail -n 1 "$work/err") == 'zovrtf: 1 of 3 reports failed' ]] || fail "summary: $(cat "$work/err")"
+[[ -f $work/partly/1.rtf && -f $work/partly/3.rtf ]] || fail "the other reports: $(ls "$work/partly")"
+
+# The template is compiled once before the reports: with --strict its warnings show once and
+# no report is written.
+printf '{\\rtf1 \\\\Nope\\\\ \\\\B:Number\\\\}' >"$work/warns.rtf"
+mkdir "$work/strict"
+run render "$work/warns.rtf" -o "$work/strict/{#}.rtf" "${each[@]}" --strict
+expect_status 1 "--each --strict with a warning"
+[[ $(cat "$work/err") == "$work/warns.rtf:1:8: warning: unknown variable Nope
+zovrtf: ETemplateWarning: 1 field would be written as text" ]] || fail "--each --strict: $(cat "$work/err")"
+[[ -z $(ls -A "$work/strict") ]] || fail "--each --strict left files: $(ls -A "$work/strict")"
+
+# --part K/N: the shares of a batch together write every report exactly once.
+printf 'Id,Number\n' >"$work/many-heads.csv"
+for i in $(seq 1 23); do printf '%d,N%02d\n' "$i" "$i" >>"$work/many-heads.csv"; done
+for k in 1 2 3; do
+    mkdir "$work/share$k"
+    run render "$work/inv.rtf" -o "$work/share$k/{B:Number}.rtf" --csv Lines="$work/lines.csv" \
+        --csv Heads="$work/many-heads.csv" --each B --part "$k/3"
+    expect_status 0 "--part $k/3"
+done
+find "$work"/share[123] -type f -printf '%f\n' | sort >"$work/shares"
+seq -f 'N%02g.rtf' 1 23 | cmp -s "$work/shares" - || fail "--part shares: $(cat "$work/shares")"
+[[ $(ls "$work/share2" | head -n 2 | tr '\n' ' ') == 'N02.rtf N05.rtf ' ]] ||
+    fail "--part 2/3 share: $(ls "$work/share2")"
+
+# PDF output without LibreOffice says what to install.
+run_path=$(command -v "$zovrtf" || echo "$zovrtf")
+set +e
+env PATH=/nonexistent "$run_path" render "$work/report.rtf" -o "$work/x.pdf" --var Name=x >"$work/out" 2>"$work/err"
+status=$?
+set -e
+expect_status 1 "PDF without LibreOffice"
+[[ $(cat "$work/err") == "zovrtf: EIOError: PDF output needs LibreOffice: 'soffice' was not found on PATH (install LibreOffice Writer, e.g. apt-get install libreoffice-writer)" ]] ||
+    fail "PDF without LibreOffice: $(cat "$work/err")"
+
 echo "all zovrtf checks passed"

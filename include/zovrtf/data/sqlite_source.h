@@ -7,10 +7,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
 namespace zov {
+
+/// A value for a named parameter of a query (":B_Id", "@B_Id" or "$B_Id", written so).
+struct TZovSqlParameter {
+    std::string Name;
+    TZovMemValue Value;
+};
 
 /// An SQLite database opened read-only, for running report queries on it.
 class TZovSqliteDatabase {
@@ -37,6 +44,16 @@ public:
     /// rows; going back to an earlier row runs it again, so the rows must come in one order
     /// (ORDER BY). The database must outlive the dataset.
     std::unique_ptr<TZovStreamDataSet> Open(const String& name, std::string_view sql);
+    /// Open with values bound to the query's named parameters, always through the SQLite
+    /// binding, never as SQL text: numbers as numbers, texts as UTF-8 text, bytes as a blob,
+    /// dates as ISO text ("2026-03-14", or "2026-03-14 09:30:00" with a time). A parameter
+    /// without a value is null.
+    std::unique_ptr<TZovStreamDataSet> Open(const String& name, std::string_view sql,
+                                            const std::vector<TZovSqlParameter>& parameters);
+
+    /// The parameters of a query as written (":B_Id"), in order; "?" for one without a name.
+    /// Raises as Open for a query that does not prepare.
+    std::vector<std::string> ParameterNames(std::string_view sql);
 
     /// The database file.
     const std::string& Path() const { return FPath; }
