@@ -467,6 +467,12 @@ TZovBatchResult TZovBatch::Run() {
     FState->Progress.Total = static_cast<int64_t>(FReports.size());
     const size_t jobs = std::clamp<size_t>(static_cast<size_t>(std::max(Jobs, 1)), 1,
                                            std::max<size_t>(1, FReports.size()));
+    // The output folder is made as the folders of placeholders are: a missing one would fail
+    // every report alike.
+    if (std::error_code error;
+        !FReports.empty() && !std::filesystem::create_directories(FFolder, error) && error) {
+        throw EInOutError("Cannot create folder \"" + FFolder + "\". " + error.message());
+    }
     // Every worker is made here, so that a fault in setting one up comes before any report.
     std::vector<std::unique_ptr<TWorker>> workers;
     for (size_t w = 0; w < jobs; ++w) {

@@ -434,6 +434,12 @@ expect_status 0 "render --each"
     $(plain "$work/batch/inv-__.rtf") == '{\rtf1 ..:[ ]}' ]] ||
     fail "--each reports: $(cat "$work/batch"/*)"
 
+# The output folder is made when missing.
+run render "$work/inv.rtf" -o "$work/made/here/{#}.rtf" "${each[@]}" --jobs 1
+expect_status 0 "render --each into a new folder"
+[[ $(ls "$work/made/here" | tr '\n' ' ') == '1.rtf 2.rtf 3.rtf ' ]] ||
+    fail "--each into a new folder: $(ls -AR "$work/made")"
+
 # A query follows the record through a bound parameter; a value that would change the SQL
 # text finds nothing.
 sqlite3 "$work/inv.db" "CREATE TABLE lines(number TEXT, item TEXT);
