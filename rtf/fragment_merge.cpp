@@ -558,10 +558,7 @@ void TZovStream::ProcessSaveChange(uint16_t proc) {
     case 22: {
         // A paragraph of a list the report did not take keeps its text without numbering.
         int32_t ls = 0;
-        if (FLists != nullptr && FLsTable.Lookup(ParamNumber(), ls))
-            WriteTranslated(FLastKey, ls);
-        else
-            DropKeyWord();
+        if (FLists != nullptr && FLsTable.Lookup(ParamNumber(), ls)) WriteTranslated(FLastKey, ls);
         break;
     }
     default:
@@ -579,6 +576,7 @@ void TZovStream::ProcessSaveRun(uint16_t proc) {
         }
         FLastParPosition = FOutStream->Position();
         FLastParDelimeter = FLastDelimeter;
+        FParAfterWord = FWordOpen;
         FTextAfterPar = false;
         Write("\\par" + FLastDelimeter);
     } else if (proc == 3) {
@@ -594,11 +592,7 @@ bool TZovStream::ProcessSkipRun(uint16_t proc) {
     if (proc == 23) {
         // The numbering a list paragraph shows to readers without lists; with the lists
         // carried over it would stand twice, and its "\pard" would end the list paragraph.
-        if (FLists != nullptr && FLsTable.ReplCount() > 0) {
-            if (PopToGroupStart()) return SkipGroup();
-            return true;
-        }
-        DropKeyWord();
+        if (FLists != nullptr && FLsTable.ReplCount() > 0 && PopToGroupStart()) return SkipGroup();
     }
     return true;
 }
@@ -638,7 +632,10 @@ void InsertFragment(TZovFragmentOwner& Sender, Stream& OutputStream, Stream& sou
     // would join them.
     if (blankPar && eks.LastParPosition() != -1 && !eks.TextAfterLastPar()) {
         OutputStream.SetPosition(eks.LastParPosition());
-        OutputStream.WriteBytes(std::string(4 + eks.LastParDelimeter().size(), '\r'));
+        std::string blank(4 + eks.LastParDelimeter().size(), '\r');
+        // A control word before the mark gets a blank to end it, not a carriage return.
+        if (eks.ParAfterWord()) blank.front() = ' ';
+        OutputStream.WriteBytes(blank);
         OutputStream.Seek(0, TSeekOrigin::soEnd);
     }
 }

@@ -217,11 +217,12 @@ bool EndsInOpenWord(std::string_view s) {
 
 void TZovStream::Emit(std::string_view s) {
     if (FOutStream == nullptr || s.empty()) return;
-    // Something dropped between a control word and a letter, digit or blank would let them
-    // join; a carriage return, which RTF readers ignore, keeps them apart.
+    // Something dropped between a control word and a letter, digit, blank or minus would let
+    // them join: the word gets the blank that ends it. Some readers take a carriage return
+    // for text, so it will not do.
     const uint8_t first = static_cast<uint8_t>(s.front());
-    if (FWordOpen && (IsLetter(first) || IsDigit(first) || first == ' '))
-        WrStream(*FOutStream, "\r");
+    if (FWordOpen && (IsLetter(first) || IsDigit(first) || first == ' ' || first == '-'))
+        WrStream(*FOutStream, " ");
     WrStream(*FOutStream, s);
     FWordOpen = EndsInOpenWord(s);
 }
@@ -259,7 +260,8 @@ void TZovStream::ProcessKeyWord() {
     const uint16_t proc = i < 0 ? 0 : kwtable[static_cast<size_t>(i)].proc;
     switch (a) {
     case amSkip:
-        DropKeyWord();
+        // Nothing stands in for the word: Emit gives a control word before it the delimiter
+        // that what follows needs.
         break;
     case amSave:
         Write(FLastRead);
@@ -287,11 +289,6 @@ void TZovStream::ProcessKeyWord() {
         ProcessSkipRun(proc);
         break;
     }
-}
-
-void TZovStream::DropKeyWord() {
-    // The carriage return keeps following text from joining a control word before it.
-    if (!FLastDelimeter.empty()) Write("\r");
 }
 
 bool TZovStream::InReportTable() const {

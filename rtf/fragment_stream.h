@@ -126,6 +126,8 @@ public:
     /// Output position of the last "\par" written, -1 when none; and its delimiter.
     int64_t LastParPosition() const { return FLastParPosition; }
     const std::string& LastParDelimeter() const { return FLastParDelimeter; }
+    /// True when the last "\par" followed a control word without its delimiter.
+    bool ParAfterWord() const { return FParAfterWord; }
     /// True when text or a picture was written after the last "\par".
     bool TextAfterLastPar() const { return FTextAfterPar; }
     /// The fragment's default font and its number in the report.
@@ -141,8 +143,6 @@ public:
 private:
     void Emit(std::string_view s);
     bool InReportTable() const;
-    /// Writes nothing for the current control word, as amSkip does.
-    void DropKeyWord();
     int32_t ParamNumber() const;
     void WriteTranslated(std::string_view key, int32_t number);
     void StopProcessing();
@@ -173,6 +173,7 @@ private:
     TZovGetMem FWindow{100};
     bool FWordOpen = false;     // the output ends in a control word without its delimiter
     bool FTextAfterPar = false; // text was written after the last "\par"
+    bool FParAfterWord = false; // the last "\par" followed an open control word
 };
 
 } // namespace zov

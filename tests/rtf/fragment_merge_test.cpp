@@ -331,14 +331,17 @@ TEST(InsertRtfMemo, KeywordWithoutItsNumberAborts) {
 TEST(InsertRtfMemoPar, BlanksTheLastParagraphMark) {
     TInsertion ins;
     ins.out.WriteBytes("BEFORE");
-    EXPECT_EQ(ins.Insert("{\\rtf1 a\\par b\\par }", true), "{\ra\\par b\r\r\r\r\r}");
-    EXPECT_EQ(ins.Insert("{\\rtf1 c\\par}", true), "{\rc\r\r\r\r}");
-    EXPECT_EQ(ins.Insert("{\\rtf1 d}", true), "{\rd}");
-    EXPECT_EQ(ins.Insert("{\\rtf1 e\\par }", false), "{\re\\par }");
+    EXPECT_EQ(ins.Insert("{\\rtf1 a\\par b\\par }", true), "{a\\par b\r\r\r\r\r}");
+    EXPECT_EQ(ins.Insert("{\\rtf1 c\\par}", true), "{c\r\r\r\r}");
+    EXPECT_EQ(ins.Insert("{\\rtf1 d}", true), "{d}");
+    EXPECT_EQ(ins.Insert("{\\rtf1 e\\par }", false), "{e\\par }");
     EXPECT_EQ(ins.Insert("{\\rtf1 f\\par\\pard\\plain\r\n}", true),
-              "{\rf\r\r\r\r\\pard\\plain\\f0\r\n}");
+              "{f\r\r\r\r\\pard\\plain\\f0\r\n}");
     // Used to join the last two paragraphs of a fragment that does not end with a mark.
-    EXPECT_EQ(ins.Insert("{\\rtf1 g\\par h}", true), "{\rg\\par h}");
+    EXPECT_EQ(ins.Insert("{\\rtf1 g\\par h}", true), "{g\\par h}");
+    // A control word before the blanked mark is ended by a blank: some readers take a carriage
+    // return for text and lose what follows the fragment.
+    EXPECT_EQ(ins.Insert("{\\rtf1 i\\b0\\par }", true), "{i\\b0 \r\r\r\r}");
 }
 
 TEST(InsertRtfMemoStream, ProcessesTheStreamFromItsBeginning) {
@@ -347,10 +350,10 @@ TEST(InsertRtfMemoStream, ProcessesTheStreamFromItsBeginning) {
     MemoryStream fragment("{\\rtf1 a\\par }");
     fragment.Seek(0, TSeekOrigin::soEnd);
     InsertRtfMemoStream(report, out, fragment);
-    EXPECT_EQ(out.Bytes(), "{\ra\\par }");
+    EXPECT_EQ(out.Bytes(), "{a\\par }");
     MemoryStream out2;
     InsertRtfMemoStreamPar(report, out2, fragment);
-    EXPECT_EQ(out2.Bytes(), "{\ra\r\r\r\r\r}");
+    EXPECT_EQ(out2.Bytes(), "{a\r\r\r\r\r}");
 }
 
 // A numbered list as word processors write it: the list's bullet font, the override, and
@@ -372,7 +375,7 @@ TEST(InsertRtfMemo, CarriesListsAboveTheReportNumbers) {
     ins.report.FLists.LastLs = 3;
     // The numbering text gives way to the list; an override of an undefined list is
     // dropped with its paragraphs' reference.
-    EXPECT_EQ(ins.Insert(listFragment), "{\\pard\\ls4\\ilvl0 one\\par\\pard\rtwo\\par}");
+    EXPECT_EQ(ins.Insert(listFragment), "{\\pard\\ls4\\ilvl0 one\\par\\pard two\\par}");
     const std::vector<std::string> lists{
         "{\\list\\listtemplateid5{\\listlevel\\levelnfc23"
         "{\\leveltext \\'01\\'b7;}\\f2\\fi-360\\li720}\\listid101}"};
@@ -383,11 +386,11 @@ TEST(InsertRtfMemo, CarriesListsAboveTheReportNumbers) {
 
     // The same fragment again (one per record) uses the same list; another list with the
     // same numbers in its own document gets fresh ones.
-    EXPECT_EQ(ins.Insert(listFragment), "{\\pard\\ls4\\ilvl0 one\\par\\pard\rtwo\\par}");
+    EXPECT_EQ(ins.Insert(listFragment), "{\\pard\\ls4\\ilvl0 one\\par\\pard two\\par}");
     EXPECT_EQ(ins.report.FLists.Lists, lists);
     std::string other = listFragment;
     other.replace(other.find("\\levelnfc23"), 11, "\\levelnfc0");
-    EXPECT_EQ(ins.Insert(other), "{\\pard\\ls5\\ilvl0 one\\par\\pard\rtwo\\par}");
+    EXPECT_EQ(ins.Insert(other), "{\\pard\\ls5\\ilvl0 one\\par\\pard two\\par}");
     ASSERT_EQ(ins.report.FLists.Lists.size(), 2u);
     EXPECT_NE(ins.report.FLists.Lists[1].find("\\listid102}"), std::string::npos);
     EXPECT_EQ(ins.report.FLists.Overrides.back(),
@@ -398,14 +401,14 @@ TEST(InsertRtfMemo, WithoutReportListsKeepsTheNumberingText) {
     TInsertion ins;
     ins.report.FFonts.Add(u"{\\f0\\fnil Report;}");
     EXPECT_EQ(ins.Insert(listFragment),
-              "{{\\pard\\plain\\f1\\f2 \\'b7\\tab}\\pard\\ilvl0 one\\par\\pard\rtwo\\par}");
+              "{{\\pard\\plain\\f1\\f2 \\'b7\\tab}\\pard\\ilvl0 one\\par\\pard two\\par}");
 }
 
 TEST(InsertRtfMemo, KeepsFootnotesAndDropsContentsAndIndexEntries) {
     TInsertion ins;
     EXPECT_EQ(ins.Insert("{\\rtf1 a{\\chftn{\\footnote\\pard{\\chftn} note}}"
                          "{\\tc\\v entry}{\\tcn x}{\\xe\\v word} b}"),
-              "{\ra{\\chftn{\\footnote\\pard{\\chftn} note}} b}");
+              "{a{\\chftn{\\footnote\\pard{\\chftn} note}} b}");
 }
 
 // Lists come from data: entries without numbers and a table never closed leave the report's
@@ -420,7 +423,7 @@ TEST(InsertRtfMemo, MalformedListsAddNothing) {
         {"NoNumbers",
          "{\\*\\listtable{\\list\\listid}}{\\*\\listoverridetable{\\listoverride\\ls}}x}", "x}"},
         {"OverrideOfUnknownList", "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\\ls1 x}",
-         "\rx}"},
+         "x}"},
         {"UnclosedTable", "a{\\*\\listtable{\\list\\listid3}\\ls1 x", "a}"},
     };
     for (const TCase& c : cases) {
