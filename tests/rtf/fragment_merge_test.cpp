@@ -85,7 +85,11 @@ TEST(FontStrings, AcceptsOnlyFontGroupsWithANumber) {
         {"{\\fx Arial;}", false},
         {"{\\f1 Arial;", false},
         {"\\f1 Arial;}}", false},
-        {"{\\flomajor\\f31500 Times;}", false},
+        // Used to refuse a theme font, whose number the body still used.
+        {"{\\flomajor\\f31500 Times;}", true},
+        {"{\\fhimajor \\f31501 Times;}", true},
+        {"{\\flomajor Times;}", false},
+        {"{\\fhiminorx\\f1 Times;}", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -94,9 +98,11 @@ TEST(FontStrings, AcceptsOnlyFontGroupsWithANumber) {
     }
     EXPECT_EQ(fonts.GetString(0), "{\\f2\\fswiss Arial;}");
     EXPECT_EQ(fonts.GetString(1), "{\\f12}");
-    EXPECT_EQ(fonts.GetString(2), "");
+    EXPECT_EQ(fonts.GetString(2), "{\\f31500\\flomajor Times;}");
+    EXPECT_EQ(fonts.GetString(3), "{\\f31501\\fhimajor Times;}");
+    EXPECT_EQ(fonts.GetString(4), "");
     EXPECT_EQ(fonts.GetString(-1), "");
-    EXPECT_EQ(fonts.HighNumber(), 12);
+    EXPECT_EQ(fonts.HighNumber(), 31501);
 }
 
 TEST(FontStrings, MergesAnEqualFontAndNumbersANewOneAfterTheHighest) {
@@ -221,12 +227,13 @@ TEST(StyleStrings, CorrectNewStylesTranslatesReferencesOfNewStylesOnly) {
     ASSERT_TRUE(styles.AddNew("{\\s2\\f1\\loch\\f1\\hich\\af1\\sbasedon1\\sbasedon1\\slink1 B;}"));
     styles.CorrectNewStyles();
     EXPECT_EQ(styles.GetString(0), "{\\s1\\f1\\cf2\\snext1 Report;}");
-    EXPECT_EQ(styles.GetString(1), "{\\s2\\f4\\fs20\\cf3\\chcfpat2\\sbasedon3\\snext3 A;}");
+    // Used to leave "\\chcfpat" and "\\af" with the fragment's numbers.
+    EXPECT_EQ(styles.GetString(1), "{\\s2\\f4\\fs20\\cf3\\chcfpat3\\sbasedon3\\snext3 A;}");
     EXPECT_EQ(styles.GetString(2),
-              "{\\s3\\f4\\loch\\f4\\hich\\af1\\sbasedon2\\sbasedon1\\slink2 B;}");
+              "{\\s3\\f4\\loch\\f4\\hich\\af4\\sbasedon2\\sbasedon1\\slink2 B;}");
     // Corrected once: a second call changes nothing.
     styles.CorrectNewStyles();
-    EXPECT_EQ(styles.GetString(1), "{\\s2\\f4\\fs20\\cf3\\chcfpat2\\sbasedon3\\snext3 A;}");
+    EXPECT_EQ(styles.GetString(1), "{\\s2\\f4\\fs20\\cf3\\chcfpat3\\sbasedon3\\snext3 A;}");
 }
 
 // The fragment's tables: fonts 0 (new) and 1 (equal to report font 5), colour 1 (new),
@@ -252,6 +259,9 @@ struct TTranslateCase {
 const TTranslateCase translateCases[] = {
     {"Font", "\\f0 x\\f1 y", false, "\\f6 x\\f5 y"},
     {"ListFont", "\\pnf0 ", false, "\\pnf6 "},
+    // Used to drop all four words: runs of associated text lost their fonts.
+    {"AssociatedFonts", "\\loch\\af0\\hich\\af1\\dbch\\f0 ", false,
+     "\\loch\\af6\\hich\\af5\\dbch\\f6 "},
     {"UnknownFontKept", "\\f9 ", false, "\\f9 "},
     {"Colours", "\\cf1 \\cb1\\highlight1\\ulc0\\chcbpat1 ", false,
      "\\cf2 \\cb2\\highlight2\\ulc0\\chcbpat2 "},
@@ -280,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Keywords, TranslateKeyword, ::testing::ValuesIn(transla
 TEST(InsertRtfMemo, ReplacesTheReportListsByTheMergedTables) {
     TInsertion ins;
     FillReport(ins.report);
-    ins.report.FFonts.Add(AnsiToString("{\\flomajor\\f31500 Times;}"));
+    ins.report.FFonts.Add(AnsiToString("{\\f Times;}"));
     ins.report.FStyles.Add(AnsiToString("{\\s8 NoEnd}"));
     ins.Insert(fragmentHead + "x}");
     EXPECT_EQ(Entries(ins.report.FFonts),
@@ -291,6 +301,30 @@ TEST(InsertRtfMemo, ReplacesTheReportListsByTheMergedTables) {
     EXPECT_EQ(Entries(ins.report.FStyles),
               (std::vector<std::string>{"{\\s7 Q;}", "{\\s8 P;}", "{\\*\\cs9 \\additive C;}",
                                         "{\\*\\ts10 T;}", "{\\ds11 D;}"}));
+}
+
+// Used to drop theme fonts and fonts listed without braces while the body kept their numbers.
+TEST(InsertRtfMemo, TakesThemeFontsAndFontsListedWithoutBraces) {
+    const struct {
+        const char* name;
+        std::string fragment, out, added;
+    } cases[] = {
+        {"ThemeFont",
+         "{\\rtf1{\\fonttbl{\\f0\\fnil Beta;}{\\fhiminor\\f31506\\fswiss Calibri;}}"
+         "\\f31506 a\\f0 b}",
+         "{\\f6 a\\f5 b}", "{\\f6\\fhiminor\\fswiss Calibri;}"},
+        {"NoInnerBraces",
+         "{\\rtf1{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;\r\n\\f1\\fnil Beta;}\\f0 a\\f1 b}",
+         "{\\f6 a\\f5 b}", "{\\f6\\fswiss\\fcharset0 Helvetica;}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInsertion ins;
+        FillReport(ins.report);
+        EXPECT_EQ(ins.Insert(c.fragment), c.out);
+        EXPECT_EQ(Entries(ins.report.FFonts),
+                  (std::vector<std::string>{"{\\f0\\fnil Other;}", "{\\f5\\fnil Beta;}", c.added}));
+    }
 }
 
 TEST(InsertRtfMemo, FindsTheFontsOfAnEarlierFragmentByText) {
