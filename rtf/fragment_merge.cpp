@@ -1,6 +1,7 @@
 #include "rtf/fragment_merge.h"
 
 #include "platform/char_class.h"
+#include "rtf/document_tables.h"
 #include "rtf/field_scanner.h"
 #include "rtf/fragment_stream.h"
 #include "rtf/group_scan.h"
@@ -467,15 +468,33 @@ bool TZovStream::ReadFontTable() {
     }
     if (count >= 17) {
         const std::string g = buffer->Text(static_cast<size_t>(count));
-        ForEachInnerGroup(g, 1, [this](std::string_view f) { FFontTable->AddNew(f); });
+        auto take = [this](std::string_view f) {
+            FFontTable->AddNew(f);
+            NoteFontCodePage(f);
+        };
+        ForEachInnerGroup(g, 1, take);
         // Some writers list their fonts without braces, each entry ended by ";".
-        ForEachLooseEntry(g, "\\fonttbl", [this](std::string_view f) {
+        ForEachLooseEntry(g, "\\fonttbl", [&take](std::string_view f) {
             if (f.starts_with("\\f") && f.size() > 2 && IsDigit(f[2]))
-                FFontTable->AddNew("{" + std::string(f) + "}");
+                take("{" + std::string(f) + "}");
         });
     }
     FNewDefFont = FFontTable->Old2New(FDefFont);
     return true;
+}
+
+void TZovStream::NoteFontCodePage(std::string_view entry) {
+    uint16_t n = 0;
+    std::string text;
+    if (!ParseFont(entry, n, text)) return;
+    size_t at = 0, end = 0;
+    int32_t number = 0;
+    int cp = FDocCodePage;
+    if (FindKeyNumber(text, "\\cpg", at, end, number) && number > 0)
+        cp = number;
+    else if (FindKeyNumber(text, "\\fcharset", at, end, number))
+        cp = CharsetCodePage(number, FDocCodePage);
+    FFontCodePages[n] = cp;
 }
 
 bool TZovStream::ReadColorTable() {

@@ -327,6 +327,57 @@ TEST(InsertRtfMemo, TakesThemeFontsAndFontsListedWithoutBraces) {
     }
 }
 
+// Text in another code page than the report's (1252 here) used to reach the report as its bytes,
+// read there as other characters. It becomes Unicode with a fallback in the report's code page;
+// text in the report's code page, symbol fonts and the fragment's own fallbacks stay as they are.
+TEST(InsertRtfMemo, WritesTextOfOtherCodePagesAsUnicode) {
+    const struct {
+        const char* name;
+        std::string fragment, out;
+    } cases[] = {
+        {"DocumentCodePage", "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 T;}}\\f0 \\'cf\\'e0}",
+         "{\\f1 {\\uc1 \\u1055 ?}{\\uc1 \\u1072 ?}}"},
+        {"FontCharsets",
+         "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset204 A;}{\\f1\\fcharset0 B;}}\\f0 \\'cf\\f1 "
+         "\\'e9}",
+         "{\\uc1\\f1 \\u1055 ?\\f2 \\'e9}"},
+        {"FontCodePage", "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset0\\cpg1253 A;}}\\f0 \\'e1}",
+         "{\\uc1\\f1 \\u945 ?}"},
+        {"MacFontsWithoutBraces", "{\\rtf1\\mac{\\fonttbl\\f0\\fswiss Helvetica;}\\f0 \\'8a}",
+         "{\\f1 {\\uc1 \\u228 \\'E4}}"},
+        {"DoubleBytePairs",
+         "{\\rtf1\\ansi\\ansicpg932\\uc2{\\fonttbl{\\f0\\fcharset128 M;}}\\f0 "
+         "\\'83V\\'83\r\n\\'93}",
+         "{\\uc2\\f1 \\u12471 ??\r\n\\u12531 ??}"},
+        {"LoneLeadByte", "{\\rtf1\\ansi\\ansicpg932\\uc1{\\fonttbl{\\f0 M;}}\\f0 \\'83}a",
+         "{\\uc1\\f1 ?}a"},
+        {"FallbackOfTheFragment",
+         "{\\rtf1\\ansi\\ansicpg1251\\uc1{\\fonttbl{\\f0 T;}}\\f0\\u1055\\'cf a}",
+         "{\\uc1\\f1\\u1055\\'cf a}"},
+        {"SymbolFont", "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0 \\'b7}",
+         "{\\f1 \\'b7}"},
+        {"ReportCodePage", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 T;}}\\f0 \\'e9}",
+         "{\\f1 \\'e9}"},
+        {"GroupKeepsItsFont",
+         "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\f0{\\f1 \\'cf}"
+         "\\'e9}",
+         "{\\uc1\\f1{\\f2 \\u1055 ?}\\'e9}"},
+        {"PlainTakesTheDefaultFont",
+         "{\\rtf1\\ansi\\uc1\\deff1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\f0 "
+         "\\'e9\\plain\\'cf}",
+         "{\\uc1\\f1 \\'e9\\plain\\f2\\u1055 ?}"},
+        {"DoubleByteRunsTakeTheAssociatedFont",
+         "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\f0\\dbch\\af1 "
+         "\\'cf\\loch\\f0 \\'e9}",
+         "{\\uc1\\f1\\dbch\\af2 \\u1055 ?\\loch\\f1 \\'e9}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInsertion ins;
+        EXPECT_EQ(ins.Insert(c.fragment), c.out);
+    }
+}
+
 TEST(InsertRtfMemo, FindsTheFontsOfAnEarlierFragmentByText) {
     TInsertion ins;
     FillReport(ins.report);
