@@ -6,22 +6,23 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zov {
 
 namespace {
 
 // The ICU converter of a Windows or Mac code page. ICU has no Mac double-byte tables; the
-// Windows code pages they grew from read their text.
+// Windows code pages they grew from read their text as word processors read it.
 UConverter* OpenConverter(int codePage) {
-    int cp = codePage;
-    if (codePage == 10001) cp = 932;
-    if (codePage == 10002) cp = 950;
-    if (codePage == 10003) cp = 949;
-    if (codePage == 10008) cp = 936;
-    const std::string number = std::to_string(cp);
-    for (const std::string& name : {cp == 10000 ? std::string("macintosh") : "windows-" + number,
-                                    "ibm-" + number, "cp" + number}) {
+    const std::string number = std::to_string(codePage);
+    std::vector<std::string> names{"windows-" + number, "ibm-" + number, "cp" + number};
+    if (codePage == 10000) names = {"macintosh"};
+    if (codePage == 10001) names = {"windows-932"};
+    if (codePage == 10002) names = {"windows-950"};
+    if (codePage == 10003) names = {"windows-949"};
+    if (codePage == 10008) names = {"windows-936"};
+    for (const std::string& name : names) {
         UErrorCode status = U_ZERO_ERROR;
         UConverter* cnv = ucnv_open(name.c_str(), &status);
         if (U_SUCCESS(status) && cnv != nullptr) {

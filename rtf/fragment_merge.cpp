@@ -664,11 +664,10 @@ void TZovStream::ProcessSaveRun(uint16_t proc) {
 
 bool TZovStream::ProcessSkipRun(uint16_t proc) {
     if (proc == 1) FDefFont = ParamNumber();
-    if (proc == 23) {
-        // The numbering a list paragraph shows to readers without lists; with the lists
-        // carried over it would stand twice, and its "\pard" would end the list paragraph.
-        if (FLists != nullptr && FLsTable.ReplCount() > 0 && PopToGroupStart()) return SkipGroup();
-    }
+    // The numbering a list paragraph shows to readers without lists. With the lists carried
+    // over it stays what it is in the fragment, a group that readers of lists skip; without
+    // them its text is the only numbering left.
+    if (proc == 23 && FLists != nullptr && FLsTable.ReplCount() > 0) Write(FLastRead);
     return true;
 }
 

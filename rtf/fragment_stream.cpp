@@ -226,11 +226,13 @@ bool EndsInOpenWord(std::string_view s) {
 
 void TZovStream::Emit(std::string_view s) {
     if (FOutStream == nullptr || s.empty()) return;
-    // Something dropped between a control word and a letter, digit, blank or minus would let
-    // them join: the word gets the blank that ends it. Some readers take a carriage return
-    // for text, so it will not do.
-    const uint8_t first = static_cast<uint8_t>(s.front());
-    if (FWordOpen && (IsLetter(first) || IsDigit(first) || first == ' ' || first == '-'))
+    // Something dropped between a control word and text would let them join, or leave the
+    // word ended by the text's first character, which some readers take for its delimiter:
+    // the word gets the blank that ends it. Some readers take a carriage return for text, so
+    // it will not do.
+    const char first = s.front();
+    if (FWordOpen && first != '\\' && first != '{' && first != '}' && first != '\r' &&
+        first != '\n')
         WrStream(*FOutStream, " ");
     WrStream(*FOutStream, s);
     FWordOpen = EndsInOpenWord(s);
@@ -319,21 +321,16 @@ void TZovStream::WriteChar(char16_t c) {
         Write("?");
         return;
     }
+    // The fallback is a hexadecimal escape right after the number: some readers take a
+    // blank and a plain character there for the start of a word and skip all of it.
     const int b = CharToAnsiByte(c);
-    std::string fallback = "?";
-    if (b >= 0x80) {
-        constexpr char kHex[] = "0123456789ABCDEF";
-        fallback = {'\\', '\'', kHex[b >> 4], kHex[b & 0xF]};
-    }
-    const std::string u = "\\u" + std::to_string(static_cast<unsigned>(c)) + " ";
-    // Readers skip as many fallback characters as "\uc" says; where the fragment has not said
-    // (or says many), the character sets its own count.
-    if (FChar.Uc < 0 || FChar.Uc > 4)
-        Write("{\\uc1 " + u + fallback + "}");
-    else if (FChar.Uc == 0)
-        Write(u);
-    else
-        Write(u + fallback + std::string(static_cast<size_t>(FChar.Uc - 1), '?'));
+    const auto fallback = static_cast<unsigned>(b < 0 ? '?' : b);
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string u = "\\u" + std::to_string(static_cast<unsigned>(c)) + "\\'" +
+                          kHex[fallback >> 4] + kHex[fallback & 0xF];
+    // Readers skip as many fallback characters as "\uc" says, and some skip one whatever it
+    // says: where the fragment has not set one, or another, the character sets its own.
+    Write(FChar.Uc == 1 ? u : "{\\uc1" + u + "}");
 }
 
 void TZovStream::FlushLead() {

@@ -39,6 +39,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
     TZOVkwAction{"\\brdrs", amSave, 0},
     TZOVkwAction{"\\brdrw", amSave, 0},
     TZOVkwAction{"\\bullet", amSave, 0},
+    TZOVkwAction{"\\caps", amSave, 0},
     TZOVkwAction{"\\cb", amSaveChange, 7},
     TZOVkwAction{"\\cbpat", amSaveChange, 8},
     TZOVkwAction{"\\cchs", amSave, 0},
@@ -670,7 +671,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
 };
 // clang-format on
 
-static_assert(kwtable.size() == 659);
+static_assert(kwtable.size() == 660);
 // Bisection needs ordinal order; equal neighbours are the two keywords listed twice.
 static_assert(std::ranges::is_sorted(kwtable, {}, &TZOVkwAction::n));
 
@@ -708,7 +709,7 @@ constexpr int RowsOf(TZOVkwActionMethod a) {
 static_assert(DoublesAgree());
 static_assert(RowsAreLowerCaseControlWords());
 // The listed number of rows per action; amSave counts its two doubled keywords twice.
-static_assert(RowsOf(amSkip) == 43 && RowsOf(amSave) == 442 && RowsOf(amSaveChange) == 23 &&
+static_assert(RowsOf(amSkip) == 43 && RowsOf(amSave) == 443 && RowsOf(amSaveChange) == 23 &&
               RowsOf(amSaveRun) == 2 && RowsOf(amSkipRun) == 2 && RowsOf(amSkipBlock) == 74 &&
               RowsOf(amSaveBlock) == 5 && RowsOf(amReadBlockRun) == 5 &&
               RowsOf(amSkipInTable) == 63);

@@ -44,7 +44,7 @@ struct TZOVkwAction {
 /// rows it carries footnotes, list levels and list tables into the report, keeps the fonts of
 /// runs of associated and double-byte text, and drops table of contents and index entries, as
 /// a word processor shows them.
-inline constexpr size_t kKwTableSize = 659;
+inline constexpr size_t kKwTableSize = 660;
 
 /// The keyword table, sorted by n in ordinal order.
 extern const std::array<TZOVkwAction, kKwTableSize> kwtable;

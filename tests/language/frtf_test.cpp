@@ -106,7 +106,7 @@ TEST_F(FrtfTemplates, OverlongParametersAreReadClampedAndTheReportGoesOn) {
         {"Fragment", kTables + "a\\\\FRTF(Doc)\\\\b",
          "{\\rtf1\\ansi {\\fonttbl{\\f0 Times;}{\\f1 "
          "Courier;}}{\\colortbl;\\red0\\green0\\blue255;}"
-         "a{\\f2147483647\\uc99999999999 red\\u1055?\\f1 mono\\par}b}"},
+         "a{\\f2147483647\\uc99999999999 red\\u1055 ?\\f1 mono\\par}b}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +181,7 @@ TEST_F(FrtfTemplates, ListsFollowTheStylesheetAboveTheTemplateNumbers) {
                               own;
     EXPECT_NE(out.find(lists), std::string::npos) << out;
     EXPECT_NE(out.find("\\pard\\intbl\\ls8\\ilvl0 one\\par}\\cell\\row"), std::string::npos) << out;
-    EXPECT_EQ(out.find("1.\\tab"), std::string::npos) << out;
+    EXPECT_NE(out.find("{\\listtext 1.\\tab}\\pard\\intbl\\ls8"), std::string::npos) << out;
 }
 
 } // namespace

@@ -328,27 +328,28 @@ TEST(InsertRtfMemo, TakesThemeFontsAndFontsListedWithoutBraces) {
 }
 
 // Text in another code page than the report's (1252 here) used to reach the report as its bytes,
-// read there as other characters. It becomes Unicode with a fallback in the report's code page;
-// text in the report's code page, symbol fonts and the fragment's own fallbacks stay as they are.
+// read there as other characters. It becomes Unicode with a fallback in the report's code page,
+// in a group that sets one fallback where the fragment has not; text in the report's code page,
+// symbol fonts and the fragment's own fallbacks stay as they are.
 TEST(InsertRtfMemo, WritesTextOfOtherCodePagesAsUnicode) {
     const struct {
         const char* name;
         std::string fragment, out;
     } cases[] = {
         {"DocumentCodePage", "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 T;}}\\f0 \\'cf\\'e0}",
-         "{\\f1 {\\uc1 \\u1055 ?}{\\uc1 \\u1072 ?}}"},
+         "{\\f1 {\\uc1\\u1055\\'3F}{\\uc1\\u1072\\'3F}}"},
         {"FontCharsets",
          "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset204 A;}{\\f1\\fcharset0 B;}}\\f0 \\'cf\\f1 "
          "\\'e9}",
-         "{\\uc1\\f1 \\u1055 ?\\f2 \\'e9}"},
+         "{\\uc1\\f1 \\u1055\\'3F\\f2 \\'e9}"},
         {"FontCodePage", "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset0\\cpg1253 A;}}\\f0 \\'e1}",
-         "{\\uc1\\f1 \\u945 ?}"},
+         "{\\uc1\\f1 \\u945\\'3F}"},
         {"MacFontsWithoutBraces", "{\\rtf1\\mac{\\fonttbl\\f0\\fswiss Helvetica;}\\f0 \\'8a}",
-         "{\\f1 {\\uc1 \\u228 \\'E4}}"},
+         "{\\f1 {\\uc1\\u228\\'E4}}"},
         {"DoubleBytePairs",
          "{\\rtf1\\ansi\\ansicpg932\\uc2{\\fonttbl{\\f0\\fcharset128 M;}}\\f0 "
          "\\'83V\\'83\r\n\\'93}",
-         "{\\uc2\\f1 \\u12471 ??\r\n\\u12531 ??}"},
+         "{\\uc2\\f1 {\\uc1\\u12471\\'3F}\r\n{\\uc1\\u12531\\'3F}}"},
         {"LoneLeadByte", "{\\rtf1\\ansi\\ansicpg932\\uc1{\\fonttbl{\\f0 M;}}\\f0 \\'83}a",
          "{\\uc1\\f1 ?}a"},
         {"FallbackOfTheFragment",
@@ -361,15 +362,15 @@ TEST(InsertRtfMemo, WritesTextOfOtherCodePagesAsUnicode) {
         {"GroupKeepsItsFont",
          "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\f0{\\f1 \\'cf}"
          "\\'e9}",
-         "{\\uc1\\f1{\\f2 \\u1055 ?}\\'e9}"},
+         "{\\uc1\\f1{\\f2 \\u1055\\'3F}\\'e9}"},
         {"PlainTakesTheDefaultFont",
          "{\\rtf1\\ansi\\uc1\\deff1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\f0 "
          "\\'e9\\plain\\'cf}",
-         "{\\uc1\\f1 \\'e9\\plain\\f2\\u1055 ?}"},
+         "{\\uc1\\f1 \\'e9\\plain\\f2\\u1055\\'3F}"},
         {"DoubleByteRunsTakeTheAssociatedFont",
          "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\f0\\dbch\\af1 "
          "\\'cf\\loch\\f0 \\'e9}",
-         "{\\uc1\\f1\\dbch\\af2 \\u1055 ?\\loch\\f1 \\'e9}"},
+         "{\\uc1\\f1\\dbch\\af2 \\u1055\\'3F\\loch\\f1 \\'e9}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,9 +459,12 @@ TEST(InsertRtfMemo, CarriesListsAboveTheReportNumbers) {
     ins.report.FFonts.Add(u"{\\f0\\fnil Report;}");
     ins.report.FLists.LastListId = 100;
     ins.report.FLists.LastLs = 3;
-    // The numbering text gives way to the list; an override of an undefined list is
-    // dropped with its paragraphs' reference.
-    EXPECT_EQ(ins.Insert(listFragment), "{\\pard\\ls4\\ilvl0 one\\par\\pard two\\par}");
+    // The numbering text stays a "\\listtext" group, which readers of lists skip (it used to
+    // be dropped, and readers without lists lost the numbers); an override of an undefined
+    // list is dropped with its paragraphs' reference.
+    EXPECT_EQ(
+        ins.Insert(listFragment),
+        "{{\\listtext\\pard\\plain\\f1\\f2 \\'b7\\tab}\\pard\\ls4\\ilvl0 one\\par\\pard two\\par}");
     const std::vector<std::string> lists{
         "{\\list\\listtemplateid5{\\listlevel\\levelnfc23"
         "{\\leveltext \\'01\\'b7;}\\f2\\fi-360\\li720}\\listid101}"};
@@ -471,11 +475,15 @@ TEST(InsertRtfMemo, CarriesListsAboveTheReportNumbers) {
 
     // The same fragment again (one per record) uses the same list; another list with the
     // same numbers in its own document gets fresh ones.
-    EXPECT_EQ(ins.Insert(listFragment), "{\\pard\\ls4\\ilvl0 one\\par\\pard two\\par}");
+    EXPECT_EQ(
+        ins.Insert(listFragment),
+        "{{\\listtext\\pard\\plain\\f1\\f2 \\'b7\\tab}\\pard\\ls4\\ilvl0 one\\par\\pard two\\par}");
     EXPECT_EQ(ins.report.FLists.Lists, lists);
     std::string other = listFragment;
     other.replace(other.find("\\levelnfc23"), 11, "\\levelnfc0");
-    EXPECT_EQ(ins.Insert(other), "{\\pard\\ls5\\ilvl0 one\\par\\pard two\\par}");
+    EXPECT_EQ(
+        ins.Insert(other),
+        "{{\\listtext\\pard\\plain\\f1\\f2 \\'b7\\tab}\\pard\\ls5\\ilvl0 one\\par\\pard two\\par}");
     ASSERT_EQ(ins.report.FLists.Lists.size(), 2u);
     EXPECT_NE(ins.report.FLists.Lists[1].find("\\listid102}"), std::string::npos);
     EXPECT_EQ(ins.report.FLists.Overrides.back(),

@@ -141,8 +141,9 @@ const TProcessCase processCases[] = {
     // Used to end "\\b" with a carriage return, which some readers take for text.
     {"SkippedWordBeforeText", "{\\b\\insrsid2294299 bold}", "{\\b bold}"},
     {"SkippedWordBeforeDigitsAndMinus", "\\b\\insrsid1 12\\i\\insrsid1 -3", "\\b 12\\i -3"},
-    {"SkippedWordBeforeEscapes", "\\b\\insrsid1 \\'e9\\i\\insrsid1 .\\ul\\insrsid1 \\{",
-     "\\b\\'e9\\i.\\ul\\{"},
+    // Some readers take any character after a control word for its delimiter.
+    {"SkippedWordBeforeEscapesAndPunctuation",
+     "\\b\\insrsid1 \\'e9\\i\\insrsid1 .\\ul\\insrsid1 \\{", "\\b\\'e9\\i .\\ul\\{"},
     {"DestinationGroupDropped", "{\\rtf1{\\*\\generator Foo 1.0;}b}", "{b}"},
     {"HeaderGroupDropped", "a{\\header{\\b x}\\par}b", "ab"},
     {"EmptiedGroupKeepsBraces", "a{\\ansi}b", "a{}b"},
