@@ -77,7 +77,8 @@ void TZovBaseRTFReport::OutFragmentLists() {
 
 void TZovBaseRTFReport::WriteAssembled(int64_t upTo,
                                        const std::function<void(int64_t, int64_t)>& copy) {
-    // Lists that fragments brought follow the last of the header's tables.
+    // Lists that fragments brought follow the last of the header's tables, and so do the
+    // styles they brought to a template without a stylesheet.
     const TZovOutTabRec* lastTable = nullptr;
     for (const TZovOutTabRec& rec : FOutTab)
         if (IsWrittenTable(rec.id)) lastTable = &rec;
@@ -87,7 +88,9 @@ void TZovBaseRTFReport::WriteAssembled(int64_t upTo,
         if (rec.n2 > rec.n1) copy(rec.n1, rec.n2 - rec.n1);
         done = rec.n2;
         OutDocTable(rec.id);
-        if (&rec == lastTable) OutFragmentLists();
+        if (&rec != lastTable) continue;
+        if (!FIsStyle && FRTFStyle.Count() > 0) OutStyle();
+        OutFragmentLists();
     }
     if (upTo > done) copy(done, upTo - done);
 }

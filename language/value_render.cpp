@@ -459,9 +459,10 @@ void TZovValueRender::WriteLink(std::u16string_view s, const String& soutrtf) {
         shown = s.substr(bar + 1);
     }
     if (shown.empty()) shown = address;
-    const String lang = IntToStr(FReport.FLang);
-    Write(u"{\\field{\\*\\fldinst {\\lang" + lang + u" HYPERLINK \"" + FReport.txt2rtf(address) +
-          u"\" }}{\\fldrslt \\lang" + lang + u" " + FReport.txt2rtf(shown) + u"}}" + soutrtf);
+    // The instruction opens its own group: some readers know a link only in that shape.
+    Write(u"{\\field{\\*\\fldinst{ HYPERLINK \"" + FReport.txt2rtf(address) +
+          u"\" }}{\\fldrslt \\lang" + IntToStr(FReport.FLang) + u" " + FReport.txt2rtf(shown) +
+          u"}}" + soutrtf);
 }
 
 // ---- pictures and fragments ----

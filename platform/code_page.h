@@ -32,4 +32,28 @@ private:
 /// The process-wide ANSI table; a run holds the shared pointer while it converts.
 std::shared_ptr<const TCodePageTable> AnsiTable();
 
+/// A code page in which a document's bytes are read: a single-byte Windows or Mac code page
+/// or a double-byte one (932, 936, 949, 950), where a lead byte and the byte after it make one
+/// character.
+class TDocumentCodePage {
+public:
+    /// The code page, built once and shared; null when it is not known.
+    static std::shared_ptr<const TDocumentCodePage> Find(int codePage);
+    explicit TDocumentCodePage(int codePage);
+    int CodePage() const { return FCodePage; }
+    /// True when b begins a two-byte character.
+    bool IsLeadByte(uint8_t b) const { return FLead[b]; }
+    /// The character of a single byte, or of a lead byte and its trail byte; 0 when the code
+    /// page gives none.
+    char16_t CharOf(uint8_t b) const { return FSingle[b]; }
+    char16_t CharOf(uint8_t lead, uint8_t trail) const;
+
+private:
+    int FCodePage;
+    std::array<char16_t, 256> FSingle{};
+    std::array<bool, 256> FLead{};
+    std::vector<char16_t> FDouble; // 256 trail bytes per lead byte, by the lead's rank
+    std::array<int16_t, 256> FLeadRank{};
+};
+
 } // namespace zov

@@ -1,6 +1,7 @@
 #include "rtf/fragment_merge.h"
 
 #include "platform/char_class.h"
+#include "rtf/document_tables.h"
 #include "rtf/field_scanner.h"
 #include "rtf/fragment_stream.h"
 #include "rtf/group_scan.h"
@@ -35,15 +36,27 @@ size_t DigitsEnd(std::string_view s, size_t from) {
     return from;
 }
 
-// Splits "{\fN rest" into N and rest.
+// The theme word that may open a font group before its number ("{\fhiminor\f31506 ...}");
+// empty when there is none.
+std::string_view ThemeWord(std::string_view s) {
+    for (std::string_view w : {"\\flomajor", "\\fhimajor", "\\fdbmajor", "\\fbimajor", "\\flominor",
+                               "\\fhiminor", "\\fdbminor", "\\fbiminor"})
+        if (s.starts_with(w)) return w;
+    return {};
+}
+
+// Splits "{\fN rest" into N and rest; a theme word before "\fN" goes to the front of rest.
 bool ParseFont(std::string_view s, uint16_t& n, std::string& text) {
-    if (s.size() <= 5 || s.substr(0, 3) != "{\\f" || !IsDigit(s[3]) || s.back() != '}')
-        return false;
-    size_t end = DigitsEnd(s, 3);
+    if (s.size() <= 5 || s.front() != '{' || s.back() != '}') return false;
+    const std::string_view theme = ThemeWord(s.substr(1));
+    size_t at = 1 + theme.size();
+    if (!theme.empty() && s[at] == ' ') ++at;
+    if (s.substr(at, 2) != "\\f" || at + 2 >= s.size() || !IsDigit(s[at + 2])) return false;
+    size_t end = DigitsEnd(s, at + 2);
     int32_t number = 0;
-    if (!DigitsToNumber(s.substr(3, end - 3), UINT16_MAX, number)) return false;
+    if (!DigitsToNumber(s.substr(at + 2, end - at - 2), UINT16_MAX, number)) return false;
     n = static_cast<uint16_t>(number);
-    text = std::string(s.substr(end));
+    text = std::string(theme) + std::string(s.substr(end));
     return true;
 }
 
@@ -112,6 +125,31 @@ void ForEachInnerGroup(std::string_view g, size_t from,
     }
 }
 
+// Calls f with every entry ended by ";" that stands in the group text g outside its inner
+// groups, after the control word word that opens g; blanks before an entry are left out.
+void ForEachLooseEntry(std::string_view g, std::string_view word,
+                       const std::function<void(std::string_view)>& f) {
+    const size_t open = g.find(word);
+    if (open == std::string_view::npos) return;
+    std::string entry;
+    for (size_t i = open + word.size(); i + 1 < g.size();) {
+        if (g[i] == '{') {
+            TStringBytes bytes(g, i);
+            const int64_t end = ScanGroupEnd(bytes);
+            if (end < 0) return;
+            i = static_cast<size_t>(end);
+            continue;
+        }
+        const size_t len = g[i] == '\\' ? 2 : 1;
+        if (!(entry.empty() && static_cast<uint8_t>(g[i]) <= 0x20)) entry.append(g, i, len);
+        if (g[i] == ';') {
+            f(entry);
+            entry.clear();
+        }
+        i += len;
+    }
+}
+
 // Where the first number after key stands (an optional "-" and digits right after it: list
 // ids use the whole 32-bit range).
 bool FindKeyNumber(std::string_view text, std::string_view key, size_t& at, size_t& end,
@@ -142,6 +180,15 @@ std::string WithKeyNumber(std::string_view text, std::string_view key, int32_t n
 bool OpensWith(std::string_view g, std::string_view word) {
     if (g.substr(0, word.size()) != word) return false;
     return g.size() == word.size() || !IsLetter(g[word.size()]);
+}
+
+// The keyword handlers that translate a font number and those that translate a colour number.
+constexpr bool TranslatesFont(uint16_t proc) {
+    return proc == 6 || proc == 15;
+}
+
+constexpr bool TranslatesColor(uint16_t proc) {
+    return proc == 7 || proc == 8 || proc == 13 || proc == 17;
 }
 
 // The next free number after last, past a template whose numbers reach the top.
@@ -357,9 +404,14 @@ int32_t TZOVStyleStrings::FindNumber(std::string_view text) const {
 void TZOVStyleStrings::CorrectNewStyles() {
     for (TZOVStyleStr& s : FStrings) {
         if (!s.new_) continue;
-        if (FOwnerEKS != nullptr) {
-            TranslateNumbers(s.text, "\\f", FOwnerEKS->FontTable(), true);
-            TranslateNumbers(s.text, "\\cf", FOwnerEKS->ColorTable(), true);
+        // A style carries the same font and colour words as the body and translates them
+        // the same way.
+        for (const TZOVkwAction& row : kwtable) {
+            if (FOwnerEKS == nullptr || row.a != amSaveChange) continue;
+            if (TranslatesFont(row.proc))
+                TranslateNumbers(s.text, row.n, FOwnerEKS->FontTable(), true);
+            else if (TranslatesColor(row.proc))
+                TranslateNumbers(s.text, row.n, FOwnerEKS->ColorTable(), true);
         }
         TranslateNumbers(s.text, "\\snext", *this, false);
         TranslateNumbers(s.text, "\\sbasedon", *this, false);
@@ -416,10 +468,33 @@ bool TZovStream::ReadFontTable() {
     }
     if (count >= 17) {
         const std::string g = buffer->Text(static_cast<size_t>(count));
-        ForEachInnerGroup(g, 1, [this](std::string_view f) { FFontTable->AddNew(f); });
+        auto take = [this](std::string_view f) {
+            FFontTable->AddNew(f);
+            NoteFontCodePage(f);
+        };
+        ForEachInnerGroup(g, 1, take);
+        // Some writers list their fonts without braces, each entry ended by ";".
+        ForEachLooseEntry(g, "\\fonttbl", [&take](std::string_view f) {
+            if (f.starts_with("\\f") && f.size() > 2 && IsDigit(f[2]))
+                take("{" + std::string(f) + "}");
+        });
     }
     FNewDefFont = FFontTable->Old2New(FDefFont);
     return true;
+}
+
+void TZovStream::NoteFontCodePage(std::string_view entry) {
+    uint16_t n = 0;
+    std::string text;
+    if (!ParseFont(entry, n, text)) return;
+    size_t at = 0, end = 0;
+    int32_t number = 0;
+    int cp = FDocCodePage;
+    if (FindKeyNumber(text, "\\cpg", at, end, number) && number > 0)
+        cp = number;
+    else if (FindKeyNumber(text, "\\fcharset", at, end, number))
+        cp = CharsetCodePage(number, FDocCodePage);
+    FFontCodePages[n] = cp;
 }
 
 bool TZovStream::ReadColorTable() {
@@ -558,10 +633,7 @@ void TZovStream::ProcessSaveChange(uint16_t proc) {
     case 22: {
         // A paragraph of a list the report did not take keeps its text without numbering.
         int32_t ls = 0;
-        if (FLists != nullptr && FLsTable.Lookup(ParamNumber(), ls))
-            WriteTranslated(FLastKey, ls);
-        else
-            DropKeyWord();
+        if (FLists != nullptr && FLsTable.Lookup(ParamNumber(), ls)) WriteTranslated(FLastKey, ls);
         break;
     }
     default:
@@ -579,6 +651,7 @@ void TZovStream::ProcessSaveRun(uint16_t proc) {
         }
         FLastParPosition = FOutStream->Position();
         FLastParDelimeter = FLastDelimeter;
+        FParAfterWord = FWordOpen;
         FTextAfterPar = false;
         Write("\\par" + FLastDelimeter);
     } else if (proc == 3) {
@@ -591,15 +664,10 @@ void TZovStream::ProcessSaveRun(uint16_t proc) {
 
 bool TZovStream::ProcessSkipRun(uint16_t proc) {
     if (proc == 1) FDefFont = ParamNumber();
-    if (proc == 23) {
-        // The numbering a list paragraph shows to readers without lists; with the lists
-        // carried over it would stand twice, and its "\pard" would end the list paragraph.
-        if (FLists != nullptr && FLsTable.ReplCount() > 0) {
-            if (PopToGroupStart()) return SkipGroup();
-            return true;
-        }
-        DropKeyWord();
-    }
+    // The numbering a list paragraph shows to readers without lists. With the lists carried
+    // over it stays what it is in the fragment, a group that readers of lists skip; without
+    // them its text is the only numbering left.
+    if (proc == 23 && FLists != nullptr && FLsTable.ReplCount() > 0) Write(FLastRead);
     return true;
 }
 
@@ -638,7 +706,10 @@ void InsertFragment(TZovFragmentOwner& Sender, Stream& OutputStream, Stream& sou
     // would join them.
     if (blankPar && eks.LastParPosition() != -1 && !eks.TextAfterLastPar()) {
         OutputStream.SetPosition(eks.LastParPosition());
-        OutputStream.WriteBytes(std::string(4 + eks.LastParDelimeter().size(), '\r'));
+        std::string blank(4 + eks.LastParDelimeter().size(), '\r');
+        // A control word before the mark gets a blank to end it, not a carriage return.
+        if (eks.ParAfterWord()) blank.front() = ' ';
+        OutputStream.WriteBytes(blank);
         OutputStream.Seek(0, TSeekOrigin::soEnd);
     }
 }

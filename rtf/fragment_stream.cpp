@@ -1,6 +1,8 @@
 #include "rtf/fragment_stream.h"
 
 #include "platform/char_class.h"
+#include "platform/code_page.h"
+#include "rtf/field_scanner.h"
 #include "rtf/group_scan.h"
 
 #include <zovrtf/stream.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <utility>
 
 namespace zov {
 
@@ -67,7 +70,7 @@ std::string TZovGetMem::Text(size_t count) const {
 }
 
 TZovStream::TZovStream(const TZovFragmentOwner* Owner, Stream& Source)
-    : FStream(Source), FOwner(Owner), FSize(Source.Size()),
+    : FStream(Source), FOwner(Owner), FSize(Source.Size()), FReportCodePage(AnsiCodePage()),
       FStyleTable(std::make_unique<TZOVStyleStrings>(this)),
       FFontTable(std::make_unique<TZOVFontStrings>(this)),
       FColorTable(std::make_unique<TZOVColorStrings>(this)) {}
@@ -87,17 +90,23 @@ bool TZovStream::Process() {
             FPreWrite.clear();
             Emit(std::string(open, '}'));
             FPositionStack.clear();
+            FCharStack.clear();
             return true;
         }
         case kwOpen:
+            FlushLead();
+            FFallbackLeft = 0;
             Push();
             if (!FPreWrite.empty()) Emit(FPreWrite);
             FPreWrite = "{";
             break;
         case kwKeyDest:
+            FlushLead();
             FPreWrite += "\\*";
             break;
         case kwClose:
+            FlushLead();
+            FFallbackLeft = 0;
             // A "}" that closes no group of the fragment would close one of the report.
             if (Pop() >= 0) Write("}");
             break;
@@ -108,7 +117,7 @@ bool TZovStream::Process() {
         case kwHexChar:
         case kwChar:
             if (FLastRead.find_first_not_of(" \t\r\n") != std::string::npos) FTextAfterPar = true;
-            Write(FLastRead);
+            WriteText();
             break;
         }
     }
@@ -217,11 +226,14 @@ bool EndsInOpenWord(std::string_view s) {
 
 void TZovStream::Emit(std::string_view s) {
     if (FOutStream == nullptr || s.empty()) return;
-    // Something dropped between a control word and a letter, digit or blank would let them
-    // join; a carriage return, which RTF readers ignore, keeps them apart.
-    const uint8_t first = static_cast<uint8_t>(s.front());
-    if (FWordOpen && (IsLetter(first) || IsDigit(first) || first == ' '))
-        WrStream(*FOutStream, "\r");
+    // Something dropped between a control word and text would let them join, or leave the
+    // word ended by the text's first character, which some readers take for its delimiter:
+    // the word gets the blank that ends it. Some readers take a carriage return for text, so
+    // it will not do.
+    const char first = s.front();
+    if (FWordOpen && first != '\\' && first != '{' && first != '}' && first != '\r' &&
+        first != '\n')
+        WrStream(*FOutStream, " ");
     WrStream(*FOutStream, s);
     FWordOpen = EndsInOpenWord(s);
 }
@@ -232,6 +244,7 @@ void TZovStream::WrStream(Stream& stream, std::string_view s) {
 
 bool TZovStream::Push() {
     FPositionStack.push_back(FStream.Position() - 1);
+    FCharStack.push_back(FChar);
     return true;
 }
 
@@ -239,7 +252,90 @@ int64_t TZovStream::Pop() {
     if (FPositionStack.empty()) return -1;
     int64_t p = FPositionStack.back();
     FPositionStack.pop_back();
+    FChar = FCharStack.back();
+    FCharStack.pop_back();
     return p;
+}
+
+void TZovStream::TrackCharState(std::string_view key) {
+    const std::optional<int32_t> n = RtfParamValue(FLastParam);
+    if (key == "\\f" && n) FChar.Font = *n;
+    // Double-byte runs read their text in the associated font.
+    if (key == "\\af" && n && FChar.Dbch) FChar.Font = *n;
+    if (key == "\\dbch") FChar.Dbch = true;
+    if (key == "\\loch" || key == "\\hich") FChar.Dbch = false;
+    if (key == "\\plain") FChar = {-1, false, FChar.Uc};
+    if (key == "\\uc" && n) FChar.Uc = std::max(*n, 0);
+    if (key == "\\u") FFallbackLeft = FChar.Uc < 0 ? 1 : FChar.Uc;
+    if (key == "\\ansicpg" && n && *n > 0) FDocCodePage = *n;
+    if (key == "\\mac") FDocCodePage = 10000;
+    if (key == "\\pc") FDocCodePage = 437;
+    if (key == "\\pca") FDocCodePage = 850;
+}
+
+int TZovStream::TextCodePage() const {
+    const auto it = FFontCodePages.find(FChar.Font < 0 ? FDefFont : FChar.Font);
+    return it == FFontCodePages.end() ? FDocCodePage : it->second;
+}
+
+void TZovStream::WriteText() {
+    // The byte of text the token stands for; -1 for a symbol that stands for none.
+    int byte = -1;
+    if (Fkw == kwChar) byte = static_cast<uint8_t>(FLastRead[0]);
+    if (Fkw == kwKeyChar && (FLastRead[1] == '\\' || FLastRead[1] == '{' || FLastRead[1] == '}'))
+        byte = static_cast<uint8_t>(FLastRead[1]);
+    if (Fkw == kwHexChar) {
+        const int hi = HexDigitValue(static_cast<uint8_t>(FLastRead[2]));
+        const int lo = HexDigitValue(static_cast<uint8_t>(FLastRead[3]));
+        if (hi >= 0 && lo >= 0) byte = hi * 16 + lo;
+    }
+    // Line breaks mean nothing to readers, even between the two bytes of a character.
+    if (byte == '\r' || byte == '\n' || FFallbackLeft > 0) {
+        if (byte != '\r' && byte != '\n') --FFallbackLeft;
+        Write(FLastRead);
+        return;
+    }
+    const int cp = TextCodePage();
+    const TDocumentCodePage* page =
+        cp > 0 && cp != FReportCodePage ? TDocumentCodePage::Find(cp).get() : nullptr;
+    if (FLead >= 0) {
+        const auto lead = static_cast<uint8_t>(std::exchange(FLead, -1));
+        if (page != nullptr && byte >= 0) {
+            WriteChar(page->CharOf(lead, static_cast<uint8_t>(byte)));
+            return;
+        }
+        WriteChar(0);
+    }
+    // Text in another code page than the report's would read as other characters there.
+    if (page == nullptr || byte < 0x80) {
+        Write(FLastRead);
+    } else if (page->IsLeadByte(static_cast<uint8_t>(byte))) {
+        FLead = byte;
+    } else {
+        WriteChar(page->CharOf(static_cast<uint8_t>(byte)));
+    }
+}
+
+void TZovStream::WriteChar(char16_t c) {
+    if (c == 0) {
+        Write("?");
+        return;
+    }
+    // The fallback is a hexadecimal escape right after the number: some readers take a
+    // blank and a plain character there for the start of a word and skip all of it.
+    const int b = CharToAnsiByte(c);
+    const auto fallback = static_cast<unsigned>(b < 0 ? '?' : b);
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string u = "\\u" + std::to_string(static_cast<unsigned>(c)) + "\\'" +
+                          kHex[fallback >> 4] + kHex[fallback & 0xF];
+    // Readers skip as many fallback characters as "\uc" says, and some skip one whatever it
+    // says: where the fragment has not set one, or another, the character sets its own.
+    Write(FChar.Uc == 1 ? u : "{\\uc1" + u + "}");
+}
+
+void TZovStream::FlushLead() {
+    // A lead byte without its trail byte is no character.
+    if (std::exchange(FLead, -1) >= 0) WriteChar(0);
 }
 
 int32_t TZovStream::FindKeyWord() const {
@@ -250,7 +346,13 @@ int32_t TZovStream::FindKeyWord() const {
 }
 
 void TZovStream::ProcessKeyWord() {
-    const int32_t i = FindKeyWord();
+    FlushLead();
+    FFallbackLeft = 0;
+    std::string key = FLastKey;
+    for (char& c : key)
+        c = ToLowerAscii(c);
+    TrackCharState(key);
+    const int32_t i = FindKwAction(key);
     TZOVkwActionMethod a = i < 0 ? amSkip : kwtable[static_cast<size_t>(i)].a;
     // An unknown word that opens a "{\*" group names a destination that readers skip;
     // its text is not body text.
@@ -259,7 +361,8 @@ void TZovStream::ProcessKeyWord() {
     const uint16_t proc = i < 0 ? 0 : kwtable[static_cast<size_t>(i)].proc;
     switch (a) {
     case amSkip:
-        DropKeyWord();
+        // Nothing stands in for the word: Emit gives a control word before it the delimiter
+        // that what follows needs.
         break;
     case amSave:
         Write(FLastRead);
@@ -287,11 +390,6 @@ void TZovStream::ProcessKeyWord() {
         ProcessSkipRun(proc);
         break;
     }
-}
-
-void TZovStream::DropKeyWord() {
-    // The carriage return keeps following text from joining a control word before it.
-    if (!FLastDelimeter.empty()) Write("\r");
 }
 
 bool TZovStream::InReportTable() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,8 @@ public:
     /// Output position of the last "\par" written, -1 when none; and its delimiter.
     int64_t LastParPosition() const { return FLastParPosition; }
     const std::string& LastParDelimeter() const { return FLastParDelimeter; }
+    /// True when the last "\par" followed a control word without its delimiter.
+    bool ParAfterWord() const { return FParAfterWord; }
     /// True when text or a picture was written after the last "\par".
     bool TextAfterLastPar() const { return FTextAfterPar; }
     /// The fragment's default font and its number in the report.
@@ -137,12 +140,26 @@ public:
     TZOVColorStrings& ColorTable() { return *FColorTable; }
     /// The report's lists that this fragment's lists are merged into (null: dropped).
     void SetLists(TZovFragmentLists* lists) { FLists = lists; }
+    /// Learns the code page in which the text of a fragment font entry reads.
+    void NoteFontCodePage(std::string_view entry);
 
 private:
+    // What a reader keeps per group to read text: the font whose code page applies (-1: the
+    // default font), whether "\dbch" runs take their font from "\af", and the number of
+    // fallback characters after "\u" (-1: not set by the fragment).
+    struct TCharState {
+        int32_t Font = -1;
+        bool Dbch = false;
+        int32_t Uc = -1;
+    };
+
     void Emit(std::string_view s);
+    void TrackCharState(std::string_view key);
+    int TextCodePage() const;
+    void WriteText();
+    void WriteChar(char16_t c);
+    void FlushLead();
     bool InReportTable() const;
-    /// Writes nothing for the current control word, as amSkip does.
-    void DropKeyWord();
     int32_t ParamNumber() const;
     void WriteTranslated(std::string_view key, int32_t number);
     void StopProcessing();
@@ -162,6 +179,13 @@ private:
     int64_t FLastParPosition = -1;
     std::string FLastParDelimeter;
     std::vector<int64_t> FPositionStack; // positions of the "{" of the open groups
+    std::vector<TCharState> FCharStack;  // the state outside each open group
+    TCharState FChar;
+    int FDocCodePage = 1252;
+    const int FReportCodePage;
+    std::map<int32_t, int> FFontCodePages; // -1: text read as it is (symbol fonts)
+    int32_t FFallbackLeft = 0;             // fallback characters of the fragment's "\u" to pass
+    int FLead = -1;                        // the lead byte of a double-byte character
     int32_t FDefFont = 0;
     int32_t FNewDefFont = 0;
     std::unique_ptr<TZOVStyleStrings> FStyleTable;
@@ -173,6 +197,7 @@ private:
     TZovGetMem FWindow{100};
     bool FWordOpen = false;     // the output ends in a control word without its delimiter
     bool FTextAfterPar = false; // text was written after the last "\par"
+    bool FParAfterWord = false; // the last "\par" followed an open control word
 };
 
 } // namespace zov

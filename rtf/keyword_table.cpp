@@ -15,6 +15,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
     TZOVkwAction{"\\adjustright", amSave, 0},
     TZOVkwAction{"\\aenddoc", amSkip, 0},
     TZOVkwAction{"\\aendnotes", amSkip, 0},
+    TZOVkwAction{"\\af", amSaveChange, 6},
     TZOVkwAction{"\\aftncn", amSkipBlock, 0},
     TZOVkwAction{"\\aftnsep", amSkipBlock, 0},
     TZOVkwAction{"\\aftnsepc", amSkipBlock, 0},
@@ -38,6 +39,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
     TZOVkwAction{"\\brdrs", amSave, 0},
     TZOVkwAction{"\\brdrw", amSave, 0},
     TZOVkwAction{"\\bullet", amSave, 0},
+    TZOVkwAction{"\\caps", amSave, 0},
     TZOVkwAction{"\\cb", amSaveChange, 7},
     TZOVkwAction{"\\cbpat", amSaveChange, 8},
     TZOVkwAction{"\\cchs", amSave, 0},
@@ -110,6 +112,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
     TZOVkwAction{"\\datafield", amSave, 0},
     TZOVkwAction{"\\datastore", amSkipBlock, 0},
     TZOVkwAction{"\\date", amSave, 0},
+    TZOVkwAction{"\\dbch", amSave, 0},
     TZOVkwAction{"\\defchp", amSkipBlock, 0},
     TZOVkwAction{"\\deff", amSkipRun, 1},
     TZOVkwAction{"\\deflang", amSkip, 0},
@@ -188,6 +191,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
     TZOVkwAction{"\\headerf", amSkipBlock, 0},
     TZOVkwAction{"\\headerl", amSkipBlock, 0},
     TZOVkwAction{"\\headerr", amSkipBlock, 0},
+    TZOVkwAction{"\\hich", amSave, 0},
     TZOVkwAction{"\\highlight", amSaveChange, 13},
     TZOVkwAction{"\\hsv", amSaveBlock, 0},
     TZOVkwAction{"\\hyphcaps", amSkip, 0},
@@ -214,6 +218,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
     TZOVkwAction{"\\listoverridetable", amReadBlockRun, 21},
     TZOVkwAction{"\\listtable", amReadBlockRun, 20},
     TZOVkwAction{"\\listtext", amSkipRun, 23},
+    TZOVkwAction{"\\loch", amSave, 0},
     TZOVkwAction{"\\lquote", amSave, 0},
     TZOVkwAction{"\\ls", amSaveChange, 22},
     TZOVkwAction{"\\lsdlockedexcept", amSkipBlock, 0},
@@ -666,7 +671,7 @@ constexpr std::array<TZOVkwAction, kKwTableSize> kwtable{
 };
 // clang-format on
 
-static_assert(kwtable.size() == 655);
+static_assert(kwtable.size() == 660);
 // Bisection needs ordinal order; equal neighbours are the two keywords listed twice.
 static_assert(std::ranges::is_sorted(kwtable, {}, &TZOVkwAction::n));
 
@@ -704,7 +709,7 @@ constexpr int RowsOf(TZOVkwActionMethod a) {
 static_assert(DoublesAgree());
 static_assert(RowsAreLowerCaseControlWords());
 // The listed number of rows per action; amSave counts its two doubled keywords twice.
-static_assert(RowsOf(amSkip) == 43 && RowsOf(amSave) == 439 && RowsOf(amSaveChange) == 22 &&
+static_assert(RowsOf(amSkip) == 43 && RowsOf(amSave) == 443 && RowsOf(amSaveChange) == 23 &&
               RowsOf(amSaveRun) == 2 && RowsOf(amSkipRun) == 2 && RowsOf(amSkipBlock) == 74 &&
               RowsOf(amSaveBlock) == 5 && RowsOf(amReadBlockRun) == 5 &&
               RowsOf(amSkipInTable) == 63);

@@ -41,9 +41,10 @@ struct TZOVkwAction {
 };
 
 /// Number of rows of kwtable ("\charscalex" and "\mdefjc" stand twice). Besides the classic
-/// rows it carries footnotes, list levels and list tables into the report, and drops table of
-/// contents and index entries, as a word processor shows them.
-inline constexpr size_t kKwTableSize = 655;
+/// rows it carries footnotes, list levels and list tables into the report, keeps the fonts of
+/// runs of associated and double-byte text, and drops table of contents and index entries, as
+/// a word processor shows them.
+inline constexpr size_t kKwTableSize = 660;
 
 /// The keyword table, sorted by n in ordinal order.
 extern const std::array<TZOVkwAction, kKwTableSize> kwtable;

@@ -75,6 +75,13 @@ void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault) {
             AppendDecimal(out, c);
             out += u' ';
             AppendHexByte(out, static_cast<unsigned char>(fallback[i]));
+        } else if (c > 0xFF) {
+            // A raw 8-bit byte is not RTF text: readers show a control character or drop it.
+            const int b = CharToAnsiByte(c);
+            if (b >= 0x80)
+                AppendHexByte(out, static_cast<unsigned>(b));
+            else
+                out += b < 0 ? u'?' : static_cast<char16_t>(b);
         } else {
             out += c;
         }

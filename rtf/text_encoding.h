@@ -9,7 +9,8 @@
 namespace zov {
 
 /// The RTF text of s; characters above U+00FF become Unicode escapes with a fallback byte
-/// when unicodeByDefault is on, and stay as they are otherwise.
+/// when unicodeByDefault is on, and otherwise the hexadecimal escape of their byte in the
+/// ANSI code page ("?" when it has none).
 String TextToRtf(std::u16string_view s, bool unicodeByDefault);
 /// The same appended to out.
 void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault);

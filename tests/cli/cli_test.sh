@@ -243,13 +243,13 @@ done
 expect_failure 2 "zovrtf: --locale: unknown locale 'xx_YY'" check "$work/locale.rtf" --locale xx_YY
 
 # Characters above the code page: '?' by default, Unicode escapes with --unicode, and the
-# code page decides which characters still have a byte.
+# code page decides which characters still have a byte, written as a hexadecimal escape.
 printf '{\\rtf1 \\\\Who\\\\}' >"$work/who.rtf"
 cyrillic=$(printf 'Who=\xd0\x98\xd0\xb2')
 codepages=(
     "--codepage 1252|{\\rtf1 \\lang0 ??}"
     "--unicode|{\\rtf1 \\lang0 {\\uc1 \\u1048 \\'3F\\u1074 \\'3F}}"
-    "--codepage 1251|$(printf '{\\rtf1 \\lang0 \xc8\xe2}')"
+    "--codepage 1251|{\\rtf1 \\lang0 \\'C8\\'E2}"
     "--codepage 1251 --unicode|{\\rtf1 \\lang0 {\\uc1 \\u1048 \\'C8\\u1074 \\'E2}}"
 )
 for case in "${codepages[@]}"; do

@@ -1,5 +1,6 @@
 // Reports read back by LibreOffice: what a word processor shows is what the template meant,
 // with table rows repeated per record and the groups of the document balanced.
+#include "support/rtf_check.h"
 #include "support/test_support.h"
 #include "support/text_reader.h"
 
@@ -13,7 +14,9 @@ namespace zov {
 namespace {
 
 // What a word processor shows of the report, as compared: no blank lines or trailing blanks.
-std::string ReadBack(const std::string& rtfFile) {
+// The report must be well formed but for the kinds of fault its template has too.
+std::string ReadBack(const std::string& rtfFile, const std::string& tmpl) {
+    EXPECT_EQ(test::NewFaults(test::ReadFileBytes(rtfFile), tmpl), "") << "not well formed";
     const auto texts = test::ReadRtfFilesAsText({rtfFile});
     const auto text = texts.find(rtfFile);
     return text == texts.end() ? "<LibreOffice could not read the report>"
@@ -51,12 +54,12 @@ TEST(ReportReadBack, InvoiceWithRepeatedTableRowsAndConditions) {
     rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
     rtf.SetOutFile(out);
     rtf.Execute({&lines});
-    EXPECT_EQ(ReadBack(out), "Invoice for M\xC3\xBCller & Co\n"
-                             "Caf\xC3\xA9 {beans}\n2\n12.50\n"
-                             "Tea \\ green\n10\n3.00 bulk\n"
-                             "\xD0\x96urnal\n1\n7.25\n"
-                             "Total: 22.75\n"
-                             "Thanks.\n");
+    EXPECT_EQ(ReadBack(out, tmpl), "Invoice for M\xC3\xBCller & Co\n"
+                                   "Caf\xC3\xA9 {beans}\n2\n12.50\n"
+                                   "Tea \\ green\n10\n3.00 bulk\n"
+                                   "\xD0\x96urnal\n1\n7.25\n"
+                                   "Total: 22.75\n"
+                                   "Thanks.\n");
 }
 
 TEST(ReportReadBack, TemplateWrittenByLibreOffice) {
@@ -72,14 +75,17 @@ TEST(ReportReadBack, TemplateWrittenByLibreOffice) {
     const std::string out = dir.File("report.rtf");
     TZovRTF rtf;
     rtf.CreateVar(u"Customer", String(u"ACME"));
-    rtf.SetInFile(std::string(ZOV_FIXTURES_DIR) + "/lo_invoice_report.rtf");
+    const std::string tmpl = std::string(ZOV_FIXTURES_DIR) + "/lo_invoice_report.rtf";
+    rtf.SetInFile(tmpl);
     rtf.SetOutFile(out);
     rtf.Execute({&items});
-    EXPECT_EQ(ReadBack(out), "Invoice for ACME\n"
-                             "Lamp: 25.00 (expensive)\n"
-                             "Bulb: 2.50\n"
-                             "Total: 27.50 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F"
-                             "e\n");
+    // LibreOffice refers to a font its table lacks ("\\af6"); the report may too.
+    EXPECT_EQ(ReadBack(out, test::ReadFileBytes(tmpl)),
+              "Invoice for ACME\n"
+              "Lamp: 25.00 (expensive)\n"
+              "Bulb: 2.50\n"
+              "Total: 27.50 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F"
+              "e\n");
 }
 
 } // namespace

@@ -32,7 +32,8 @@ TEST(TableRowsReadBack, EveryRecordIsARowOfItsOwn) {
         reports.push_back({name, out,
                            "Fees\nName\nFee\nStatus\n"
                            "Ann\n120\npaid\nBob Smith\n80\nopen\nCid\n200\npaid\n"
-                           "Total\n400\nPaid in full.\n"});
+                           "Total\n400\nPaid in full.\n",
+                           std::string(ZOV_FIXTURES_DIR) + "/rows/" + name + ".rtf"});
     }
     // Rows of a nested table repeated in rows of the outer table.
     TZovMemDataSet members(u"Members");
@@ -48,7 +49,8 @@ TEST(TableRowsReadBack, EveryRecordIsARowOfItsOwn) {
     const std::string feeRows = "Name\nFee\nAnn\n120\nBob Smith\n80\nCid\n200\n\n";
     reports.push_back({"lo_nested_rows", out,
                        "Fees by member\nMember\nFees\nEve\n2019\n" + feeRows + "Dan\n2021\n" +
-                           feeRows + "After\n"});
+                           feeRows + "After\n",
+                       std::string(ZOV_FIXTURES_DIR) + "/rows/lo_nested_rows.rtf"});
     test::ExpectReadBack(reports, "table_rows_");
 }
 

@@ -106,7 +106,7 @@ TEST_F(FrtfTemplates, OverlongParametersAreReadClampedAndTheReportGoesOn) {
         {"Fragment", kTables + "a\\\\FRTF(Doc)\\\\b",
          "{\\rtf1\\ansi {\\fonttbl{\\f0 Times;}{\\f1 "
          "Courier;}}{\\colortbl;\\red0\\green0\\blue255;}"
-         "a{\\f2147483647\\uc99999999999 red\\u1055?\\f1 mono\\par}b}"},
+         "a{\\f2147483647\\uc99999999999 red\\u1055 ?\\f1 mono\\par}b}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +125,17 @@ TEST_F(FrtfTemplates, RepeatedFragmentsReuseTheirMergedEntries) {
     const std::size_t first = out.find("\\f1\\cf2 red\\par");
     ASSERT_NE(first, std::string::npos) << out;
     EXPECT_NE(out.find("\\f1\\cf2 red\\par", first + 1), std::string::npos) << out;
+}
+
+// Used to leave "\cs2" pointing at nothing: a template without a stylesheet wrote none.
+TEST_F(FrtfTemplates, StylesOfAFragmentGetAStylesheetOfTheirOwn) {
+    rtf.CreateVar(u"Doc", u"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}"
+                          u"{\\*\\cs1 \\b Strong;}}\\cs1 bold\\par}");
+    KeepPar(true);
+    EXPECT_EQ(Run(kTables + "\\\\FRTF(Doc)\\\\"),
+              "{\\rtf1\\ansi {\\fonttbl{\\f0 Times;}{\\f1 Arial;}}"
+              "{\\colortbl;\\red0\\green0\\blue255;}"
+              "{\\stylesheet{\\s1 Normal;}{\\*\\cs2 \\b Strong;}}{\\cs2 bold\\par}}");
 }
 
 // Blanking the mark keeps the output's length: carriage returns stand over "\par".
@@ -170,7 +181,7 @@ TEST_F(FrtfTemplates, ListsFollowTheStylesheetAboveTheTemplateNumbers) {
                               own;
     EXPECT_NE(out.find(lists), std::string::npos) << out;
     EXPECT_NE(out.find("\\pard\\intbl\\ls8\\ilvl0 one\\par}\\cell\\row"), std::string::npos) << out;
-    EXPECT_EQ(out.find("1.\\tab"), std::string::npos) << out;
+    EXPECT_NE(out.find("{\\listtext 1.\\tab}\\pard\\intbl\\ls8"), std::string::npos) << out;
 }
 
 } // namespace

@@ -463,7 +463,7 @@ class LinkCases : public ValueRenderTest, public ::testing::WithParamInterface<T
 
 TEST_P(LinkCases, WriteAHyperlinkField) {
     const TLinkCase& c = GetParam();
-    const std::string expected = "{\\field{\\*\\fldinst {\\lang1049 HYPERLINK \"" + c.address +
+    const std::string expected = "{\\field{\\*\\fldinst{ HYPERLINK \"" + c.address +
                                  "\" }}{\\fldrslt \\lang1049 " + c.shown + "}}\\b0 ";
     Render().WriteLink(c.in, u"\\b0 ");
     EXPECT_EQ(Report().TakeOutput(), expected);
@@ -694,7 +694,7 @@ TEST_F(FieldRenderTest, MissingValuesUnderADatePatternStayEmpty) {
 TEST_F(FieldRenderTest, LinksFromFields) {
     FDs->Next();
     EXPECT_EQ(Field(u"W", u"FLNK(x)"),
-              "{\\field{\\*\\fldinst {\\lang1049 HYPERLINK \"12/31/2023\" }}{\\fldrslt "
+              "{\\field{\\*\\fldinst{ HYPERLINK \"12/31/2023\" }}{\\fldrslt "
               "\\lang1049 12/31/2023}}\\b0 ");
 }
 

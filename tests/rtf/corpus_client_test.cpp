@@ -27,7 +27,7 @@ void ExpectTextThroughTheEngine(const std::vector<test::TDocument>& documents,
         rtf.SetInFile(d.RtfFile);
         rtf.SetOutFile(out);
         EXPECT_NO_THROW(rtf.Execute({}));
-        reports.push_back({d.Name, out, test::ReadFileBytes(d.TextFile)});
+        reports.push_back({d.Name, out, test::ReadFileBytes(d.TextFile), d.RtfFile});
     }
     ASSERT_FALSE(reports.empty());
     test::ExpectReadBack(reports, savePrefix);

@@ -1,81 +1,20 @@
 // Whole documents, inserted as fragments into a small report body, must bring their text
 // along: a word processor reads the body's text with the document's text between its two
 // paragraphs. The project's fixture documents always, the corpus when it is there.
-#include "rtf/fragment_merge.h"
-#include "rtf/fragment_stream.h"
 #include "support/documents.h"
+#include "support/fragment_report.h"
 #include "support/test_support.h"
 #include "support/text_reader.h"
 
-#include <zovrtf/stream.h>
-#include <zovrtf/zovrtf.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zov {
 namespace {
-
-class TBodyReport : public TZovFragmentOwner {
-public:
-    bool InTable() const override { return false; }
-    TZovStringList& FragmentFonts() override { return FFonts; }
-    TZovStringList& FragmentColors() override { return FColors; }
-    TZovStringList& FragmentStyles() override { return FStyles; }
-    TZovFragmentLists* FragmentLists() override { return &FLists; }
-
-    TZovStringList FFonts, FColors, FStyles;
-    TZovFragmentLists FLists;
-};
-
-std::string Group(const char* word, const TZovStringList& list) {
-    std::string g = std::string("{") + word;
-    for (const String& s : list.Items())
-        g += StringToAnsi(s);
-    return g + "}";
-}
-
-// The report: its own tables, a paragraph before and after the fragment.
-std::string ReportWithFragment(const std::string& fragment) {
-    TBodyReport report;
-    report.FFonts.Add(u"{\\f0\\fswiss\\fcharset0 Arial;}");
-    report.FColors.Add(u";");
-    report.FColors.Add(u"\\red0\\green0\\blue0;");
-    report.FStyles.Add(u"{\\ql\\snext0 Normal;}");
-    MemoryStream body;
-    body.WriteBytes("\\pard\\plain\\f0 Report before\\par\n");
-    MemoryStream source(fragment);
-    InsertRtfMemoStreamPar(report, body, source);
-    body.WriteBytes("\n\\pard\\plain\\f0\\par Report after\\par\n");
-    // A report is written in the code page of the data it shows, from a template made by the
-    // fragment's writer: LibreOffice keeps runs of blanks as they are only in documents it
-    // takes for a word processor's (a "\generator" group or a default Asian font
-    // "\stshfdbch"), settings of the document, not of its text.
-    std::string codePage;
-    for (std::string_view word : {"\\ansicpg", "\\stshfdbch"})
-        if (size_t at = fragment.find(word); at != std::string::npos)
-            codePage += fragment.substr(
-                at, fragment.find_first_not_of("0123456789", at + word.size()) - at);
-    std::string generator;
-    if (size_t at = fragment.find("{\\*\\generator"); at != std::string::npos)
-        generator = fragment.substr(at, fragment.find('}', at) + 1 - at);
-    std::string lists;
-    if (!report.FLists.Lists.empty()) {
-        lists = "{\\*\\listtable";
-        for (const std::string& l : report.FLists.Lists)
-            lists += l;
-        lists += "}{\\*\\listoverridetable";
-        for (const std::string& o : report.FLists.Overrides)
-            lists += o;
-        lists += "}";
-    }
-    return "{\\rtf1\\ansi" + codePage + "\\deff0" + Group("\\fonttbl", report.FFonts) +
-           Group("\\colortbl", report.FColors) + Group("\\stylesheet", report.FStyles) + lists +
-           generator + "\n" + body.Bytes() + "}";
-}
 
 // LibreOffice reads blanks and indents of these two by their documents' settings: it puts
 // blanks before a plain paragraph of the first, and keeps the second's runs of blanks only in
@@ -92,10 +31,10 @@ void ExpectTextAsFragments(const std::vector<test::TDocument>& documents,
         if (KnownGap(d.Name) || d.TextFile.empty()) continue;
         SCOPED_TRACE(d.Name);
         const std::string out = dir.File(d.Name + ".rtf");
-        test::WriteFileBytes(out, ReportWithFragment(test::ReadFileBytes(d.RtfFile)));
-        reports.push_back(
-            {d.Name, out,
-             "Report before\n" + test::ReadFileBytes(d.TextFile) + "\nReport after\n"});
+        test::WriteFileBytes(out, test::ReportWithFragment(test::ReadFileBytes(d.RtfFile)));
+        reports.push_back({d.Name, out,
+                           "Report before\n" + test::ReadFileBytes(d.TextFile) + "\nReport after\n",
+                           d.RtfFile});
     }
     ASSERT_FALSE(reports.empty());
     test::ExpectReadBack(reports, savePrefix);
@@ -109,6 +48,174 @@ TEST(FragmentCorpusDocuments, BringTheirTextIntoTheReport) {
     if (!test::HaveCorpus()) GTEST_SKIP() << test::NoCorpusReason();
     ExpectTextAsFragments(test::CorpusDocuments(), "fragment_");
 }
+
+// Where a reader reads other words from a document inserted as a fragment than from the
+// document itself, and why; Corpus tells the corpus document from the fixture of that name.
+struct TReaderGap {
+    test::TReader Reader;
+    bool Corpus;
+    const char* Name;
+    const char* Why;
+};
+
+constexpr TReaderGap kReaderGaps[] = {
+    {test::TReader::AbiWord, false, "word_revisions",
+     "shows the text of theme colour entries before the first paragraph, there the report's own"},
+    {test::TReader::AbiWord, true, "word2013_various_shapes_footnote_hyperlink",
+     "shows the text of theme colour entries before the first paragraph, there the report's own"},
+    {test::TReader::AbiWord, true, "word_lists",
+     "shows the names of a style that has several before the first paragraph, there the report's "
+     "own"},
+    {test::TReader::AbiWord, true, "openoffice_japanese_lists",
+     "shows text of the document that LibreOffice does not, and that the fragment leaves out"},
+    {test::TReader::AbiWord, true, "word_tables_fields_pn",
+     "shows the document's headers and footers, which a fragment does not carry"},
+    {test::TReader::AbiWord, true, "wptools_hyperlink_styles",
+     "shows the instructions of the document's fields along with their results"},
+    {test::TReader::AbiWord, true, "report_nested_tables_lists",
+     "joins two words of the document that the fragment keeps apart, as LibreOffice does"},
+    {test::TReader::Pandoc, true, "cp1251_nested_table",
+     "reads the document in the wrong code page; the fragment reads right"},
+    {test::TReader::Pandoc, true, "openoffice_japanese_lists",
+     "reads the document in the wrong code page; the fragment reads right"},
+    {test::TReader::Pandoc, true, "wordpad_cp932",
+     "reads the document in the wrong code page; the fragment reads right"},
+    {test::TReader::Pandoc, true, "word_tables_object_shape",
+     "reads the document in the wrong code page; the fragment reads right"},
+    {test::TReader::Pandoc, true, "bipublisher_nested_table",
+     "drops the character after a control word without its blank in the document; the fragment has "
+     "the blank"},
+    {test::TReader::Pandoc, true, "raw8bit_gbk_fontname",
+     "drops the character after a control word without its blank in the document; the fragment has "
+     "the blank"},
+    {test::TReader::Pandoc, true, "txtextcontrol_unicode",
+     "drops the character after a control word without its blank in the document; the fragment has "
+     "the blank"},
+    {test::TReader::Pandoc, true, "word2003_sample_table_footnote",
+     "sets the document's text as superscript, after a setting of its header that the fragment "
+     "leaves out"},
+    {test::TReader::Pandoc, true, "wordmac_footnote_noteref",
+     "sets the document's text as superscript, after a setting of its header that the fragment "
+     "leaves out"},
+    {test::TReader::Pandoc, true, "libreoffice_lists",
+     "shows pieces of style names before the first paragraph, there the report's own"},
+    {test::TReader::Pandoc, true, "word_lists",
+     "shows pieces of style names before the first paragraph, there the report's own"},
+    {test::TReader::Pandoc, true, "word2002_cp1251_cyrillic",
+     "shows pieces of style names before the first paragraph, there the report's own"},
+    {test::TReader::Pandoc, true, "word_european_langs",
+     "shows pieces of style names before the first paragraph, there the report's own"},
+    {test::TReader::Unrtf, false, "word_hyperlink",
+     "shows the word \"hyperlink\" for a link whose instruction opens its group (its HTML output)"},
+    {test::TReader::Unrtf, true, "libreoffice_lists",
+     "shows no bullet for the document's list, a question mark for the fragment's"},
+    {test::TReader::Unrtf, true, "textedit_cp10001",
+     "loses two lines after a Unicode character in a Mac font of the report; the document has "
+     "8-bit text there"},
+    {test::TReader::Unrtf, true, "txtextcontrol_unicode",
+     "joins words of the document and drops one; the fragment reads right"},
+};
+
+const TReaderGap* FindGap(test::TReader reader, bool corpus, const std::string& name) {
+    for (const TReaderGap& g : kReaderGaps)
+        if (g.Reader == reader && g.Corpus == corpus && g.Name == name) return &g;
+    return nullptr;
+}
+
+// The first place where two lists of words part, with a few words around it.
+std::string FirstDifference(const std::vector<std::string>& want,
+                            const std::vector<std::string>& got) {
+    size_t i = 0;
+    while (i < want.size() && i < got.size() && want[i] == got[i])
+        ++i;
+    auto around = [i](const std::vector<std::string>& w) {
+        std::string s;
+        for (size_t k = i < 3 ? 0 : i - 3; k < w.size() && k < i + 4; ++k)
+            s += (k == i ? "[" : "") + w[k] + (k == i ? "] " : " ");
+        return s;
+    };
+    return "word " + std::to_string(i) + ": document \"" + around(want) + "\", fragment \"" +
+           around(got) + "\"";
+}
+
+// The words of a report without its own two paragraphs, wherever the reader put them (some put
+// footnotes after the end of the text).
+std::vector<std::string> FragmentWords(std::vector<std::string> words) {
+    const std::vector<std::string> before{"Report", "before"}, after{"Report", "after"};
+    if (auto at = std::search(words.begin(), words.end(), before.begin(), before.end());
+        at != words.end())
+        words.erase(at, at + 2);
+    if (auto at = std::find_end(words.begin(), words.end(), after.begin(), after.end());
+        at != words.end())
+        words.erase(at, at + 2);
+    return words;
+}
+
+// Each reader reads the same words from every document inserted as a fragment as from the
+// document itself, or, where it misreads the document (its code page, its hidden text), the
+// words of the text LibreOffice reads from it; apart from the gaps listed. A listed gap that
+// closes fails too, so that the list stays true.
+void ExpectSameWords(test::TReader reader, bool corpus,
+                     const std::vector<test::TDocument>& documents) {
+    if (!test::HaveReader(reader)) GTEST_SKIP() << test::ReaderName(reader) << " is not installed";
+    test::TScratchDir dir;
+    std::vector<std::string> files;
+    for (const test::TDocument& d : documents) {
+        files.push_back(dir.File(d.Name + ".rtf"));
+        test::WriteFileBytes(files.back(),
+                             test::ReportWithFragment(test::ReadFileBytes(d.RtfFile)));
+        files.push_back(d.RtfFile);
+    }
+    const auto texts = test::ReadRtfFilesWith(reader, files);
+    size_t same = 0, asReference = 0;
+    std::string gaps;
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const test::TDocument& d = documents[i];
+        SCOPED_TRACE(d.Name);
+        const auto report = texts.find(files[2 * i]);
+        const auto original = texts.find(files[2 * i + 1]);
+        const std::vector<std::string> want =
+            original == texts.end() ? std::vector<std::string>{} : test::Words(original->second);
+        const std::vector<std::string> got = FragmentWords(
+            report == texts.end() ? std::vector<std::string>{} : test::Words(report->second));
+        const bool reference = got != want && !d.TextFile.empty() &&
+                               got == test::Words(test::ReadFileBytes(d.TextFile));
+        same += got == want;
+        asReference += reference;
+        const TReaderGap* gap = FindGap(reader, corpus, d.Name);
+        if (got == want || reference)
+            EXPECT_EQ(gap, nullptr) << "reads the same words now; take it off the list";
+        else if (gap == nullptr)
+            ADD_FAILURE() << test::ReaderName(reader) << " reads other words, "
+                          << FirstDifference(want, got);
+        else
+            gaps += "  " + d.Name + ": " + gap->Why + "\n";
+    }
+    std::cout << test::ReaderName(reader) << ": of " << documents.size()
+              << " documents inserted as fragments " << same
+              << " read the words it reads from the document, " << asReference
+              << " more those of the reference text\n"
+              << gaps;
+}
+
+class FragmentFixtureReaders : public ::testing::TestWithParam<test::TReader> {};
+
+TEST_P(FragmentFixtureReaders, ReadTheWordsOfTheDocuments) {
+    ExpectSameWords(GetParam(), false, test::FixtureDocuments());
+}
+
+class FragmentCorpusReaders : public ::testing::TestWithParam<test::TReader> {};
+
+TEST_P(FragmentCorpusReaders, ReadTheWordsOfTheDocuments) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << test::NoCorpusReason();
+    ExpectSameWords(GetParam(), true, test::CorpusDocuments());
+}
+
+auto ReaderCaseName = [](const auto& i) { return test::ReaderName(i.param); };
+INSTANTIATE_TEST_SUITE_P(Readers, FragmentFixtureReaders, ::testing::ValuesIn(test::kReaders),
+                         ReaderCaseName);
+INSTANTIATE_TEST_SUITE_P(Readers, FragmentCorpusReaders, ::testing::ValuesIn(test::kReaders),
+                         ReaderCaseName);
 
 } // namespace
 } // namespace zov

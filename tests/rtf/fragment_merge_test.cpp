@@ -85,7 +85,11 @@ TEST(FontStrings, AcceptsOnlyFontGroupsWithANumber) {
         {"{\\fx Arial;}", false},
         {"{\\f1 Arial;", false},
         {"\\f1 Arial;}}", false},
-        {"{\\flomajor\\f31500 Times;}", false},
+        // Used to refuse a theme font, whose number the body still used.
+        {"{\\flomajor\\f31500 Times;}", true},
+        {"{\\fhimajor \\f31501 Times;}", true},
+        {"{\\flomajor Times;}", false},
+        {"{\\fhiminorx\\f1 Times;}", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -94,9 +98,11 @@ TEST(FontStrings, AcceptsOnlyFontGroupsWithANumber) {
     }
     EXPECT_EQ(fonts.GetString(0), "{\\f2\\fswiss Arial;}");
     EXPECT_EQ(fonts.GetString(1), "{\\f12}");
-    EXPECT_EQ(fonts.GetString(2), "");
+    EXPECT_EQ(fonts.GetString(2), "{\\f31500\\flomajor Times;}");
+    EXPECT_EQ(fonts.GetString(3), "{\\f31501\\fhimajor Times;}");
+    EXPECT_EQ(fonts.GetString(4), "");
     EXPECT_EQ(fonts.GetString(-1), "");
-    EXPECT_EQ(fonts.HighNumber(), 12);
+    EXPECT_EQ(fonts.HighNumber(), 31501);
 }
 
 TEST(FontStrings, MergesAnEqualFontAndNumbersANewOneAfterTheHighest) {
@@ -221,12 +227,13 @@ TEST(StyleStrings, CorrectNewStylesTranslatesReferencesOfNewStylesOnly) {
     ASSERT_TRUE(styles.AddNew("{\\s2\\f1\\loch\\f1\\hich\\af1\\sbasedon1\\sbasedon1\\slink1 B;}"));
     styles.CorrectNewStyles();
     EXPECT_EQ(styles.GetString(0), "{\\s1\\f1\\cf2\\snext1 Report;}");
-    EXPECT_EQ(styles.GetString(1), "{\\s2\\f4\\fs20\\cf3\\chcfpat2\\sbasedon3\\snext3 A;}");
+    // Used to leave "\\chcfpat" and "\\af" with the fragment's numbers.
+    EXPECT_EQ(styles.GetString(1), "{\\s2\\f4\\fs20\\cf3\\chcfpat3\\sbasedon3\\snext3 A;}");
     EXPECT_EQ(styles.GetString(2),
-              "{\\s3\\f4\\loch\\f4\\hich\\af1\\sbasedon2\\sbasedon1\\slink2 B;}");
+              "{\\s3\\f4\\loch\\f4\\hich\\af4\\sbasedon2\\sbasedon1\\slink2 B;}");
     // Corrected once: a second call changes nothing.
     styles.CorrectNewStyles();
-    EXPECT_EQ(styles.GetString(1), "{\\s2\\f4\\fs20\\cf3\\chcfpat2\\sbasedon3\\snext3 A;}");
+    EXPECT_EQ(styles.GetString(1), "{\\s2\\f4\\fs20\\cf3\\chcfpat3\\sbasedon3\\snext3 A;}");
 }
 
 // The fragment's tables: fonts 0 (new) and 1 (equal to report font 5), colour 1 (new),
@@ -252,6 +259,9 @@ struct TTranslateCase {
 const TTranslateCase translateCases[] = {
     {"Font", "\\f0 x\\f1 y", false, "\\f6 x\\f5 y"},
     {"ListFont", "\\pnf0 ", false, "\\pnf6 "},
+    // Used to drop all four words: runs of associated text lost their fonts.
+    {"AssociatedFonts", "\\loch\\af0\\hich\\af1\\dbch\\f0 ", false,
+     "\\loch\\af6\\hich\\af5\\dbch\\f6 "},
     {"UnknownFontKept", "\\f9 ", false, "\\f9 "},
     {"Colours", "\\cf1 \\cb1\\highlight1\\ulc0\\chcbpat1 ", false,
      "\\cf2 \\cb2\\highlight2\\ulc0\\chcbpat2 "},
@@ -280,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Keywords, TranslateKeyword, ::testing::ValuesIn(transla
 TEST(InsertRtfMemo, ReplacesTheReportListsByTheMergedTables) {
     TInsertion ins;
     FillReport(ins.report);
-    ins.report.FFonts.Add(AnsiToString("{\\flomajor\\f31500 Times;}"));
+    ins.report.FFonts.Add(AnsiToString("{\\f Times;}"));
     ins.report.FStyles.Add(AnsiToString("{\\s8 NoEnd}"));
     ins.Insert(fragmentHead + "x}");
     EXPECT_EQ(Entries(ins.report.FFonts),
@@ -291,6 +301,82 @@ TEST(InsertRtfMemo, ReplacesTheReportListsByTheMergedTables) {
     EXPECT_EQ(Entries(ins.report.FStyles),
               (std::vector<std::string>{"{\\s7 Q;}", "{\\s8 P;}", "{\\*\\cs9 \\additive C;}",
                                         "{\\*\\ts10 T;}", "{\\ds11 D;}"}));
+}
+
+// Used to drop theme fonts and fonts listed without braces while the body kept their numbers.
+TEST(InsertRtfMemo, TakesThemeFontsAndFontsListedWithoutBraces) {
+    const struct {
+        const char* name;
+        std::string fragment, out, added;
+    } cases[] = {
+        {"ThemeFont",
+         "{\\rtf1{\\fonttbl{\\f0\\fnil Beta;}{\\fhiminor\\f31506\\fswiss Calibri;}}"
+         "\\f31506 a\\f0 b}",
+         "{\\f6 a\\f5 b}", "{\\f6\\fhiminor\\fswiss Calibri;}"},
+        {"NoInnerBraces",
+         "{\\rtf1{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;\r\n\\f1\\fnil Beta;}\\f0 a\\f1 b}",
+         "{\\f6 a\\f5 b}", "{\\f6\\fswiss\\fcharset0 Helvetica;}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInsertion ins;
+        FillReport(ins.report);
+        EXPECT_EQ(ins.Insert(c.fragment), c.out);
+        EXPECT_EQ(Entries(ins.report.FFonts),
+                  (std::vector<std::string>{"{\\f0\\fnil Other;}", "{\\f5\\fnil Beta;}", c.added}));
+    }
+}
+
+// Text in another code page than the report's (1252 here) used to reach the report as its bytes,
+// read there as other characters. It becomes Unicode with a fallback in the report's code page,
+// in a group that sets one fallback where the fragment has not; text in the report's code page,
+// symbol fonts and the fragment's own fallbacks stay as they are.
+TEST(InsertRtfMemo, WritesTextOfOtherCodePagesAsUnicode) {
+    const struct {
+        const char* name;
+        std::string fragment, out;
+    } cases[] = {
+        {"DocumentCodePage", "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 T;}}\\f0 \\'cf\\'e0}",
+         "{\\f1 {\\uc1\\u1055\\'3F}{\\uc1\\u1072\\'3F}}"},
+        {"FontCharsets",
+         "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset204 A;}{\\f1\\fcharset0 B;}}\\f0 \\'cf\\f1 "
+         "\\'e9}",
+         "{\\uc1\\f1 \\u1055\\'3F\\f2 \\'e9}"},
+        {"FontCodePage", "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset0\\cpg1253 A;}}\\f0 \\'e1}",
+         "{\\uc1\\f1 \\u945\\'3F}"},
+        {"MacFontsWithoutBraces", "{\\rtf1\\mac{\\fonttbl\\f0\\fswiss Helvetica;}\\f0 \\'8a}",
+         "{\\f1 {\\uc1\\u228\\'E4}}"},
+        {"DoubleBytePairs",
+         "{\\rtf1\\ansi\\ansicpg932\\uc2{\\fonttbl{\\f0\\fcharset128 M;}}\\f0 "
+         "\\'83V\\'83\r\n\\'93}",
+         "{\\uc2\\f1 {\\uc1\\u12471\\'3F}\r\n{\\uc1\\u12531\\'3F}}"},
+        {"LoneLeadByte", "{\\rtf1\\ansi\\ansicpg932\\uc1{\\fonttbl{\\f0 M;}}\\f0 \\'83}a",
+         "{\\uc1\\f1 ?}a"},
+        {"FallbackOfTheFragment",
+         "{\\rtf1\\ansi\\ansicpg1251\\uc1{\\fonttbl{\\f0 T;}}\\f0\\u1055\\'cf a}",
+         "{\\uc1\\f1\\u1055\\'cf a}"},
+        {"SymbolFont", "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0 \\'b7}",
+         "{\\f1 \\'b7}"},
+        {"ReportCodePage", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 T;}}\\f0 \\'e9}",
+         "{\\f1 \\'e9}"},
+        {"GroupKeepsItsFont",
+         "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\f0{\\f1 \\'cf}"
+         "\\'e9}",
+         "{\\uc1\\f1{\\f2 \\u1055\\'3F}\\'e9}"},
+        {"PlainTakesTheDefaultFont",
+         "{\\rtf1\\ansi\\uc1\\deff1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\f0 "
+         "\\'e9\\plain\\'cf}",
+         "{\\uc1\\f1 \\'e9\\plain\\f2\\u1055\\'3F}"},
+        {"DoubleByteRunsTakeTheAssociatedFont",
+         "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\f0\\dbch\\af1 "
+         "\\'cf\\loch\\f0 \\'e9}",
+         "{\\uc1\\f1\\dbch\\af2 \\u1055\\'3F\\loch\\f1 \\'e9}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInsertion ins;
+        EXPECT_EQ(ins.Insert(c.fragment), c.out);
+    }
 }
 
 TEST(InsertRtfMemo, FindsTheFontsOfAnEarlierFragmentByText) {
@@ -331,14 +417,17 @@ TEST(InsertRtfMemo, KeywordWithoutItsNumberAborts) {
 TEST(InsertRtfMemoPar, BlanksTheLastParagraphMark) {
     TInsertion ins;
     ins.out.WriteBytes("BEFORE");
-    EXPECT_EQ(ins.Insert("{\\rtf1 a\\par b\\par }", true), "{\ra\\par b\r\r\r\r\r}");
-    EXPECT_EQ(ins.Insert("{\\rtf1 c\\par}", true), "{\rc\r\r\r\r}");
-    EXPECT_EQ(ins.Insert("{\\rtf1 d}", true), "{\rd}");
-    EXPECT_EQ(ins.Insert("{\\rtf1 e\\par }", false), "{\re\\par }");
+    EXPECT_EQ(ins.Insert("{\\rtf1 a\\par b\\par }", true), "{a\\par b\r\r\r\r\r}");
+    EXPECT_EQ(ins.Insert("{\\rtf1 c\\par}", true), "{c\r\r\r\r}");
+    EXPECT_EQ(ins.Insert("{\\rtf1 d}", true), "{d}");
+    EXPECT_EQ(ins.Insert("{\\rtf1 e\\par }", false), "{e\\par }");
     EXPECT_EQ(ins.Insert("{\\rtf1 f\\par\\pard\\plain\r\n}", true),
-              "{\rf\r\r\r\r\\pard\\plain\\f0\r\n}");
+              "{f\r\r\r\r\\pard\\plain\\f0\r\n}");
     // Used to join the last two paragraphs of a fragment that does not end with a mark.
-    EXPECT_EQ(ins.Insert("{\\rtf1 g\\par h}", true), "{\rg\\par h}");
+    EXPECT_EQ(ins.Insert("{\\rtf1 g\\par h}", true), "{g\\par h}");
+    // A control word before the blanked mark is ended by a blank: some readers take a carriage
+    // return for text and lose what follows the fragment.
+    EXPECT_EQ(ins.Insert("{\\rtf1 i\\b0\\par }", true), "{i\\b0 \r\r\r\r}");
 }
 
 TEST(InsertRtfMemoStream, ProcessesTheStreamFromItsBeginning) {
@@ -347,10 +436,10 @@ TEST(InsertRtfMemoStream, ProcessesTheStreamFromItsBeginning) {
     MemoryStream fragment("{\\rtf1 a\\par }");
     fragment.Seek(0, TSeekOrigin::soEnd);
     InsertRtfMemoStream(report, out, fragment);
-    EXPECT_EQ(out.Bytes(), "{\ra\\par }");
+    EXPECT_EQ(out.Bytes(), "{a\\par }");
     MemoryStream out2;
     InsertRtfMemoStreamPar(report, out2, fragment);
-    EXPECT_EQ(out2.Bytes(), "{\ra\r\r\r\r\r}");
+    EXPECT_EQ(out2.Bytes(), "{a\r\r\r\r\r}");
 }
 
 // A numbered list as word processors write it: the list's bullet font, the override, and
@@ -370,9 +459,12 @@ TEST(InsertRtfMemo, CarriesListsAboveTheReportNumbers) {
     ins.report.FFonts.Add(u"{\\f0\\fnil Report;}");
     ins.report.FLists.LastListId = 100;
     ins.report.FLists.LastLs = 3;
-    // The numbering text gives way to the list; an override of an undefined list is
-    // dropped with its paragraphs' reference.
-    EXPECT_EQ(ins.Insert(listFragment), "{\\pard\\ls4\\ilvl0 one\\par\\pard\rtwo\\par}");
+    // The numbering text stays a "\\listtext" group, which readers of lists skip (it used to
+    // be dropped, and readers without lists lost the numbers); an override of an undefined
+    // list is dropped with its paragraphs' reference.
+    EXPECT_EQ(
+        ins.Insert(listFragment),
+        "{{\\listtext\\pard\\plain\\f1\\f2 \\'b7\\tab}\\pard\\ls4\\ilvl0 one\\par\\pard two\\par}");
     const std::vector<std::string> lists{
         "{\\list\\listtemplateid5{\\listlevel\\levelnfc23"
         "{\\leveltext \\'01\\'b7;}\\f2\\fi-360\\li720}\\listid101}"};
@@ -383,11 +475,15 @@ TEST(InsertRtfMemo, CarriesListsAboveTheReportNumbers) {
 
     // The same fragment again (one per record) uses the same list; another list with the
     // same numbers in its own document gets fresh ones.
-    EXPECT_EQ(ins.Insert(listFragment), "{\\pard\\ls4\\ilvl0 one\\par\\pard\rtwo\\par}");
+    EXPECT_EQ(
+        ins.Insert(listFragment),
+        "{{\\listtext\\pard\\plain\\f1\\f2 \\'b7\\tab}\\pard\\ls4\\ilvl0 one\\par\\pard two\\par}");
     EXPECT_EQ(ins.report.FLists.Lists, lists);
     std::string other = listFragment;
     other.replace(other.find("\\levelnfc23"), 11, "\\levelnfc0");
-    EXPECT_EQ(ins.Insert(other), "{\\pard\\ls5\\ilvl0 one\\par\\pard\rtwo\\par}");
+    EXPECT_EQ(
+        ins.Insert(other),
+        "{{\\listtext\\pard\\plain\\f1\\f2 \\'b7\\tab}\\pard\\ls5\\ilvl0 one\\par\\pard two\\par}");
     ASSERT_EQ(ins.report.FLists.Lists.size(), 2u);
     EXPECT_NE(ins.report.FLists.Lists[1].find("\\listid102}"), std::string::npos);
     EXPECT_EQ(ins.report.FLists.Overrides.back(),
@@ -398,14 +494,14 @@ TEST(InsertRtfMemo, WithoutReportListsKeepsTheNumberingText) {
     TInsertion ins;
     ins.report.FFonts.Add(u"{\\f0\\fnil Report;}");
     EXPECT_EQ(ins.Insert(listFragment),
-              "{{\\pard\\plain\\f1\\f2 \\'b7\\tab}\\pard\\ilvl0 one\\par\\pard\rtwo\\par}");
+              "{{\\pard\\plain\\f1\\f2 \\'b7\\tab}\\pard\\ilvl0 one\\par\\pard two\\par}");
 }
 
 TEST(InsertRtfMemo, KeepsFootnotesAndDropsContentsAndIndexEntries) {
     TInsertion ins;
     EXPECT_EQ(ins.Insert("{\\rtf1 a{\\chftn{\\footnote\\pard{\\chftn} note}}"
                          "{\\tc\\v entry}{\\tcn x}{\\xe\\v word} b}"),
-              "{\ra{\\chftn{\\footnote\\pard{\\chftn} note}} b}");
+              "{a{\\chftn{\\footnote\\pard{\\chftn} note}} b}");
 }
 
 // Lists come from data: entries without numbers and a table never closed leave the report's
@@ -420,7 +516,7 @@ TEST(InsertRtfMemo, MalformedListsAddNothing) {
         {"NoNumbers",
          "{\\*\\listtable{\\list\\listid}}{\\*\\listoverridetable{\\listoverride\\ls}}x}", "x}"},
         {"OverrideOfUnknownList", "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\\ls1 x}",
-         "\rx}"},
+         "x}"},
         {"UnclosedTable", "a{\\*\\listtable{\\list\\listid3}\\ls1 x", "a}"},
     };
     for (const TCase& c : cases) {

@@ -132,12 +132,18 @@ const TProcessCase processCases[] = {
     {"WholeDocument",
      "{\\rtf1 \\ansi \\deff0 {\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
      "{\\info{\\title T}}\\f0\\cf1 Hello\\par }",
-     "{\r\r\\f1\\cf1 Hello\\par }"},
+     "{\\f1\\cf1 Hello\\par }"},
     {"TextAndEscapes", "a\\'e9\\{\\}\\\\\\~b", "a\\'e9\\{\\}\\\\\\~b"},
     {"SavedWords", "\\b\\i0 x\\ul ", "\\b\\i0 x\\ul "},
     {"CharscalexIsFound", "\\charscalex80 x", "\\charscalex80 x"},
     {"UnlistedWordDropped", "a\\foo1b", "ab"},
-    {"SkippedWordWithSpaceLeavesReturn", "a\\rtf1 b\\ansi\\deflang1033 c", "a\rb\rc"},
+    {"SkippedWordsLeaveNothing", "a\\rtf1 b\\ansi\\deflang1033 c", "abc"},
+    // Used to end "\\b" with a carriage return, which some readers take for text.
+    {"SkippedWordBeforeText", "{\\b\\insrsid2294299 bold}", "{\\b bold}"},
+    {"SkippedWordBeforeDigitsAndMinus", "\\b\\insrsid1 12\\i\\insrsid1 -3", "\\b 12\\i -3"},
+    // Some readers take any character after a control word for its delimiter.
+    {"SkippedWordBeforeEscapesAndPunctuation",
+     "\\b\\insrsid1 \\'e9\\i\\insrsid1 .\\ul\\insrsid1 \\{", "\\b\\'e9\\i .\\ul\\{"},
     {"DestinationGroupDropped", "{\\rtf1{\\*\\generator Foo 1.0;}b}", "{b}"},
     {"HeaderGroupDropped", "a{\\header{\\b x}\\par}b", "ab"},
     {"EmptiedGroupKeepsBraces", "a{\\ansi}b", "a{}b"},
@@ -154,8 +160,8 @@ const TProcessCase processCases[] = {
     {"BackslashLineBreakIsAParagraph", "a\\\nb", "a\\par b"},
     {"StrayCloseDropped", "a}b", "ab"},
     // Used to write "\\by" after the group between them was dropped.
-    {"DroppedGroupDoesNotJoinWords", "\\b{\\info x}y", "\\b\ry"},
-    {"DroppedGroupKeepsTheBlank", "\\b{\\info x} y", "\\b\r y"},
+    {"DroppedGroupDoesNotJoinWords", "\\b{\\info x}y", "\\b y"},
+    {"DroppedGroupKeepsTheBlank", "\\b{\\info x} y", "\\b  y"},
     {"DroppedGroupBeforeAWord", "\\b{\\info x}\\i y", "\\b\\i y"},
     {"TableWordsOutsideATable", "\\trowd\\cellx100\\intbl x\\cell\\row",
      "\\trowd\\cellx100\\intbl x\\cell\\row"},
@@ -184,7 +190,7 @@ TEST(FragmentProcess, DropsTableWordsInsideAReportTable) {
     EXPECT_EQ(Processed("\\trowd\\cellx100\\intbl x\\cell\\clcbpat2 y\\row", true), "xy\\line");
     EXPECT_EQ(Processed("\\pard\\plain z", true), "\\pard\\intbl\\plain\\f0 z");
     // The dropped "\\intbl " took its blank along; "a" must not join the written "\\intbl".
-    EXPECT_EQ(Processed("\\pard\\intbl a\\cell\\row", true), "\\pard\\intbl\ra\\line");
+    EXPECT_EQ(Processed("\\pard\\intbl a\\cell\\row", true), "\\pard\\intbl a\\line");
 }
 
 struct TMalformedCase {
@@ -194,10 +200,10 @@ struct TMalformedCase {
 
 const TMalformedCase malformedCases[] = {
     // Groups left open are closed so the report's braces stay balanced.
-    {"UnclosedGroups", "{\\rtf1 {\\b bold", "{\r{\\b bold}}"},
+    {"UnclosedGroups", "{\\rtf1 {\\b bold", "{{\\b bold}}"},
     {"UnclosedPendingGroup", "a{", "a"},
     // A group to copy that is never closed holds everything after its brace.
-    {"UnclosedPicture", "{\\rtf1 a{\\pict 0102 b\\par c", "{\ra}"},
+    {"UnclosedPicture", "{\\rtf1 a{\\pict 0102 b\\par c", "{a}"},
     {"UnclosedPictureNoOuterGroup", "x{\\pict 0102", "x"},
     {"UnclosedFontTable", "{\\rtf1{\\fonttbl{\\f0 Arial;}x", "{}"},
     {"UnclosedColorTable", "x{\\colortbl;\\red1", "x"},

@@ -27,7 +27,9 @@ constexpr TEncodeCase encodeCases[] = {
     {"CrLfIsOneParagraph", u"x\r\ny", false, u"x\\par \ny"},
     {"Latin1AsHex", u"caf\u00E9 \u00A0", false, u"caf\\'E9 \\'A0"},
     {"Latin1AsHexEvenWithUnicode", u"\u00E9", true, u"\\'E9"},
-    {"AboveFFLeftForTheWriter", u"\u20AC1", false, u"\u20AC1"},
+    // Used to leave the character for the writer, which wrote it as a raw 8-bit byte.
+    {"AboveFFAsHexOfItsAnsiByte", u"\u20AC1\u0160", false, u"\\'801\\'8A"},
+    {"AboveFFWithoutAnsiByte", u"a\u4E2Db\U0001F600", false, u"a?b??"},
     {"EuroWithFallback", u"\u20AC", true, u"{\\uc1 \\u8364 \\'80}"},
     {"NoByteFallsBackToQuestionMark", u"a\u4E2Db", true, u"{\\uc1 a\\u20013 \\'3Fb}"},
     {"SurrogatePairGivesTwoEscapes", u"\U0001F600", true, u"{\\uc1 \\u55357 \\'3F\\u56832 \\'3F}"},
@@ -56,7 +58,7 @@ TEST(TextToRtf, PlainTextIsWhatTheLoopLeavesAlone) {
 
 TEST(TextToRtf, FollowsTheReportsUnicodeSetting) {
     TZovRTF r;
-    EXPECT_EQ(r.txt2rtf(u"\u20AC"), u"\u20AC");
+    EXPECT_EQ(r.txt2rtf(u"\u20AC"), u"\\'80");
     r.SetUnicodeByDefault(true);
     EXPECT_EQ(r.txt2rtf(u"\u20AC"), u"{\\uc1 \\u8364 \\'80}");
 }

@@ -1,6 +1,7 @@
 #include "support/text_reader.h"
 
 #include "platform/char_class.h"
+#include "support/rtf_check.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,9 @@ void ExpectReadBack(const std::vector<TReadBack>& reports, const std::string& sa
     const auto texts = ReadRtfFilesAsText(files);
     for (const TReadBack& r : reports) {
         SCOPED_TRACE(r.Name);
+        const std::string source = r.Source.empty() ? "" : ReadFileBytes(r.Source);
+        EXPECT_EQ(NewFaults(ReadFileBytes(r.RtfFile), source), "")
+            << "the report is not well formed";
         auto text = texts.find(r.RtfFile);
         if (text == texts.end()) {
             ADD_FAILURE() << "LibreOffice could not read the report";
@@ -92,6 +96,124 @@ void ExpectReadBack(const std::vector<TReadBack>& reports, const std::string& sa
         }
         EXPECT_EQ(actual, expected);
     }
+}
+
+std::string ReaderName(TReader reader) {
+    switch (reader) {
+    case TReader::LibreOffice:
+        return "LibreOffice";
+    case TReader::AbiWord:
+        return "AbiWord";
+    case TReader::Pandoc:
+        return "pandoc";
+    case TReader::Unrtf:
+        return "unrtf";
+    }
+    return "";
+}
+
+namespace {
+
+const char* ReaderProgram(TReader reader) {
+    constexpr const char* programs[] = {"soffice", "abiword", "pandoc", "unrtf"};
+    return programs[static_cast<int>(reader)];
+}
+
+// The shell command that writes the text of the RTF file in to out.
+std::string ReadCommand(TReader reader, const std::string& in, const std::string& out) {
+    switch (reader) {
+    case TReader::AbiWord:
+        return "abiword --to=txt --to-name=" + ShellQuoted(out) + " " + ShellQuoted(in);
+    case TReader::Pandoc:
+        return "pandoc -f rtf -t plain --wrap=none -o " + ShellQuoted(out) + " " + ShellQuoted(in);
+    case TReader::Unrtf:
+        // Its HTML carries every character; its plain text only ASCII.
+        return "unrtf --html --nopict " + ShellQuoted(in) + " | python3 " +
+               ShellQuoted(std::string(ZOV_TEST_SUPPORT_DIR) + "/html_text.py") + " > " +
+               ShellQuoted(out);
+    case TReader::LibreOffice:
+        break;
+    }
+    return "false";
+}
+
+} // namespace
+
+bool HaveReader(TReader reader) {
+    return RunCommand(std::string("command -v ") + ReaderProgram(reader) + " > /dev/null 2>&1") ==
+           0;
+}
+
+std::map<std::string, std::string> ReadRtfFilesWith(TReader reader,
+                                                    const std::vector<std::string>& files) {
+    if (reader == TReader::LibreOffice) {
+        // One LibreOffice run reads files of one name only once: copies by number.
+        TScratchDir dir;
+        std::vector<std::string> copies;
+        for (size_t i = 0; i < files.size(); ++i) {
+            copies.push_back(dir.File(std::to_string(i) + ".rtf"));
+            fs::copy_file(files[i], copies.back());
+        }
+        std::map<std::string, std::string> byCopy = ReadRtfFilesAsText(copies);
+        std::map<std::string, std::string> texts;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (auto t = byCopy.find(copies[i]); t != byCopy.end()) texts[files[i]] = t->second;
+        return texts;
+    }
+    TScratchDir dir;
+    std::map<std::string, std::string> texts;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string out = dir.File(std::to_string(i) + ".txt");
+        RunCommand(ReadCommand(reader, files[i], out) + " 2> /dev/null");
+        if (fs::exists(out)) texts[files[i]] = ReadFileBytes(out);
+    }
+    return texts;
+}
+
+namespace {
+
+// Marks that steer the direction of text, and the byte-order mark: no part of a word.
+constexpr std::string_view kInvisibleMarks[] = {
+    "\xE2\x80\x8E", "\xE2\x80\x8F", "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD",
+    "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9", "\xEF\xBB\xBF",
+};
+
+// A word a reader may draw as the border of a table, as wide as it lays the table out: "+",
+// "|", "-", "=" and ":" only.
+bool IsTableBorder(std::string_view w) {
+    return w.find_first_not_of("+|-=:") == std::string_view::npos;
+}
+
+} // namespace
+
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    auto endWord = [&] {
+        if (!word.empty() && !IsTableBorder(word)) words.push_back(word);
+        word.clear();
+    };
+    while (!text.empty()) {
+        size_t skip = 0;
+        for (std::string_view mark : kInvisibleMarks)
+            if (text.starts_with(mark)) skip = mark.size();
+        if (skip > 0) {
+            text.remove_prefix(skip);
+            continue;
+        }
+        size_t blank = TrailingBlank(text.substr(0, 1));
+        for (std::string_view wide : kWideBlanks)
+            if (text.starts_with(wide)) blank = wide.size();
+        if (blank > 0) {
+            endWord();
+            text.remove_prefix(blank);
+            continue;
+        }
+        word += text.front();
+        text.remove_prefix(1);
+    }
+    endWord();
+    return words;
 }
 
 } // namespace zov::test

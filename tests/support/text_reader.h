@@ -19,15 +19,35 @@ std::map<std::string, std::string> ReadRtfFilesAsText(const std::vector<std::str
 /// whatever ended it before.
 std::string ReaderText(std::string_view text);
 
-/// A report to read back: its name, its RTF file and the text a reader must see in it.
+/// A report to read back: its name, its RTF file, the text a reader must see in it, and the RTF
+/// it was made from (a template or an inserted document; empty when there is none).
 struct TReadBack {
     std::string Name;
     std::string RtfFile;
     std::string Expected;
+    std::string Source;
 };
 
-/// Reads every report back in one LibreOffice run and expects each to show its text. A report
-/// that differs is kept in the test output folder as savePrefix + its name + ".rtf".
+/// Reads every report back in one LibreOffice run and expects each to show its text, and to be
+/// well formed (CheckRtf) but for the kinds of fault its source has too. A report that differs
+/// is kept in the test output folder as savePrefix + its name + ".rtf".
 void ExpectReadBack(const std::vector<TReadBack>& reports, const std::string& savePrefix);
+
+/// The programs that read RTF for the tests.
+enum class TReader { LibreOffice, AbiWord, Pandoc, Unrtf };
+inline constexpr TReader kReaders[] = {TReader::LibreOffice, TReader::AbiWord, TReader::Pandoc,
+                                       TReader::Unrtf};
+/// The reader's name as messages print it.
+std::string ReaderName(TReader reader);
+/// True when the reader's program is installed.
+bool HaveReader(TReader reader);
+/// Reads RTF files with reader; each file's text in UTF-8 by the path given (the paths must
+/// differ, their names need not). A file the reader could not read has no entry.
+std::map<std::string, std::string> ReadRtfFilesWith(TReader reader,
+                                                    const std::vector<std::string>& files);
+/// The words of a text: its runs of characters between blanks (any Unicode white space),
+/// without marks of text direction, and without words that could be the borders a reader
+/// draws around tables ("+", "|", "-", "=" and ":" only).
+std::vector<std::string> Words(std::string_view text);
 
 } // namespace zov::test

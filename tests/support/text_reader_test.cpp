@@ -1,9 +1,11 @@
-// The comparison of read-back texts: what must not count, and what must.
+// The comparison of read-back texts and words: what must not count, and what must.
 #include "support/text_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zov {
 namespace {
@@ -31,6 +33,28 @@ TEST_P(ReaderText, KeepsOnlyWhatAReaderSees) {
     EXPECT_EQ(test::ReaderText(GetParam().In), GetParam().Out);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderText, ::testing::ValuesIn(readerTextCases),
+                         [](const auto& i) { return std::string(i.param.Name); });
+
+struct TWordsCase {
+    const char* Name;
+    std::string_view In;
+    std::vector<std::string> Out;
+};
+
+const TWordsCase wordsCases[] = {
+    {"Blanks", " one\ttwo\r\nthree\u00A0four\u3000", {"one", "two", "three", "four"}},
+    {"Punctuation", "one, two.", {"one,", "two."}},
+    {"DirectionMarks", "\uFEFFto\u202D \u202CThursday\u200E", {"to", "Thursday"}},
+    {"TableBorders", "+---+--+\n| a | b |\n+===+\n------ c-d", {"a", "b", "c-d"}},
+    {"Empty", "", {}},
+};
+
+class Words : public ::testing::TestWithParam<TWordsCase> {};
+
+TEST_P(Words, SplitsAtBlanksAndDropsWhatIsNoText) {
+    EXPECT_EQ(test::Words(GetParam().In), GetParam().Out);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, Words, ::testing::ValuesIn(wordsCases),
                          [](const auto& i) { return std::string(i.param.Name); });
 
 } // namespace
