@@ -10,7 +10,9 @@ cp "$(dirname "$program")/ZOV_RTF_InMemoryBitmap.rtf" .
 
 # The inner script runs with the server's DISPLAY set. The display number starts at a random
 # place, so that a server left by another run is not met; the program starts only once the
-# server answers.
+# server answers. A server that goes away under a loaded machine before the program connects
+# (status 3) is tried again on another display.
+attempt() {
 xvfb-run -a -n $((100 + RANDOM % 400)) -s '-screen 0 800x600x24' bash -c '
     if command -v xdpyinfo >/dev/null; then
         for _ in $(seq 1 100); do
@@ -27,7 +29,9 @@ xvfb-run -a -n $((100 + RANDOM % 400)) -s '-screen 0 800x600x24' bash -c '
         sleep 0.1
     done
     if ! kill -0 "$pid" 2>/dev/null; then
-        echo "the program ended early:"; cat out.log; exit 1
+        echo "the program ended early:"; cat out.log
+        grep -q "could not connect to display" out.log && exit 3
+        exit 1
     fi
     if command -v xwininfo >/dev/null && ! xwininfo -root -tree | grep -q "\"Form1\""; then
         echo "no window titled Form1"; kill "$pid"; exit 1
@@ -35,6 +39,14 @@ xvfb-run -a -n $((100 + RANDOM % 400)) -s '-screen 0 800x600x24' bash -c '
     kill "$pid"
     wait "$pid" || true
 ' _ "$program"
+}
+for try in 1 2 3; do
+    status=0
+    attempt || status=$?
+    [[ $status -eq 3 && $try -lt 3 ]] || break
+    echo "the X server was not reached; trying again"
+done
+[[ $status -eq 0 ]] || exit "$status"
 # Nothing was clicked, so no report may appear.
 if ls ZOV_RTF_InMemoryBitmap_*.doc >/dev/null 2>&1; then
     echo "a report was written without a click"; exit 1
