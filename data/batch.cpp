@@ -478,6 +478,8 @@ TZovBatchResult TZovBatch::Run() {
     for (size_t w = 0; w < jobs; ++w) {
         auto worker = std::make_unique<TWorker>();
         if (Prepare) Prepare(worker->Report);
+        // Each worker compiles the template once, with its first report.
+        worker->Report.SetKeepCompiled(true);
         worker->Record = EmptyLike(FRecords.Name(), FFieldNames, FTypes);
         for (const auto& source : FSources) {
             worker->Views.push_back(source ? source->NewView(FRecords) : nullptr);

@@ -31,6 +31,7 @@ TZovBaseReport::~TZovBaseReport() {
 void TZovBaseReport::SetInFile(const String& value) {
     if (value == FInFile) return;
     FInFile = value;
+    ++FTemplateVersion;
     if (FTmLoaded) {
         FTmLoaded = false;
         FPFile.clear();
@@ -68,6 +69,7 @@ void TZovBaseReport::SetTemplateBuffer(ByteArray Bytes) {
     FPFile = std::move(Bytes);
     Flent = static_cast<int32_t>(FPFile.size());
     FTmLoaded = true;
+    ++FTemplateVersion;
     FInFile.clear();
 }
 
@@ -76,6 +78,7 @@ void TZovBaseReport::FreeTemplate() {
     FPFile.clear();
     FPFile.shrink_to_fit();
     FTmLoaded = false;
+    ++FTemplateVersion;
     Fpnt = 1;
     Flent = -1;
 }

@@ -3,6 +3,9 @@
 
 #include <zovrtf/exceptions.h>
 
+#include <algorithm>
+#include <cassert>
+
 namespace zov {
 
 TZovScans::TZovScans(TZovRTF& owner) : FOwnerReport(owner) {}
@@ -55,6 +58,37 @@ void TZovScans::SetScanFooter(int32_t cmPos, int32_t pnt) {
     info->FScanFooterPnt = pnt;
     info->FFooterCmPosition = cmPos;
     info->FIsFooter = true;
+}
+
+std::vector<int32_t> TZovScans::DataSetPlaces(const std::vector<TZovDataSet*>& datasets) const {
+    std::vector<int32_t> places;
+    for (const auto& info : FArrScanInfo) {
+        const auto at = std::find(datasets.begin(), datasets.end(), info->FDataSet);
+        places.push_back(info->FDataSet == nullptr || at == datasets.end()
+                             ? -1
+                             : static_cast<int32_t>(at - datasets.begin()));
+    }
+    return places;
+}
+
+std::unique_ptr<TZovScans> TZovScans::CopyFor(const std::vector<int32_t>& places,
+                                              const std::vector<TZovDataSet*>& datasets) const {
+    assert(places.size() == FArrScanInfo.size() && "places come from these blocks");
+    auto copy = std::make_unique<TZovScans>(FOwnerReport);
+    copy->FScCount = FScCount;
+    copy->FScLevel = FScLevel;
+    copy->FNum = FNum;
+    copy->FElsIfCount = FElsIfCount;
+    copy->FScanNum = FScanNum;
+    for (size_t i = 0; i < FArrScanInfo.size(); ++i) {
+        auto info = std::make_unique<TZovScanInfo>(*FArrScanInfo[i]);
+        const int32_t place = places[i];
+        info->FDataSet = place >= 0 && static_cast<size_t>(place) < datasets.size()
+                             ? datasets[static_cast<size_t>(place)]
+                             : nullptr;
+        copy->FArrScanInfo.push_back(std::move(info));
+    }
+    return copy;
 }
 
 void TZovScans::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {

@@ -39,6 +39,12 @@ public:
     void SetScanEntry(int32_t cmPos, int32_t pnt);
     /// Records the scanfooter of the innermost level; nothing when none is open.
     void SetScanFooter(int32_t cmPos, int32_t pnt);
+    /// The place in datasets of each block's dataset, -1 for a block without one.
+    std::vector<int32_t> DataSetPlaces(const std::vector<TZovDataSet*>& datasets) const;
+    /// A copy of the blocks as compiled, for a later run over datasets: each block takes the
+    /// dataset at its place (from DataSetPlaces).
+    std::unique_ptr<TZovScans> CopyFor(const std::vector<int32_t>& places,
+                                       const std::vector<TZovDataSet*>& datasets) const;
     /// Maps the command-stream offsets of every block after the compile pass moved items.
     void RemapCmPositions(const std::function<int32_t(int32_t)>& map);
     /// The innermost open level's block number, 0 when none.

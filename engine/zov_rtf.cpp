@@ -1,6 +1,7 @@
 // TZovRTF: the entry operations and the frame of a run.
 #include <zovrtf/zovrtf.h>
 
+#include "engine/compiled_template.h"
 #include "engine/expression_fields.h"
 #include "engine/row_content.h"
 #include "engine/scans.h"
@@ -191,7 +192,11 @@ void TZovRTF::CompileOnly(const arrdataset& DS) {
 }
 
 void TZovRTF::PutField() {
-    CompileReport();
+    // A check compiles afresh, so that it sees the template as it is now.
+    if (FCompileOnly || !RestoreCompiledTemplate()) {
+        CompileReport();
+        if (FKeepCompiled) KeepCompiledTemplate();
+    }
     if (FCompileOnly) return;
     try {
         RunCommandStream();

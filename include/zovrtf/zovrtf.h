@@ -439,6 +439,7 @@ protected:
     bool FExecute = false;
     ByteArray FPFile;
     bool FTmLoaded = false;
+    uint64_t FTemplateVersion = 0; ///< counts changes of the template or its file name
     int32_t Fpnt = 0;
     int32_t Flent = -1;
     int32_t FLastBoundaryPnt = -1;
@@ -699,6 +700,13 @@ public:
     bool WarningsAsErrors() const { return FWarningsAsErrors; }
     void SetWarningsAsErrors(bool value) { FWarningsAsErrors = value; }
 
+    /// When set, a run keeps the template it compiled and the next runs take it instead of
+    /// compiling again, for as long as the template, the datasets' names, the options and the
+    /// function list stay the same (false). Meant for many runs of one template over data of
+    /// one shape, such as a batch; clearing it drops the kept template.
+    bool KeepCompiled() const { return FKeepCompiled; }
+    void SetKeepCompiled(bool value);
+
     /// Called when a scan block is reached.
     std::function<void(TZovScanInfo* ScanInfo)> OnScanBefore;
     /// Called for every record of a scan block.
@@ -921,6 +929,19 @@ protected:
     /// Upper-cased names the template declares, with the place of the declaring field.
     std::vector<std::pair<String, int32_t>> FDeclaredVars;
     bool FWarningsAsErrors = false;
+
+    /// What a compile made that the runs after it read, kept while KeepCompiled is set.
+    struct TCompiled;
+    std::unique_ptr<TCompiled> FCompiled;
+    bool FKeepCompiled = false;
+    /// Fills in what identifies a compile of this run; false when the template file cannot be
+    /// looked at.
+    bool FillCompiledKey(TCompiled& compiled) const;
+    /// Keeps what the compile just made, for the next runs.
+    void KeepCompiledTemplate();
+    /// Puts back the kept compile in place of compiling; false when there is none or it was
+    /// made for another template, datasets or settings.
+    bool RestoreCompiledTemplate();
 };
 
 } // namespace zov
