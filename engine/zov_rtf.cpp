@@ -215,6 +215,10 @@ void TZovRTF::CompileReport() {
     CreateCmStream();
     ReadFileBody();
     CheckRtfSignature();
+    // Room for the items of a template dense with fields, taken once: growing by doubling
+    // copied the stream again and again. Pages not written are never touched.
+    FCmStream->Reserve(int64_t{Flent} * 8);
+    FCmStrings.Reserve(static_cast<size_t>(Flent));
     PrepareOutFile();
     CmSaveBegin();
     FUnicodeSkipCount = 1;
@@ -229,6 +233,7 @@ void TZovRTF::CompileReport() {
     FTableRowOpen = false;
     FFieldItems.clear();
     FFieldTexts.Clear();
+    FFieldTexts.Reserve(static_cast<size_t>(Flent));
     FWarnings.clear();
     FUnknownVars.clear();
     FDeclaredVars.clear();

@@ -93,8 +93,7 @@ std::vector<std::string> Templates() {
         // A fault at run time leaves the compile as it was.
         R"({\rtf1\ansi \\scan(A)\\\\FFIX(A:Price / A:Qty, 2)\\ \\endscan\\})",
     };
-    for (const char* fixture : {
-                                "lo_invoice_report.rtf", "rows/lo_fee_rows.rtf",
+    for (const char* fixture : {"lo_invoice_report.rtf", "rows/lo_fee_rows.rtf",
                                 "rows/lo_nested_rows.rtf", "rows/word_fee_rows.rtf"}) {
         templates.push_back(test::ReadFileBytes(std::string(ZOV_FIXTURES_DIR) + "/" + fixture));
     }
