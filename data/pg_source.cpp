@@ -261,26 +261,9 @@ public:
         } catch (const EConvertError& e) {
             throw EIOError(Prefix(name) + e.Message());
         }
-        FSession.Begin(name);
-        FTransaction = FSession.Transaction;
-        FCursor = "zovrtf_" + std::to_string(++FSession.NextCursor);
-        // SCROLL: a report may go back, and a cursor that can moves there exactly.
-        const std::string declare = "DECLARE " + FCursor + " SCROLL CURSOR FOR ";
-        TResult declared = FSession.Run(declare + statement.Sql, statement, parameters);
-        if (PQresultStatus(declared.Res) != PGRES_COMMAND_OK) {
-            // A cursor takes only a query that reads: a syntax error at the statement's first
-            // word is an INSERT, UPDATE or the like, which the server would name no better.
-            const size_t first = statement.Sql.find_first_not_of(" \t\r\n");
-            const char* code = PQresultErrorField(declared.Res, PG_DIAG_SQLSTATE);
-            const char* at = PQresultErrorField(declared.Res, PG_DIAG_STATEMENT_POSITION);
-            const bool notAQuery = code != nullptr && std::string_view(code) == "42601" &&
-                                   at != nullptr && first != std::string::npos &&
-                                   std::to_string(declare.size() + first + 1) == at;
-            FSession.Fail(name, declared.Res,
-                          notAQuery ? "a report runs only queries that read (SELECT, VALUES, "
-                                      "TABLE, WITH): "
-                                    : "");
-        }
+        FStatement = std::move(statement);
+        FParameters = parameters;
+        Declare();
         Fetch();
         const int columns = PQnfields(FBlock.Res);
         for (int c = 0; c < columns; ++c) {
@@ -335,11 +318,8 @@ protected:
             FIndex = static_cast<int>(row - FFirst);
             return;
         }
-        // After MOVE ABSOLUTE n the next FETCH reads row n + 1 (counted from 1).
-        FSession.Begin(FName);
-        TResult res(PQexec(FSession.Conn,
-                           ("MOVE ABSOLUTE " + std::to_string(row) + " IN " + FCursor).c_str()));
-        if (PQresultStatus(res.Res) != PGRES_COMMAND_OK) FSession.Fail(FName, res.Res);
+        if (Ended()) Declare();
+        MoveTo(row);
         FFirst = row;
         FIndex = 0;
         FBlock = TResult(nullptr);
@@ -347,10 +327,47 @@ protected:
     }
 
 private:
-    // Reads the next block of rows after those held.
+    // Whether the cursor went with its transaction: a failed query of the same connection
+    // ends it.
+    bool Ended() const { return !FSession.InTransaction || FSession.Transaction != FTransaction; }
+
+    // Opens the cursor in the session's transaction, beginning one when none is open.
+    void Declare() {
+        FSession.Begin(FName);
+        FTransaction = FSession.Transaction;
+        FCursor = "zovrtf_" + std::to_string(++FSession.NextCursor);
+        // SCROLL: a report may go back, and a cursor that can moves there exactly.
+        const std::string declare = "DECLARE " + FCursor + " SCROLL CURSOR FOR ";
+        TResult declared = FSession.Run(declare + FStatement.Sql, FStatement, FParameters);
+        if (PQresultStatus(declared.Res) == PGRES_COMMAND_OK) return;
+        // A cursor takes only a query that reads: a syntax error at the statement's first
+        // word is an INSERT, UPDATE or the like, which the server would name no better.
+        const size_t first = FStatement.Sql.find_first_not_of(" \t\r\n");
+        const char* code = PQresultErrorField(declared.Res, PG_DIAG_SQLSTATE);
+        const char* at = PQresultErrorField(declared.Res, PG_DIAG_STATEMENT_POSITION);
+        const bool notAQuery = code != nullptr && std::string_view(code) == "42601" &&
+                               at != nullptr && first != std::string::npos &&
+                               std::to_string(declare.size() + first + 1) == at;
+        FSession.Fail(FName, declared.Res,
+                      notAQuery ? "a report runs only queries that read (SELECT, VALUES, "
+                                  "TABLE, WITH): "
+                                : "");
+    }
+
+    // Puts the cursor after row (counted from 1): the next FETCH reads row + 1.
+    void MoveTo(int64_t row) {
+        TResult res(PQexec(FSession.Conn,
+                           ("MOVE ABSOLUTE " + std::to_string(row) + " IN " + FCursor).c_str()));
+        if (PQresultStatus(res.Res) != PGRES_COMMAND_OK) FSession.Fail(FName, res.Res);
+    }
+
+    // Reads the next block of rows after those held. A cursor whose transaction ended is
+    // opened again, as a query is run again to go back: the rows must come in one order.
     void Fetch() {
-        if (!FSession.InTransaction || FSession.Transaction != FTransaction)
-            FSession.Raise(FName, "the transaction of the query has ended");
+        if (Ended()) {
+            Declare();
+            MoveTo(FFirst + PQntuples(FBlock.Res));
+        }
         FFirst += PQntuples(FBlock.Res);
         FIndex = 0;
         FBlock = TResult(nullptr);
@@ -376,6 +393,8 @@ private:
 
     TZovPgDatabase::TSession& FSession;
     String FName;
+    TPgStatement FStatement;
+    std::vector<TZovSqlParameter> FParameters;
     std::string FCursor;
     uint64_t FTransaction = 0;
     std::vector<Oid> FOids;

@@ -17,17 +17,7 @@ pg=$(mktemp -d "${TMPDIR:-/tmp}/zovrtf-pg.XXXXXX")
 trap 'bash "$cluster" stop "$pg"; rm -rf "$work"' EXIT
 bash "$cluster" start "$pg"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-run() {
-    set +e
-    "$zovrtf" "$@" >"$work/out" 2>"$work/err"
-    status=$?
-    set -e
-}
+source "$here/harness.sh"
 
 expect() { # STATUS STDERR WHAT
     [[ $status -eq $1 && $(cat "$work/err") == "$2" ]] ||
