@@ -26,14 +26,16 @@ bindir() {
 
 as_owner() {
     if [[ $(id -u) -eq 0 ]]; then
-        runuser -u nobody -- "$@"
+        # From /, since the caller's folder may be closed to nobody.
+        (cd / && runuser -u nobody -- "$@")
     else
         "$@"
     fi
 }
 
 start() {
-    local dir=$1 watch=${2:-} bin
+    local dir watch=${2:-} bin
+    dir=$(realpath -m "$1")
     bin=$(bindir)
     mkdir -p "$dir"
     [[ $(id -u) -ne 0 ]] || chown nobody "$dir"
@@ -56,7 +58,8 @@ start() {
 }
 
 stop() {
-    local dir=$1 bin
+    local dir bin
+    dir=$(realpath -m "$1")
     bin=$(bindir)
     if [[ -f $dir/data/postmaster.pid ]]; then
         as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
