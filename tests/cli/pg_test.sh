@@ -64,6 +64,18 @@ expect 0 "" "batch from PostgreSQL"
 [[ $(ls "$work/pg") == $'INV-2026-0042.rtf\nINV-2026-0043.rtf' ]] || fail "batch: $(ls "$work/pg")"
 diff -r "$work/sqlite" "$work/pg" >/dev/null || fail "the batches from SQLite and PostgreSQL differ"
 
+# A bytea picture (a red pixel) renders as the same picture as an SQLite blob.
+png=89504E470D0A1A0A0000000D4948445200000001000000010802000000907753DE0000000C49444154789C63F8CFC0000003010100C9FE92EF0000000049454E44AE426082
+printf '{\\rtf1 \\\\scan(A)\\\\\\\\A:Photo\\\\\\\\endscan\\\\}' >"$work/photo.rtf"
+run render "$work/photo.rtf" -o "$work/photo-sqlite.rtf" --db "$sqlite_db" \
+    --sqlite P="SELECT X'$png' AS \"Photo:graphic\""
+expect 0 "" "picture from SQLite"
+run render "$work/photo.rtf" -o "$work/photo-pg.rtf" --pg-dsn "$dsn" \
+    --pg P="SELECT '\\x$png'::bytea AS \"Photo:graphic\""
+expect 0 "" "picture from PostgreSQL"
+grep -q '\\pict' "$work/photo-pg.rtf" || fail "no picture: $(cat "$work/photo-pg.rtf")"
+cmp "$work/photo-sqlite.rtf" "$work/photo-pg.rtf" || fail "the pictures differ"
+
 # Parameters are bound, never pasted into the query: a record's value and a variable that
 # would widen a pasted query find nothing, typed variables compare as their types, and libpq's
 # environment gives the connection when --pg-dsn is not there.
