@@ -6,6 +6,7 @@
 #include <zovrtf/data/csv_source.h>
 #include <zovrtf/data/json_source.h>
 #include <zovrtf/data/pdf_convert.h>
+#include <zovrtf/data/pg_source.h>
 #include <zovrtf/data/sqlite_source.h>
 #include <zovrtf/scan_info.h>
 #include <zovrtf/settings.h>
@@ -49,8 +50,9 @@ public:
 struct RunSettings {
     std::string Template;
     std::string Output;
-    std::vector<std::string> Csv, Json, Sqlite, Vars, Options, NoOptions;
+    std::vector<std::string> Csv, Json, Sqlite, Pg, Vars, Options, NoOptions;
     std::string Db;
+    std::string PgDsn; // empty: libpq's environment
     std::optional<std::string> TrueText, FalseText, Locale;
     std::optional<int> Lang, Charset, CodePage;
     std::optional<std::string> Delimiter;
@@ -77,9 +79,10 @@ bool WantsPdf(const RunSettings& s) {
 }
 
 struct DataSetSource {
-    enum Kind { Csv, Json, Sqlite } kind;
+    enum Kind { Csv, Json, Sqlite, Pg } kind;
     std::string Name;
-    std::string Source; // a file, or the query of an SQLite dataset
+    std::string Source; // a file, or the query of an SQLite or PostgreSQL dataset
+    bool IsQuery() const { return kind == Sqlite || kind == Pg; }
 };
 
 // Splits NAME=VALUE; form is how the option's value is written, for the message.
@@ -172,42 +175,78 @@ std::vector<std::string> LastAssignments(const std::vector<std::string>& vars) {
     return last;
 }
 
-void AddVariable(zov::TZovRTF& report, const std::string& assignment) {
+// A --var read: its name and typed value; a date without a time is kept as a date.
+struct TVariable {
+    std::string Name;
+    zov::TZovMemValue Value;
+    bool DateOnly = false;
+};
+
+TVariable ParseVariable(const std::string& assignment) {
     auto [name, value] = SplitAssignment(assignment, "--var", "NAME=VALUE");
     std::string type;
     if (size_t colon = name.rfind(':'); colon != std::string::npos) {
         type = name.substr(colon + 1);
         name.resize(colon);
     }
-    const zov::String varName = zov::FromUtf8(name);
     if (type.empty() || type == "string") {
-        report.CreateVar(varName, zov::FromUtf8(value));
+        return {name, zov::TZovMemValue::OfText(std::string_view(value))};
     } else if (type == "number") {
         double number = 0;
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
         if (value.empty() || ec != std::errc() || end != value.data() + value.size())
             throw UsageError("--var " + name + ": '" + value + "' is not a number");
-        report.CreateVar(varName, number);
+        return {name, zov::TZovMemValue::OfFloat(number)};
     } else if (type == "boolean") {
         bool flag = false;
         if (zov::EqualsAsciiNoCase(value, "true") || value == "1")
             flag = true;
         else if (!zov::EqualsAsciiNoCase(value, "false") && value != "0")
             throw UsageError("--var " + name + ": '" + value + "' is not true or false");
-        report.CreateVar(varName, flag);
+        return {name, zov::TZovMemValue::OfBoolean(flag)};
     } else if (type == "date" || type == "datetime") {
         const bool withTime = type == "datetime";
-        report.CreateVar(varName, ParseDateTime(value, withTime, name), !withTime);
-    } else {
-        throw UsageError("--var " + name + ": unknown type '" + type +
-                         "' (string, number, boolean, date, datetime)");
+        return {name, zov::TZovMemValue::OfDateTime(ParseDateTime(value, withTime, name)),
+                !withTime};
     }
+    throw UsageError("--var " + name + ": unknown type '" + type +
+                     "' (string, number, boolean, date, datetime)");
+}
+
+void AddVariable(zov::TZovRTF& report, const std::string& assignment) {
+    const TVariable variable = ParseVariable(assignment);
+    const zov::String name = zov::FromUtf8(variable.Name);
+    const zov::TZovMemValue& v = variable.Value;
+    switch (v.Kind) {
+    case zov::TZovMemValue::TKind::Float:
+        report.CreateVar(name, static_cast<double>(v.Float));
+        break;
+    case zov::TZovMemValue::TKind::Boolean:
+        report.CreateVar(name, v.Int != 0);
+        break;
+    case zov::TZovMemValue::TKind::DateTime:
+        report.CreateVar(name, static_cast<zov::TDateTime>(v.Float), variable.DateOnly);
+        break;
+    default:
+        report.CreateVar(name, v.Text);
+        break;
+    }
+}
+
+// The variables as values for the named parameters of PostgreSQL queries (":Company").
+std::vector<zov::TZovSqlParameter> VariableValues(const RunSettings& s) {
+    std::vector<zov::TZovSqlParameter> values;
+    for (const std::string& var : LastAssignments(s.Vars)) {
+        TVariable variable = ParseVariable(var);
+        values.push_back({std::move(variable.Name), std::move(variable.Value)});
+    }
+    return values;
 }
 
 // Datasets in the order their options appear: the first is alias A.
 std::vector<DataSetSource> DataSetsInOrder(const CLI::App& command, const RunSettings& s) {
     std::vector<DataSetSource> dataSets;
-    size_t csv = 0, json = 0, sqlite = 0;
+    size_t csv = 0, json = 0, sqlite = 0, pg = 0;
     for (const CLI::Option* option : command.parse_order()) {
         const std::string& name = option->get_name();
         if (name == "--csv") {
@@ -219,6 +258,9 @@ std::vector<DataSetSource> DataSetsInOrder(const CLI::App& command, const RunSet
         } else if (name == "--sqlite") {
             auto [n, v] = SplitAssignment(s.Sqlite.at(sqlite++), "--sqlite", "NAME=QUERY");
             dataSets.push_back({DataSetSource::Sqlite, n, v});
+        } else if (name == "--pg") {
+            auto [n, v] = SplitAssignment(s.Pg.at(pg++), "--pg", "NAME=QUERY");
+            dataSets.push_back({DataSetSource::Pg, n, v});
         }
     }
     return dataSets;
@@ -239,6 +281,16 @@ void AddRunOptions(CLI::App& command, RunSettings& s) {
     repeated("--json", s.Json, "NAME=FILE", "Dataset NAME from a JSON array of flat objects");
     repeated("--sqlite", s.Sqlite, "NAME=QUERY", "Dataset NAME from a query on the --db database");
     command.add_option("--db", s.Db, "SQLite database for --sqlite datasets")->type_name("FILE");
+    repeated("--pg", s.Pg, "NAME=QUERY",
+             "Dataset NAME from a query on the PostgreSQL server, in a read-only transaction; "
+             ":Name parameters take the --each record's fields (:B_Field) and the variables");
+    command
+        .add_option("--pg-dsn", s.PgDsn,
+                    "PostgreSQL connection for --pg datasets (libpq's host=... dbname=... or a "
+                    "postgresql:// URI; libpq's PGHOST, PGDATABASE, PGUSER, ... without it). "
+                    "Never a password: the command line shows in the process list; use "
+                    "PGPASSWORD, ~/.pgpass or PGPASSFILE")
+        ->type_name("CONNINFO");
     repeated("--var", s.Vars, "NAME[:TYPE]=VALUE",
              "A variable; TYPE is number, boolean, date (YYYY-MM-DD) or datetime "
              "(YYYY-MM-DDTHH:MM:SS), a string without it");
@@ -453,6 +505,28 @@ OpenUnboundQuery(zov::TZovSqliteDatabase& db, const DataSetSource& source, const
     return db.Open(zov::FromUtf8(source.Name), source.Source);
 }
 
+// A PostgreSQL query outside a batch, or the records of one: its parameters take the
+// variables, and one with nothing to bind is a usage error as for SQLite.
+std::unique_ptr<zov::TZovStreamDataSet>
+OpenPgQuery(zov::TZovPgDatabase& db, const DataSetSource& source,
+            const std::vector<zov::TZovSqlParameter>& variables, const char* where) {
+    const zov::String name = zov::FromUtf8(source.Name);
+    std::vector<zov::TZovSqlParameter> values;
+    for (const std::string& parameter : db.ParameterNames(name, source.Source)) {
+        const auto variable = std::ranges::find_if(variables, [&](const auto& v) {
+            return zov::EqualsAsciiNoCase(v.Name, std::string_view(parameter).substr(1));
+        });
+        if (variable == variables.end()) {
+            throw UsageError("--pg " + source.Name + ": parameter " + parameter +
+                             " has no value in " + where +
+                             " (parameters take the fields of the --each record and the "
+                             "variables)");
+        }
+        values.push_back({parameter, variable->Value});
+    }
+    return db.Open(name, source.Source, values);
+}
+
 // The template's bytes, read once for every worker of a batch.
 zov::ByteArray ReadTemplate(const std::string& name) {
     if (name == "-") return ReadStandardInput();
@@ -543,7 +617,7 @@ int RunBatch(const CLI::App& command, const RunSettings& s,
     for (const std::string& text : s.Joins) {
         TJoin join = ParseJoin(text);
         const int64_t at = zov::AliasIndex(zov::FromUtf8(join.DataSet), names);
-        if (at < 0 || at == each || dataSets[static_cast<size_t>(at)].kind == DataSetSource::Sqlite)
+        if (at < 0 || at == each || dataSets[static_cast<size_t>(at)].IsQuery())
             throw UsageError("--join " + text + ": '" + join.DataSet +
                              "' is not a CSV or JSON dataset other than the records (a query "
                              "takes :" +
@@ -562,6 +636,8 @@ int RunBatch(const CLI::App& command, const RunSettings& s,
         return zov::OpenJsonFile(name, source.Source);
     };
     std::unique_ptr<zov::TZovSqliteDatabase> db;
+    zov::TZovPgDatabase pg(s.PgDsn);
+    const std::vector<zov::TZovSqlParameter> variables = VariableValues(s);
     std::unique_ptr<zov::TZovDataSet> records;
     std::vector<std::unique_ptr<zov::TZovBatchSource>> sources;
     for (size_t i = 0; i < dataSets.size(); ++i) {
@@ -571,12 +647,16 @@ int RunBatch(const CLI::App& command, const RunSettings& s,
             if (source.kind == DataSetSource::Sqlite) {
                 db = std::make_unique<zov::TZovSqliteDatabase>(s.Db);
                 records = OpenUnboundQuery(*db, source, "the records of --each");
+            } else if (source.kind == DataSetSource::Pg) {
+                records = OpenPgQuery(pg, source, variables, "the records of --each");
             } else {
                 records = openFile(source);
             }
             sources.push_back(nullptr);
         } else if (source.kind == DataSetSource::Sqlite) {
             sources.push_back(zov::BatchQuery(s.Db, name, source.Source));
+        } else if (source.kind == DataSetSource::Pg) {
+            sources.push_back(zov::BatchPgQuery(s.PgDsn, name, source.Source, variables));
         } else if (auto join = joins.find(i); join != joins.end()) {
             sources.push_back(zov::BatchJoin(openFile(source), zov::FromUtf8(join->second.Field),
                                              zov::FromUtf8(join->second.RecordField)));
@@ -629,6 +709,11 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
     for (const DataSetSource& source : dataSets)
         if (source.kind == DataSetSource::Sqlite && s.Db.empty())
             throw UsageError("--sqlite " + source.Name + " needs --db FILE");
+    // Refused even though it is already in the process list: so that it is not kept in
+    // scripts that run the command.
+    if (zov::TZovPgDatabase::HoldsPassword(s.PgDsn))
+        throw UsageError("--pg-dsn: no password on the command line, where the process list "
+                         "shows it; use PGPASSWORD, ~/.pgpass or PGPASSFILE");
 
     if (s.Locale && !zov::TFormatSettings::KnownLocale(*s.Locale))
         throw UsageError("--locale: unknown locale '" + *s.Locale + "'");
@@ -646,6 +731,7 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
     ConfigureReport(report, command, s);
 
     std::unique_ptr<zov::TZovSqliteDatabase> db;
+    zov::TZovPgDatabase pg(s.PgDsn);
     // Read as the report goes, so that memory does not grow with the records.
     std::vector<std::unique_ptr<zov::TZovStreamDataSet>> owned;
     zov::arrdataset datasets;
@@ -661,6 +747,9 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
         case DataSetSource::Sqlite:
             if (!db) db = std::make_unique<zov::TZovSqliteDatabase>(s.Db);
             owned.push_back(OpenUnboundQuery(*db, source, "a render without --each"));
+            break;
+        case DataSetSource::Pg:
+            owned.push_back(OpenPgQuery(pg, source, VariableValues(s), "a render without --each"));
             break;
         }
         datasets.push_back(owned.back().get());

@@ -3,6 +3,7 @@
 #include "data/source_values.h"
 #include "platform/char_class.h"
 
+#include <zovrtf/data/pg_source.h>
 #include <zovrtf/data/sqlite_source.h>
 
 #include <algorithm>
@@ -91,75 +92,108 @@ void Fill(TZovMemDataSet& ds, const std::vector<std::vector<TZovMemValue>>& rows
     ds.First();
 }
 
+// What a query's parameter takes: a field of the records, or a fixed value.
+struct TQueryParameter {
+    std::string Name;   ///< as written (":B_Id")
+    int32_t Field = -1; ///< of the records; -1 for Fixed
+    TZovMemValue Fixed;
+};
+
 // The records' parameter a query names (":B_Id"): the alias is what stands before an
-// underscore, the field what follows it.
-int32_t ParameterField(const TZovBatchRecords& records, const std::string& parameter,
-                       const String& what) {
+// underscore, the field what follows it. Otherwise a variable of that name, when the source
+// takes variables (":Company").
+TQueryParameter ParameterOf(const TZovBatchRecords& records, const std::string& parameter,
+                            const String& what, const std::vector<TZovSqlParameter>* variables) {
     const String text = FromUtf8(parameter);
     if (text.size() > 1 && (text[0] == u':' || text[0] == u'@' || text[0] == u'$')) {
         for (size_t bar = text.find(u'_', 1); bar != String::npos; bar = text.find(u'_', bar + 1)) {
             if (!records.IsAlias(std::u16string_view(text).substr(1, bar - 1))) continue;
-            return records.FieldIndex(std::u16string_view(text).substr(bar + 1), what);
+            return {parameter, records.FieldIndex(std::u16string_view(text).substr(bar + 1), what),
+                    TZovMemValue()};
+        }
+        if (variables != nullptr) {
+            const std::string_view name = std::string_view(parameter).substr(1);
+            for (const TZovSqlParameter& variable : *variables)
+                if (EqualsAsciiNoCase(variable.Name, name)) return {parameter, -1, variable.Value};
         }
     }
     throw EBatchSetup(what + u": parameter " + Quoted(text) + u" is not :" + records.Name() +
-                      u"_Field (a field of the records)");
+                      (variables != nullptr ? u"_Field (a field of the records) nor a variable"
+                                            : u"_Field (a field of the records)"));
 }
 
-class TQueryView final : public TZovBatchView {
+// The parameters a database's queries name, by the means each has of finding them.
+std::vector<std::string> ParametersOf(TZovSqliteDatabase& db, const String& /*name*/,
+                                      std::string_view sql) {
+    return db.ParameterNames(sql);
+}
+
+std::vector<std::string> ParametersOf(TZovPgDatabase& db, const String& name,
+                                      std::string_view sql) {
+    return db.ParameterNames(name, sql);
+}
+
+template <class TDatabase> class TQueryView final : public TZovBatchView {
 public:
-    TQueryView(const std::string& dbPath, const String& name, const std::string& sql,
-               const std::vector<std::pair<std::string, int32_t>>& parameters)
-        : FDb(dbPath), FName(name), FSql(sql), FParameters(parameters) {
-        for (const auto& p : FParameters)
-            FValues.push_back({p.first, TZovMemValue()});
+    TQueryView(const std::string& database, const String& name, const std::string& sql,
+               const std::vector<TQueryParameter>& parameters)
+        : FDb(database), FName(name), FSql(sql), FParameters(parameters) {
+        for (const TQueryParameter& p : FParameters) {
+            FValues.push_back({p.Name, p.Fixed});
+            FPerRecord = FPerRecord || p.Field >= 0;
+        }
     }
     TZovDataSet& ForRecord(TZovDataSet& record) override {
-        // A query without parameters gives the same rows for every record.
-        if (FDataSet && FParameters.empty()) {
+        // A query without the records' parameters gives the same rows for every record.
+        if (FDataSet && !FPerRecord) {
             FDataSet->First();
             return *FDataSet;
         }
         FDataSet.reset();
         for (size_t i = 0; i < FParameters.size(); ++i)
-            FValues[i].Value = ValueOf(record.Field(FParameters[i].second));
+            if (FParameters[i].Field >= 0)
+                FValues[i].Value = ValueOf(record.Field(FParameters[i].Field));
         FDataSet = FDb.Open(FName, FSql, FValues);
         return *FDataSet;
     }
 
 private:
-    TZovSqliteDatabase FDb; // a connection per worker: a connection is not shared by threads
+    TDatabase FDb; // a connection per worker: a connection is not shared by threads
     String FName;
     std::string FSql;
-    std::vector<std::pair<std::string, int32_t>> FParameters; ///< name, field of the records
+    std::vector<TQueryParameter> FParameters;
     std::vector<TZovSqlParameter> FValues;
+    bool FPerRecord = false;
     std::unique_ptr<TZovStreamDataSet> FDataSet;
 };
 
-class TQuerySource final : public TZovBatchSource {
+template <class TDatabase> class TQuerySource final : public TZovBatchSource {
 public:
-    TQuerySource(std::string dbPath, String name, std::string sql)
-        : FDbPath(std::move(dbPath)), FName(std::move(name)), FSql(std::move(sql)) {}
+    TQuerySource(std::string database, String name, std::string sql,
+                 std::optional<std::vector<TZovSqlParameter>> variables)
+        : FDatabase(std::move(database)), FName(std::move(name)), FSql(std::move(sql)),
+          FVariables(std::move(variables)) {}
     String Name() const override { return FName; }
     void Check(const TZovBatchRecords& records) override {
         const String what = u"query of " + FName;
-        TZovSqliteDatabase db(FDbPath);
-        for (const std::string& parameter : db.ParameterNames(FSql)) {
-            const int32_t field = ParameterField(records, parameter, what);
-            if (std::ranges::none_of(FParameters,
-                                     [&](const auto& p) { return p.first == parameter; }))
-                FParameters.emplace_back(parameter, field);
+        TDatabase db(FDatabase);
+        for (const std::string& parameter : ParametersOf(db, FName, FSql)) {
+            TQueryParameter p =
+                ParameterOf(records, parameter, what, FVariables ? &*FVariables : nullptr);
+            if (std::ranges::none_of(FParameters, [&](const auto& q) { return q.Name == p.Name; }))
+                FParameters.push_back(std::move(p));
         }
     }
     std::unique_ptr<TZovBatchView> NewView(const TZovBatchRecords& /*records*/) override {
-        return std::make_unique<TQueryView>(FDbPath, FName, FSql, FParameters);
+        return std::make_unique<TQueryView<TDatabase>>(FDatabase, FName, FSql, FParameters);
     }
 
 private:
-    std::string FDbPath;
+    std::string FDatabase; ///< the file, or the connection string
     String FName;
     std::string FSql;
-    std::vector<std::pair<std::string, int32_t>> FParameters;
+    std::optional<std::vector<TZovSqlParameter>> FVariables;
+    std::vector<TQueryParameter> FParameters;
 };
 
 // The rows of a joined dataset, grouped by the text of the joined field; shared by the
@@ -255,7 +289,14 @@ private:
 } // namespace
 
 std::unique_ptr<TZovBatchSource> BatchQuery(std::string dbPath, String name, std::string sql) {
-    return std::make_unique<TQuerySource>(std::move(dbPath), std::move(name), std::move(sql));
+    return std::make_unique<TQuerySource<TZovSqliteDatabase>>(std::move(dbPath), std::move(name),
+                                                              std::move(sql), std::nullopt);
+}
+
+std::unique_ptr<TZovBatchSource> BatchPgQuery(std::string conninfo, String name, std::string sql,
+                                              std::vector<TZovSqlParameter> variables) {
+    return std::make_unique<TQuerySource<TZovPgDatabase>>(std::move(conninfo), std::move(name),
+                                                          std::move(sql), std::move(variables));
 }
 
 std::unique_ptr<TZovBatchSource> BatchJoin(std::unique_ptr<TZovDataSet> all, String field,

@@ -7,6 +7,7 @@ packages=(
   libicu-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libcsv-dev libcli11-dev
+  libpq-dev postgresql
   libreoffice-writer-nogui abiword pandoc unrtf poppler-utils python3 time
   qt6-base-dev xvfb xauth x11-utils
   clang libclang-rt-14-dev clang-format

@@ -6,18 +6,7 @@ zovrtf=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Runs the command, keeping stdout, stderr and the exit status.
-run() {
-    set +e
-    "$zovrtf" "$@" >"$work/out" 2>"$work/err"
-    status=$?
-    set -e
-}
+source "$(dirname "$0")/harness.sh"
 
 expect_status() {
     [[ $status -eq $1 ]] || fail "$2: exit $status, expected $1; stderr: $(cat "$work/err")"

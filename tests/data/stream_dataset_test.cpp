@@ -5,6 +5,7 @@
 #include <zovrtf/exceptions.h>
 
 #include "data/dataset_dump.h"
+#include "data/stream_moves.h"
 #include "support/expect_raises.h"
 #include "support/test_support.h"
 
@@ -16,18 +17,9 @@
 namespace zov {
 namespace {
 
+using test::ExpectSameMoves;
+using test::Show;
 using test::ShowValue;
-
-// The state a reader of a dataset sees: position flags and every value of the current record.
-std::string Show(TZovDataSet& ds, int64_t recNo) {
-    std::string s = "eof=" + std::to_string(ds.Eof()) + " bof=" + std::to_string(ds.Bof()) +
-                    " rec=" + std::to_string(recNo);
-    for (int32_t i = 0; i < ds.FieldCount(); ++i) {
-        TZovField& f = ds.Field(i);
-        s += f.IsNull() ? " null" : " " + f.AsStringUtf8();
-    }
-    return s;
-}
 
 // A CSV of many blocks of records, with what makes reading it hard: quoted fields across
 // lines, CR, LF and CR LF line ends, blank lines, a byte-order mark and one field longer than
@@ -56,50 +48,6 @@ std::string HardCsv(int records, bool typed) {
         if (random() % 50 == 0) csv += "\n";
     }
     return csv;
-}
-
-// Every move of a streamed dataset gives what the same moves give on the dataset loaded
-// whole: forwards, backwards across blocks, to the end, to bookmarks, past either end.
-void ExpectSameMoves(TZovMemDataSet& loaded, TZovStreamDataSet& streamed, int64_t records) {
-    ASSERT_EQ(streamed.FieldCount(), loaded.FieldCount());
-    for (int32_t i = 0; i < loaded.FieldCount(); ++i)
-        EXPECT_EQ(streamed.Field(i).DataType(), loaded.Field(i).DataType());
-    ASSERT_EQ(Show(streamed, streamed.RecNo()), Show(loaded, loaded.RecNo()));
-
-    std::mt19937 random(11);
-    std::vector<std::pair<TZovBookmark, TZovBookmark>> marks;
-    for (int step = 0; step < 6000; ++step) {
-        int move = static_cast<int>(random() % 100);
-        std::string what;
-        if (move < 55) {
-            what = "Next";
-            loaded.Next(), streamed.Next();
-        } else if (move < 85) {
-            what = "Prior";
-            loaded.Prior(), streamed.Prior();
-        } else if (move < 88) {
-            what = "First";
-            loaded.First(), streamed.First();
-        } else if (move < 90) {
-            what = "Last";
-            loaded.Last(), streamed.Last();
-        } else if (move < 95) {
-            what = "GetBookmark";
-            marks.emplace_back(loaded.GetBookmark(), streamed.GetBookmark());
-        } else if (!marks.empty()) {
-            what = "GotoBookmark";
-            auto [l, s] = marks[random() % marks.size()];
-            loaded.GotoBookmark(l), streamed.GotoBookmark(s);
-        } else {
-            what = "RecordCount";
-            EXPECT_EQ(streamed.RecordCount(), loaded.RecordCount());
-        }
-        ASSERT_EQ(Show(streamed, streamed.RecNo()), Show(loaded, loaded.RecNo()))
-            << "step " << step << ": " << what;
-    }
-    EXPECT_EQ(streamed.RecordCount(), records);
-    test::ExpectRaises<EListError>([&] { streamed.GotoBookmark(TZovBookmark("x")); },
-                                   "Record not found");
 }
 
 class StreamedDataSet : public ::testing::TestWithParam<bool> {

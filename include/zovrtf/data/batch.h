@@ -4,6 +4,7 @@
 #pragma once
 
 #include <zovrtf/data/pdf_convert.h>
+#include <zovrtf/data/sql_parameter.h>
 #include <zovrtf/dataset.h>
 #include <zovrtf/exceptions.h>
 #include <zovrtf/zovrtf.h>
@@ -77,6 +78,13 @@ public:
 /// worker opens the database itself. Check raises EBatchSetup for a parameter that names no
 /// field of the records.
 std::unique_ptr<TZovBatchSource> BatchQuery(std::string dbPath, String name, std::string sql);
+
+/// A query on a PostgreSQL server (TZovPgDatabase) run for each record: ":B_Id" is field Id of
+/// the records called B, another ":Name" the variable Name among variables. Each worker
+/// connects itself. Check connects and prepares the query, raising EIOError for a fault of
+/// either; EBatchSetup for a parameter that is neither a field of the records nor a variable.
+std::unique_ptr<TZovBatchSource> BatchPgQuery(std::string conninfo, String name, std::string sql,
+                                              std::vector<TZovSqlParameter> variables);
 
 /// The rows of all whose field equals (as text) the record's field recordField: the rows are
 /// read into memory once. Check raises EBatchSetup when either field is missing.

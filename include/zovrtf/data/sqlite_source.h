@@ -1,6 +1,7 @@
 // Datasets read from SQLite queries.
 #pragma once
 
+#include <zovrtf/data/sql_parameter.h>
 #include <zovrtf/data/stream_dataset.h>
 #include <zovrtf/dataset.h>
 
@@ -12,12 +13,6 @@
 struct sqlite3;
 
 namespace zov {
-
-/// A value for a named parameter of a query (":B_Id", "@B_Id" or "$B_Id", written so).
-struct TZovSqlParameter {
-    std::string Name;
-    TZovMemValue Value;
-};
 
 /// An SQLite database opened read-only, for running report queries on it.
 class TZovSqliteDatabase {
