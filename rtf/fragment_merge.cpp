@@ -376,10 +376,23 @@ bool TZOVStyleStrings::Store(std::string_view s, bool isNew) {
         newNumber = FHighNumber + 1;
         FHighNumber = newNumber;
         style.n = static_cast<uint16_t>(newNumber);
-        FStrings.push_back(std::move(style));
+        FStrings.insert(InsertionPoint(style.t), std::move(style));
     }
     AddRepl(number, newNumber);
     return true;
+}
+
+std::vector<TZOVStyleStr>::iterator TZOVStyleStrings::InsertionPoint(uint8_t kind) {
+    if (kind != 2 && kind != 4) return FStrings.end();
+    // Some readers take every character and table style for style 0, the last one winning
+    // over "\s0", and give each paragraph its formatting and the text of its name before
+    // the last escape in it: a fragment's go ahead of the report's style 0, and a report
+    // without one gets the plain style 0 that its paragraphs have anyway.
+    auto zero = std::find_if(FStrings.begin(), FStrings.end(),
+                             [](const TZOVStyleStr& s) { return s.t == 1 && s.n == 0; });
+    if (zero == FStrings.end())
+        zero = FStrings.insert(zero, TZOVStyleStr{0, 1, " Normal;}", false});
+    return zero;
 }
 
 bool TZOVStyleStrings::Add(std::string_view s) {

@@ -130,6 +130,8 @@ public:
 
 private:
     bool Store(std::string_view s, bool isNew);
+    /// Where a new style of that kind goes in the list.
+    std::vector<TZOVStyleStr>::iterator InsertionPoint(uint8_t kind);
 
     std::vector<TZOVStyleStr> FStrings;
     int32_t FHighNumber = 0;

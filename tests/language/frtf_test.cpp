@@ -127,7 +127,8 @@ TEST_F(FrtfTemplates, RepeatedFragmentsReuseTheirMergedEntries) {
     EXPECT_NE(out.find("\\f1\\cf2 red\\par", first + 1), std::string::npos) << out;
 }
 
-// Used to leave "\cs2" pointing at nothing: a template without a stylesheet wrote none.
+// Used to leave "\cs2" pointing at nothing: a template without a stylesheet wrote none. Its
+// plain style 0 follows the character style, which some readers take for style 0 otherwise.
 TEST_F(FrtfTemplates, StylesOfAFragmentGetAStylesheetOfTheirOwn) {
     rtf.CreateVar(u"Doc", u"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}"
                           u"{\\*\\cs1 \\b Strong;}}\\cs1 bold\\par}");
@@ -135,7 +136,7 @@ TEST_F(FrtfTemplates, StylesOfAFragmentGetAStylesheetOfTheirOwn) {
     EXPECT_EQ(Run(kTables + "\\\\FRTF(Doc)\\\\"),
               "{\\rtf1\\ansi {\\fonttbl{\\f0 Times;}{\\f1 Arial;}}"
               "{\\colortbl;\\red0\\green0\\blue255;}"
-              "{\\stylesheet{\\s1 Normal;}{\\*\\cs2 \\b Strong;}}{\\cs2 bold\\par}}");
+              "{\\stylesheet{\\s1 Normal;}{\\*\\cs2 \\b Strong;}{\\s0 Normal;}}{\\cs2 bold\\par}}");
 }
 
 // Blanking the mark keeps the output's length: carriage returns stand over "\par".

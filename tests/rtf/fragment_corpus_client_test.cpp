@@ -75,36 +75,41 @@ constexpr TReaderGap kReaderGaps[] = {
     {test::TReader::AbiWord, true, "report_nested_tables_lists",
      "joins two words of the document that the fragment keeps apart, as LibreOffice does"},
     {test::TReader::Pandoc, true, "cp1251_nested_table",
-     "reads the document in the wrong code page; the fragment reads right"},
+     "reads the document in the wrong code page; the fragment reads right but for the last "
+     "paragraph of a nested table's cell, which it drops from both"},
     {test::TReader::Pandoc, true, "openoffice_japanese_lists",
-     "reads the document in the wrong code page; the fragment reads right"},
+     "reads the document in the wrong code page; the fragment reads right but for the bullets of "
+     "LibreOffice's text, which it writes as \"-\""},
     {test::TReader::Pandoc, true, "wordpad_cp932",
-     "reads the document in the wrong code page; the fragment reads right"},
+     "reads the document in the wrong code page; the fragment reads right but for dashes in the "
+     "Symbol font, U+F02D in LibreOffice's text"},
     {test::TReader::Pandoc, true, "word_tables_object_shape",
-     "reads the document in the wrong code page; the fragment reads right"},
+     "reads the document in the wrong code page; the fragment reads right but for a nested "
+     "table, bullets, superscripts and a SYMBOL field's result, which it shows otherwise in both"},
     {test::TReader::Pandoc, true, "bipublisher_nested_table",
-     "drops the character after a control word without its blank in the document; the fragment has "
-     "the blank"},
+     "drops the character after a control word ended by \"?\" in the document, where the "
+     "fragment has a blank; it joins the words of nested tables in both"},
     {test::TReader::Pandoc, true, "raw8bit_gbk_fontname",
-     "drops the character after a control word without its blank in the document; the fragment has "
-     "the blank"},
+     "drops the character after a control word ended by \"?\" in the document, where the "
+     "fragment has a blank; it drops the results of fields in both"},
     {test::TReader::Pandoc, true, "txtextcontrol_unicode",
-     "drops the character after a control word without its blank in the document; the fragment has "
-     "the blank"},
+     "drops the character after a control word ended by \",\" in the document, where the "
+     "fragment has a blank; it marks struck text and reads Symbol letters and \\upr otherwise "
+     "in both"},
+    // It takes every character and table style for style 0, the last one winning, and gives
+    // each paragraph that style's formatting and the start of its name.
     {test::TReader::Pandoc, true, "word2003_sample_table_footnote",
-     "sets the document's text as superscript, after a setting of its header that the fragment "
-     "leaves out"},
+     "sets the document's text as superscript, its footnote reference style taken for style 0; "
+     "the fragment reads right but for bullets, hidden text and a table cell's place"},
     {test::TReader::Pandoc, true, "wordmac_footnote_noteref",
-     "sets the document's text as superscript, after a setting of its header that the fragment "
-     "leaves out"},
+     "sets the document's footnote as superscript, its footnote reference style taken for style "
+     "0; the fragment reads right but for the footnote's marks"},
     {test::TReader::Pandoc, true, "libreoffice_lists",
-     "shows pieces of style names before the first paragraph, there the report's own"},
+     "shows the start of a style name before the document's paragraphs, a character style taken "
+     "for style 0; the fragment reads right but for the bullets of LibreOffice's text"},
     {test::TReader::Pandoc, true, "word_lists",
-     "shows pieces of style names before the first paragraph, there the report's own"},
-    {test::TReader::Pandoc, true, "word2002_cp1251_cyrillic",
-     "shows pieces of style names before the first paragraph, there the report's own"},
-    {test::TReader::Pandoc, true, "word_european_langs",
-     "shows pieces of style names before the first paragraph, there the report's own"},
+     "shows the start of a style name before the document's paragraphs, a character style taken "
+     "for style 0; the fragment reads right but for the bullets of LibreOffice's text"},
     {test::TReader::Unrtf, false, "word_hyperlink",
      "shows the word \"hyperlink\" for a link whose instruction opens its group (its HTML output)"},
     {test::TReader::Unrtf, true, "libreoffice_lists",

@@ -300,7 +300,25 @@ TEST(InsertRtfMemo, ReplacesTheReportListsByTheMergedTables) {
               (std::vector<std::string>{";", "\\red9\\green9\\blue9;", "\\red1\\green2\\blue3;"}));
     EXPECT_EQ(Entries(ins.report.FStyles),
               (std::vector<std::string>{"{\\s7 Q;}", "{\\s8 P;}", "{\\*\\cs9 \\additive C;}",
-                                        "{\\*\\ts10 T;}", "{\\ds11 D;}"}));
+                                        "{\\*\\ts10 T;}", "{\\s0 Normal;}", "{\\ds11 D;}"}));
+}
+
+// Readers that take every character and table style for style 0 gave each paragraph the last
+// one's formatting and the text of its name before an escape ("Fu" for "Fu\'dfnote"). A
+// report without style 0 gets a plain one after them (ReplacesTheReportListsByTheMergedTables).
+TEST(InsertRtfMemo, WritesNewCharacterAndTableStylesBeforeTheReportStyleZero) {
+    TInsertion ins;
+    FillReport(ins.report);
+    Fill(ins.report.FStyles, {"{\\s0 Normal;}", "{\\*\\cs1 \\additive Old;}", "{\\s7 Q;}"});
+    ins.Insert(fragmentHead + "x}");
+    EXPECT_EQ(
+        ins.Insert("{\\rtf1{\\stylesheet{\\*\\cs1 \\additive\\super Fu\\'dfnote;}}{\\cs1 x}}"),
+        "{{\\cs12 x}}");
+    EXPECT_EQ(Entries(ins.report.FStyles),
+              (std::vector<std::string>{"{\\*\\cs9 \\additive C;}", "{\\*\\ts10 T;}",
+                                        "{\\*\\cs12 \\additive\\super Fu\\'dfnote;}",
+                                        "{\\s0 Normal;}", "{\\*\\cs1 \\additive Old;}", "{\\s7 Q;}",
+                                        "{\\s8 P;}", "{\\ds11 D;}"}));
 }
 
 // Used to drop theme fonts and fonts listed without braces while the body kept their numbers.
