@@ -335,7 +335,7 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                 MadeHandle(st.Handle, second.Item->rc.Field);
                 st.Args.assign({value, &st.Handle});
                 stored = true;
-                TZovBuiltins builtins(*this);
+                TZovBuiltins builtins(RunContext());
                 builtins.InitFunctions(n, st.Args, st.ExprText, 2);
                 builtins.DoFunctions(n, st.Args, nullptr, st.ExprText);
                 first.Kind = TNumberSlot::None;
@@ -492,8 +492,8 @@ void TZovRTF::SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st) {
     TZovUDFArgs& args = st.PopArgs(parcount);
     if (udfnumber < 0) {
         ApplyNoReset(udfnumber, args, st);
-        TZovBuiltins(*this).InitFunctions(udfnumber, args, st.ExprText,
-                                          static_cast<int32_t>(args.size()));
+        TZovBuiltins(RunContext())
+            .InitFunctions(udfnumber, args, st.ExprText, static_cast<int32_t>(args.size()));
     }
     st.ArgStack.emplace_back(std::monostate{});
 }
@@ -542,7 +542,7 @@ void TZovRTF::ExecUDF(int32_t udfnumber, TZovUDFArgs& Args, int32_t ArgCount,
             throw EIllegalFunctionUse(u"Illegal expression: " + ExprText + u" - report variable " +
                                       name + u" not found");
         }
-        TZovBuiltins builtins(*this);
+        TZovBuiltins builtins(RunContext());
         builtins.InitFunctions(udfnumber, Args, ExprText, ArgCount);
         auto* holder = std::get_if<TZovReportVariable*>(&UDFResult);
         builtins.DoFunctions(udfnumber, Args, holder != nullptr ? *holder : nullptr, ExprText);

@@ -8,6 +8,7 @@
 #include "language/value_render.h"
 #include "platform/files.h"
 #include "platform/shell.h"
+#include "values/run_context.h"
 
 #include <algorithm>
 #include <tuple>
@@ -52,8 +53,26 @@ private:
 
 } // namespace
 
+// The run as the built-in functions see it.
+class TZovRTF::TRunContext final : public TZovRunContext {
+public:
+    explicit TRunContext(TZovRTF& report) : FReport(report) {}
+    TZovBaseReport& Report() override { return FReport; }
+    const std::vector<TZovDataSet*>& DataSets() const override { return FReport.FDFiles; }
+    const TFormatSettings& FormatSettings() const override { return FReport.FmtSett; }
+    const TZovScanInfo* CurrentScanInfo() const override { return FReport.CurrentScanInfo(); }
+
+private:
+    TZovRTF& FReport;
+};
+
 TZovRTF::TZovRTF() = default;
 TZovRTF::~TZovRTF() = default;
+
+TZovRunContext& TZovRTF::RunContext() {
+    if (!FRunContext) FRunContext = std::make_unique<TRunContext>(*this);
+    return *FRunContext;
+}
 
 TZovValueRender& TZovRTF::Render() {
     if (!FRender) FRender = std::make_unique<TZovValueRender>(*this);

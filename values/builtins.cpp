@@ -25,7 +25,7 @@ bool IsIntegerField(TZovFieldType t) {
 
 } // namespace
 
-TZovBuiltins::TZovBuiltins(TZovRTF& report) : FReport(report) {}
+TZovBuiltins::TZovBuiltins(TZovRunContext& run) : FRun(run) {}
 
 // ---- Common rules ----
 
@@ -45,7 +45,7 @@ TZovDataType TZovBuiltins::ArgType(const TZovUDFArg& a) {
 }
 
 TZovBuiltins::TVarPtr TZovBuiltins::NewLocal() const {
-    auto v = std::make_unique<TZovReportVariable>(&FReport);
+    auto v = std::make_unique<TZovReportVariable>(&FRun.Report());
     v->SetLocal(true);
     return v;
 }
@@ -55,7 +55,7 @@ TZovBuiltins::TVarPtr TZovBuiltins::Copy(const TZovUDFArg& a, TZovDataType t) co
 }
 
 TZovReportVariable TZovBuiltins::ValueOf(const TZovUDFArg& a, TZovDataType t) const {
-    TZovReportVariable v(&FReport);
+    TZovReportVariable v(&FRun.Report());
     v.SetLocal(true);
     UDFArg2Var(a, v, t);
     return v;
@@ -109,7 +109,7 @@ const TZovUDFArg& TZovBuiltins::Arg(const TZovUDFArgs& Args, std::size_t index) 
 
 TZovDataSet* TZovBuiltins::FieldDataSet(const TZovField* field) const {
     // A field does not know its dataset; the run's datasets are few and so are their fields.
-    for (TZovDataSet* ds : FReport.FDFiles) {
+    for (TZovDataSet* ds : FRun.DataSets()) {
         if (ds == nullptr) continue;
         for (int32_t i = 0; i < ds->FieldCount(); ++i) {
             if (&ds->Field(i) == field) return ds;
@@ -426,7 +426,7 @@ void TZovBuiltins::DoBrackets(const TZovUDFArgs& Args, TZovReportVariable& resul
 // ---- Blocks ----
 
 bool TZovBuiltins::FirstPass() const {
-    const TZovScanInfo* info = FReport.CurrentScanInfo();
+    const TZovScanInfo* info = FRun.CurrentScanInfo();
     return info == nullptr || info->FirstPass();
 }
 

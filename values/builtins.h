@@ -7,13 +7,13 @@
 #include <zovrtf/udf_list.h>
 #include <zovrtf/variables.h>
 
+#include "values/run_context.h"
+
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 namespace zov {
-
-class TZovRTF;
 
 /// X to the integer power N by repeated squaring. Raises EZeroDivide for a zero base and a
 /// negative N, EOverflow when the result does not fit.
@@ -22,12 +22,12 @@ long double ipwr(long double X, int32_t N);
 /// e^(Y ln X) otherwise (EInvalidOp for a negative X, EZeroDivide for a zero X).
 long double pwr(long double X, long double Y);
 
-/// Computes the built-in functions of an expression for one report. Cheap to make: it holds
-/// only the report, whose variables, datasets and block controller it works on.
+/// Computes the built-in functions of an expression for one run. Cheap to make: it holds only
+/// the run, whose variables, datasets and current block it works on.
 class TZovBuiltins {
 public:
-    /// The built-in functions of report.
-    explicit TZovBuiltins(TZovRTF& report);
+    /// The built-in functions of a run.
+    explicit TZovBuiltins(TZovRunContext& run);
 
     /// Computes the built-in call udfnumber with its arguments in written order and writes
     /// the value, if any, into UDFResult (null for functions without result). ExprText
@@ -130,7 +130,7 @@ private:
     /// True outside every block and on the first pass of the innermost block.
     bool FirstPass() const;
 
-    TZovRTF& FReport;
+    TZovRunContext& FRun;
 };
 
 } // namespace zov

@@ -54,11 +54,11 @@ TZovDataSet& TZovBuiltins::DataSetArg(int32_t udfnumber, const TZovUDFArgs& Args
         RaiseIllegalUse(ExprText,
                         u" - dataset identifier expected as a first argument of function \"" +
                             name + u"\"");
-    const int32_t n = FReport.CtoN(alias);
-    if (n < 0 || n >= static_cast<int32_t>(FReport.FDFiles.size()) ||
-        FReport.FDFiles[static_cast<std::size_t>(n)] == nullptr)
+    const int32_t n = FRun.Report().CtoN(alias);
+    if (n < 0 || n >= static_cast<int32_t>(FRun.DataSets().size()) ||
+        FRun.DataSets()[static_cast<std::size_t>(n)] == nullptr)
         RaiseIllegalUse(ExprText, u" - dataset alias not found: " + alias);
-    return *FReport.FDFiles[static_cast<std::size_t>(n)];
+    return *FRun.DataSets()[static_cast<std::size_t>(n)];
 }
 
 void TZovBuiltins::DoDataSet(int32_t udfnumber, const TZovUDFArgs& Args, TZovReportVariable* result,
@@ -113,7 +113,7 @@ void TZovBuiltins::InitAggregate(int32_t udfnumber, const TZovUDFArgs& Args,
     }
     TZovReportVariable& acc = Accumulator(udfnumber, Args, ExprText);
     const String name = TrimString(acc.Name());
-    if (FReport.GetVarNumber(name) == 0) FReport.CreateVar(name, 0.0);
+    if (FRun.Report().GetVarNumber(name) == 0) FRun.Report().CreateVar(name, 0.0);
     if (!noReset && FirstPass()) acc.SetAsInteger(0);
 }
 
@@ -169,7 +169,7 @@ void TZovBuiltins::InitVar(const TZovUDFArgs& Args, const String& ExprText) {
     }
     for (const TZovUDFArg& a : Args) {
         const String name = TrimString(ArgVar(a)->Name());
-        if (FReport.GetVarNumber(name) == 0) FReport.CreateVar(name, String());
+        if (FRun.Report().GetVarNumber(name) == 0) FRun.Report().CreateVar(name, String());
     }
 }
 

@@ -242,7 +242,7 @@ void TZovBuiltins::DoStringNumber(int32_t udfnumber, const TZovUDFArgs& Args,
         return;
     case zovfnVAL: {
         String s = first()->AsString();
-        const char16_t sep = FReport.FmtSett.DecimalSeparator;
+        const char16_t sep = FRun.FormatSettings().DecimalSeparator;
         if (sep != u'.') {
             const std::size_t p = s.find(sep);
             if (p != String::npos) s[p] = u'.';
@@ -299,7 +299,7 @@ String TZovBuiltins::StrText(const TZovUDFArgs& Args, const String& ExprText) {
         String s =
             TrimString(FloatToStr(Copy(Args[0], zovdtNumber)->AsFloat(), DefaultFormatSettings()));
         // STR writes "." whatever the user's separator.
-        const std::size_t p = s.find(FReport.FmtSett.DecimalSeparator);
+        const std::size_t p = s.find(FRun.FormatSettings().DecimalSeparator);
         if (p != String::npos) s[p] = u'.';
         return s;
     }

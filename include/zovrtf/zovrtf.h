@@ -27,6 +27,7 @@ struct TZovQuoteTests;
 class TZovScanInfo;
 class TZovScans;
 class TZovValueRender;
+class TZovRunContext;
 struct TZovFragmentLists;
 struct TZovOutputFiles;
 class TCodePageTable;
@@ -658,9 +659,8 @@ struct TZovFieldWarning {
 /// The executor: the entry operations, the datasets of a run, scan and image events,
 /// and the outcome of the last run.
 class TZovRTF : public TZovBaseRTFReport {
-    // Subsystems that act on the report's run state: value rendering and built-in functions.
+    // Value rendering acts on the report's run state; built-in functions see only RunContext.
     friend class TZovValueRender;
-    friend class TZovBuiltins;
 
 public:
     TZovRTF();
@@ -705,7 +705,8 @@ public:
     /// When set, a run keeps the template it compiled and the next runs take it instead of
     /// compiling again, for as long as the template, the datasets' names, the options and the
     /// function list stay the same (false). Meant for many runs of one template over data of
-    /// one shape, such as a batch; clearing it drops the kept template.
+    /// one shape, such as a batch; a later run has the warnings of the kept compile, whatever
+    /// variables the host added or removed since. Clearing it drops the kept template.
     bool KeepCompiled() const { return FKeepCompiled; }
     void SetKeepCompiled(bool value);
 
@@ -862,6 +863,10 @@ protected:
     virtual void AssembleOutput();
 
     std::unique_ptr<TZovScans> FScs; ///< the block controller of the current run
+    /// What the built-in functions see of the run.
+    class TRunContext;
+    std::unique_ptr<TRunContext> FRunContext;
+    TZovRunContext& RunContext();
     /// The current block's record, null outside every block or before a run: what the
     /// subsystems below the engine may see of the block controller.
     const TZovScanInfo* CurrentScanInfo() const;

@@ -95,6 +95,7 @@ public:
     using TZovRTF::FInDList;
     using TZovRTF::FInDListOneCharExists;
     using TZovRTF::FNumberExprs;
+    using TZovRTF::RunContext;
 
     /// Sets the alias list as a run would build it.
     void SetAliases(const arrdataset& ds) {

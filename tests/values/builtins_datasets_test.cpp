@@ -91,7 +91,7 @@ TEST_F(DataSetBuiltins, DataSetIdentifierFailures) {
         auto call = [&](TZovUDFArg arg) {
             TZovReportVariable holder(&Report());
             holder.SetLocal(true);
-            TZovBuiltins(Report()).DoFunctions(f.id, {arg}, &holder, u"E");
+            TZovBuiltins(Report().RunContext()).DoFunctions(f.id, {arg}, &holder, u"E");
         };
         ExpectRaises<EIllegalFunctionUse>([&] { call(field); }, asArgument);
         ExpectRaises<EIllegalFunctionUse>([&] { call(std::monostate{}); }, asArgument);

@@ -390,8 +390,8 @@ TEST_F(Builtins, AFailedComputationLeavesTheHolderUntouched) {
     holder->SetAsString(u"before");
     test::ExpectRaises<Exception>(
         [&] {
-            TZovBuiltins(Report()).DoFunctions(zovfnSYS_DIV, {Num(u"0"), Num(u"1")}, holder.get(),
-                                               u"E");
+            TZovBuiltins(Report().RunContext())
+                .DoFunctions(zovfnSYS_DIV, {Num(u"0"), Num(u"1")}, holder.get(), u"E");
         },
         "Division by zero. Operation \"/\", expression E");
     EXPECT_EQ(Shown(*holder), "before:String");

@@ -107,16 +107,17 @@ protected:
         auto r = std::make_unique<TZovReportVariable>(FReport.get());
         r->SetLocal(true);
         FOwned.push_back(std::move(r));
-        TZovBuiltins(*FReport).DoFunctions(id, args, FOwned.back().get(), expr);
+        TZovBuiltins(FReport->RunContext()).DoFunctions(id, args, FOwned.back().get(), expr);
         return *FOwned.back();
     }
     /// Calls a function without result.
     void CallNil(int32_t id, const TZovUDFArgs& args, const String& expr = u"E") {
-        TZovBuiltins(*FReport).DoFunctions(id, args, nullptr, expr);
+        TZovBuiltins(FReport->RunContext()).DoFunctions(id, args, nullptr, expr);
     }
     /// The preparation step of a call.
     void Init(int32_t id, const TZovUDFArgs& args, const String& expr = u"E") {
-        TZovBuiltins(*FReport).InitFunctions(id, args, expr, static_cast<int32_t>(args.size()));
+        TZovBuiltins(FReport->RunContext())
+            .InitFunctions(id, args, expr, static_cast<int32_t>(args.size()));
     }
 
     /// "stored text:type" of a variable; the stored text, not the display form.
