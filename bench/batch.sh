@@ -3,7 +3,7 @@
 # invoice per order. Prints the CPU time per invoice and the wall time with --jobs 1 and
 # --jobs 2 as RTF, then, for the first P orders, the time per document as PDF and the share
 # of it that LibreOffice takes.
-# Usage: bench/batch.sh [N [P]]        (default: 10000 200)
+# Usage: bench/batch.sh [N [P]]        (default: 10000 200; P = 0 leaves out the PDF)
 # Builds build/default unless ZOVRTF and INVOICE_DB name the command and the example database.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,6 +66,7 @@ for jobs in 1 2; do
 done
 awk -v a="${wall[1]}" -v b="${wall[2]}" 'BEGIN { printf "speed-up of --jobs 2: %.2fx\n", a / b }'
 
+[[ $p -gt 0 ]] || exit 0
 echo "PDF, $p invoices"
 printf '%6s  %9s  %19s  %18s\n' jobs "wall (s)" "wall per document" "LibreOffice share"
 rm -rf "$work/rtf" && mkdir "$work/rtf"

@@ -804,6 +804,8 @@ int Run(const CLI::App& command, const RunSettings& s, bool checkOnly) {
 
 int main(int argc, char** argv) {
     EndCleanlyOnSignals();
+    // Batch workers read SQLite side by side; the statistics would make them take turns.
+    zov::DisableSqliteMemoryStatistics();
     CLI::App app{"Renders RTF reports from templates with datasets and variables."};
     app.name("zovrtf");
     app.set_version_flag("--version", "zovrtf " ZOV_VERSION_TEXT, "Print the version and exit");

@@ -337,6 +337,10 @@ private:
 
 } // namespace
 
+bool DisableSqliteMemoryStatistics() {
+    return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+}
+
 TZovSqliteDatabase::TZovSqliteDatabase(const std::string& path) : FPath(path) {
     // Read-only: a report never writes, and a mistyped name must not create an empty database.
     int rc = sqlite3_open_v2(path.c_str(), &FDb, SQLITE_OPEN_READONLY, nullptr);

@@ -58,6 +58,12 @@ private:
     std::string FPath;
 };
 
+/// Turns off SQLite's memory statistics for the process. They take one process-wide lock on
+/// every allocation of every connection, so that workers reading their own connections wait
+/// on each other. Call it before SQLite is first used; false when SQLite has already started
+/// (the statistics then stay on).
+bool DisableSqliteMemoryStatistics();
+
 /// Opens a database, runs one query on it and returns its rows as a dataset called name.
 std::unique_ptr<TZovMemDataSet> LoadSqliteQuery(const String& name, const std::string& dbPath,
                                                 std::string_view sql);
