@@ -66,10 +66,6 @@ std::u16string_view TZovPackedStrings::View(int32_t n) const {
     return std::u16string_view(FText).substr(start, FEnds[static_cast<size_t>(n)] - start);
 }
 
-void TZovPackedStrings::Reserve(size_t chars) {
-    FText.reserve(chars);
-}
-
 void TZovPackedStrings::Clear() {
     String().swap(FText);
     std::vector<size_t>().swap(FEnds);

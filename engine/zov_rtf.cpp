@@ -237,7 +237,6 @@ void TZovRTF::CompileReport() {
     // Room for the items of a template dense with fields, taken once: growing by doubling
     // copied the stream again and again. Pages not written are never touched.
     FCmStream->Reserve(int64_t{Flent} * 8);
-    FCmStrings.Reserve(static_cast<size_t>(Flent));
     PrepareOutFile();
     CmSaveBegin();
     FUnicodeSkipCount = 1;
@@ -252,7 +251,6 @@ void TZovRTF::CompileReport() {
     FTableRowOpen = false;
     FFieldItems.clear();
     FFieldTexts.Clear();
-    FFieldTexts.Reserve(static_cast<size_t>(Flent));
     FWarnings.clear();
     FUnknownVars.clear();
     FDeclaredVars.clear();

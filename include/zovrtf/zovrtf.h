@@ -114,8 +114,6 @@ public:
     std::u16string_view View(int32_t n) const;
     /// Removes every text and gives back the memory.
     void Clear();
-    /// Takes room for texts of that many characters in all, so that adding them moves none.
-    void Reserve(size_t chars);
 
 private:
     String FText;
