@@ -59,7 +59,7 @@ int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
     if (StartsWith(upper, u"ELSE")) return cmiElse;
     if (StartsWith(upper, u"ELSIF(") && FirstCloseBracketPos(upper) >= 8) return cmiElsIf;
 
-    TZovValueRender(*this).CheckFormat(fldname, fmtvar);
+    TZovValueRender(RenderContext()).CheckFormat(fldname, fmtvar);
     fldname = TrimString(fldname);
     String text = fldname;
     String token, tail;

@@ -66,6 +66,32 @@ private:
     TZovRTF& FReport;
 };
 
+// The run as the value renderer sees it.
+class TZovRTF::TRenderContext final : public TZovRenderContext {
+public:
+    explicit TRenderContext(TZovRTF& report) : FReport(report) {}
+    TZovBaseRTFReport& Report() override { return FReport; }
+    Stream* Out() override { return FReport.FOutf; }
+    void Write(std::u16string_view s) override { FReport.wr(s); }
+    void WriteBytes(std::string_view bytes) override { FReport.wrBytes(bytes); }
+    int32_t StoreString(const String& s) override { return FReport.CmStoreString(s); }
+    std::u16string_view StoredString(int32_t n) const override {
+        return FReport.FCmStrings.View(n);
+    }
+    const TFormatSettings& FormatSettings() const override { return FReport.FmtSett; }
+    bool IsQuoted(const String& s) const override { return FReport.IsQuoted(s); }
+    bool LeftQuote(char16_t c) const override { return FReport.LeftQuote(c); }
+    bool RightQuote(char16_t lc, char16_t rc) const override { return FReport.RightQuote(lc, rc); }
+    const TZovOnImageFormat& OnImageFormat() const override { return FReport.OnImageFormat; }
+    TZovFontStringList& Fonts() override { return FReport.FRTFFont; }
+    TZovColorStringList& Colors() override { return FReport.FRTFColor; }
+    TZovStringList& Styles() override { return FReport.FRTFStyle; }
+    TZovFragmentLists& FragmentLists() override { return FReport.FragmentListsForRun(); }
+
+private:
+    TZovRTF& FReport;
+};
+
 TZovRTF::TZovRTF() = default;
 TZovRTF::~TZovRTF() = default;
 
@@ -75,8 +101,13 @@ TZovRunContext& TZovRTF::RunContext() {
 }
 
 TZovValueRender& TZovRTF::Render() {
-    if (!FRender) FRender = std::make_unique<TZovValueRender>(*this);
+    if (!FRender) FRender = std::make_unique<TZovValueRender>(RenderContext());
     return *FRender;
+}
+
+TZovRenderContext& TZovRTF::RenderContext() {
+    if (!FRenderContext) FRenderContext = std::make_unique<TRenderContext>(*this);
+    return *FRenderContext;
 }
 
 void TZovRTF::Execute(const arrdataset& DS) {

@@ -56,7 +56,7 @@ bool ParamCharsAllowed(std::u16string_view param) {
 // the report's font, colour and style lists.
 class TZovReportFragmentOwner : public TZovFragmentOwner {
 public:
-    TZovReportFragmentOwner(const bool& inTable, TZovStringList& fonts, TZovStringList& colors,
+    TZovReportFragmentOwner(bool inTable, TZovStringList& fonts, TZovStringList& colors,
                             TZovStringList& styles, TZovFragmentLists& lists)
         : FInTable(inTable), FFonts(fonts), FColors(colors), FStyles(styles), FLists(lists) {}
     bool InTable() const override { return FInTable; }
@@ -66,7 +66,7 @@ public:
     TZovFragmentLists* FragmentLists() override { return &FLists; }
 
 private:
-    const bool& FInTable;
+    bool FInTable; // the report stays in or out of its table while a fragment goes in
     TZovStringList& FFonts;
     TZovStringList& FColors;
     TZovStringList& FStyles;
@@ -86,12 +86,12 @@ const TZovBaseFormatIDs* FormatRow(int32_t fmtnumber) {
     return &ZovBaseFormatsArr[static_cast<std::size_t>(fmtnumber)];
 }
 
-TZovValueRender::TZovValueRender(TZovRTF& report) : FReport(report) {}
+TZovValueRender::TZovValueRender(TZovRenderContext& run) : FRun(run) {}
 
 // ---- compile time ----
 
 TZovQuoteTests TZovValueRender::ReportQuoteTests() const {
-    const TZovRTF& r = FReport;
+    const TZovRenderContext& r = FRun;
     return {[&r](char16_t c) { return r.LeftQuote(c); },
             [&r](char16_t lc, char16_t rc) { return r.RightQuote(lc, rc); }};
 }
@@ -195,14 +195,14 @@ bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
         if (pv > 0) Result.precision = pv;
         break;
     case zovfmtFCUR:
-        Result.decimals = param ? dv : FReport.FmtSett.CurrencyDecimals;
+        Result.decimals = param ? dv : FRun.FormatSettings().CurrencyDecimals;
         if (pv > 0) Result.precision = pv;
         break;
     case zovfmtFIMG:
         Result.ImgFmt() = !param ? 0 : (pv > 0 ? pv : dv);
         break;
     case zovfmtFDTM:
-        Result.NDtStr() = FReport.CmStoreString(*param);
+        Result.NDtStr() = FRun.StoreString(*param);
         break;
     default: // FLNK, FBOOL, FRTF take no parameter
         break;
@@ -224,7 +224,7 @@ String TZovValueRender::DateConstToStr(std::u16string_view s) {
 // ---- execution time ----
 
 void TZovValueRender::Write(std::u16string_view s) {
-    FReport.wr(s);
+    FRun.Write(s);
 }
 
 void TZovValueRender::WriteStandard(std::u16string_view text, const String& soutrtf) {
@@ -232,13 +232,13 @@ void TZovValueRender::WriteStandard(std::u16string_view text, const String& sout
     char16_t lang[24] = u"\\lang";
     size_t n = 5;
     char digits[8];
-    const char* end = std::to_chars(digits, digits + sizeof digits, FReport.FLang).ptr;
+    const char* end = std::to_chars(digits, digits + sizeof digits, FRun.Report().Lang()).ptr;
     for (const char* p = digits; p != end; ++p)
         lang[n++] = static_cast<char16_t>(*p);
     lang[n++] = u' ';
     // One write of the whole: each goes through the output's layers.
     FRtfText.assign(lang, n);
-    AppendTextRtf(FRtfText, text, FReport.UnicodeByDefault());
+    AppendTextRtf(FRtfText, text, FRun.Report().UnicodeByDefault());
     FRtfText += soutrtf;
     Write(FRtfText);
 }
@@ -262,18 +262,19 @@ String TZovValueRender::FloatFormatText(long double v, const TZovBaseFormatIDs& 
                                         const TZovFieldFormat& fmt) const {
     const TFormatSettings& fs = DefaultFormatSettings();
     String text = TrimString(FloatToStrF(v, row.floatformat, fmt.precision, fmt.decimals, fs));
-    if (ZeroOut(text) && FReport.FOptions.Contains(eoNumericFormatClearZero)) return String();
+    if (ZeroOut(text) && FRun.Report().Options().Contains(eoNumericFormatClearZero))
+        return String();
     if (row.id == zovfmtFFIXR || row.id == zovfmtFNUMR) {
         std::size_t sep = text.find(fs.DecimalSeparator);
         if (sep == String::npos) {
-            text += FReport.FDecimalRTerminator;
+            text += FRun.Report().DecimalRTerminator();
         } else {
-            text[sep] = FReport.FDecimalRSeparator;
+            text[sep] = FRun.Report().DecimalRSeparator();
             int64_t tail = 0;
             if (sep + 1 < text.size() &&
                 TryStrToInt64(std::u16string_view(text).substr(sep + 1), tail) && tail == 0) {
                 text.resize(sep + 1);
-                text[sep] = FReport.FDecimalRTerminator;
+                text[sep] = FRun.Report().DecimalRTerminator();
             }
         }
     }
@@ -282,11 +283,11 @@ String TZovValueRender::FloatFormatText(long double v, const TZovBaseFormatIDs& 
 
 std::u16string_view TZovValueRender::DateTimePattern(const TZovFieldFormat& fmt) {
     // Into a buffer kept from value to value.
-    FPattern.assign(TrimView(FReport.FCmStrings.View(fmt.precision)));
+    FPattern.assign(TrimView(FRun.StoredString(fmt.precision)));
     if (FPattern.empty()) return {};
-    if (FReport.IsQuoted(FPattern))
+    if (FRun.IsQuoted(FPattern))
         return std::u16string_view(FPattern).substr(1, FPattern.size() - 2);
-    FPattern = FReport.VarByName(FPattern).AsString();
+    FPattern = FRun.Report().VarByName(FPattern).AsString();
     return FPattern;
 }
 
@@ -297,8 +298,9 @@ String TZovValueRender::FormatDateText(std::u16string_view text, const TZovField
 }
 
 String TZovValueRender::BooleanText(std::u16string_view s) const {
-    return s == FReport.FTrueValue || UpperCaseAscii(s) == u"TRUE" ? FReport.FTrueValue
-                                                                   : FReport.FFalseValue;
+    return s == FRun.Report().TrueValue() || UpperCaseAscii(s) == u"TRUE"
+               ? FRun.Report().TrueValue()
+               : FRun.Report().FalseValue();
 }
 
 void TZovValueRender::RaiseUnknownFormat(int32_t fmtnumber) {
@@ -347,7 +349,7 @@ void TZovValueRender::WriteVarRTF(String s, const TZovFieldFormat& fmt, const St
 String TZovValueRender::GetFieldString(TZovField& Fld, const TZovFieldFormat& fmt) {
     const TZovFieldType type = Fld.DataType();
     if (type == TZovFieldType::ftBoolean)
-        return Fld.AsBoolean() ? FReport.FTrueValue : FReport.FFalseValue;
+        return Fld.AsBoolean() ? FRun.Report().TrueValue() : FRun.Report().FalseValue();
     if (type == TZovFieldType::ftDate || type == TZovFieldType::ftDateTime) {
         if (fmt.fmtnumber == zovfmtFDTM) {
             // A missing date is no date: it must not show as day 0 (30 December 1899).
@@ -412,7 +414,7 @@ void TZovValueRender::WriteConstRTF(int32_t kind, const String& text, TZovFieldF
     switch (kind) {
     case 2: {
         // Through a number variable, so the point becomes the locale's decimal separator.
-        TZovReportVariable tmp(&FReport);
+        TZovReportVariable tmp(&FRun.Report());
         tmp.SetLocal(true);
         tmp.SetAsString(text);
         tmp.SetDataType(zovdtNumber);
@@ -443,7 +445,7 @@ void TZovValueRender::WriteResultRTF(const TZovUDFResult& result, const TZovFiel
     if (auto* pic = std::get_if<TZovPicture*>(&result); pic && *pic) {
         WritePictureRTF(**pic, fmt);
     } else if (auto* ms = std::get_if<MemoryStream*>(&result); ms && *ms) {
-        FReport.wrBytes((*ms)->Bytes());
+        FRun.WriteBytes((*ms)->Bytes());
     }
     Write(soutrtf);
 }
@@ -460,9 +462,9 @@ void TZovValueRender::WriteLink(std::u16string_view s, const String& soutrtf) {
     }
     if (shown.empty()) shown = address;
     // The instruction opens its own group: some readers know a link only in that shape.
-    Write(u"{\\field{\\*\\fldinst{ HYPERLINK \"" + FReport.txt2rtf(address) +
-          u"\" }}{\\fldrslt \\lang" + IntToStr(FReport.FLang) + u" " + FReport.txt2rtf(shown) +
-          u"}}" + soutrtf);
+    Write(u"{\\field{\\*\\fldinst{ HYPERLINK \"" + FRun.Report().txt2rtf(address) +
+          u"\" }}{\\fldrslt \\lang" + IntToStr(FRun.Report().Lang()) + u" " +
+          FRun.Report().txt2rtf(shown) + u"}}" + soutrtf);
 }
 
 // ---- pictures and fragments ----
@@ -474,10 +476,10 @@ void TZovValueRender::WriteGraphicVarRTF(const String& s, const TZovFieldFormat&
         picture.LoadFromFile(s);
     } catch (const Exception&) {
         // A picture file that cannot be read is reported in the document; the report goes on.
-        Write(FReport.txt2rtf(u"#Can't load file " + s) + soutrtf);
+        Write(FRun.Report().txt2rtf(u"#Can't load file " + s) + soutrtf);
         return;
     } catch (const std::bad_alloc&) {
-        Write(FReport.txt2rtf(u"#Can't load file " + s) + soutrtf);
+        Write(FRun.Report().txt2rtf(u"#Can't load file " + s) + soutrtf);
         return;
     }
     WritePictureRTF(picture, fmt);
@@ -506,13 +508,13 @@ void TZovValueRender::WriteGraphicRTF(TZovField& Fld, const TZovFieldFormat& fmt
 
 void TZovValueRender::WritePictureRTF(TZovPicture& picture, const TZovFieldFormat& fmt) {
     TZovPictureTarget target;
-    target.Out = FReport.FOutf;
-    target.Binary = FReport.FOptions.Contains(eoGraphicsBinary);
+    target.Out = FRun.Out();
+    target.Binary = FRun.Report().Options().Contains(eoGraphicsBinary);
     target.FormatIndex = fmt.fmtnumber == zovfmtFIMG ? fmt.precision : 0;
-    target.OnImageFormat = &FReport.OnImageFormat;
-    target.Palette = &FReport.FColorTable;
-    target.Colors = &FReport.FRTFColor;
-    if (FReport.FOptions.Contains(eoGraphicsWmfCompatible)) {
+    target.OnImageFormat = &FRun.OnImageFormat();
+    target.Palette = &FRun.Report().ColorTable();
+    target.Colors = &FRun.Colors();
+    if (FRun.Report().Options().Contains(eoGraphicsWmfCompatible)) {
         WritePictureWMF(picture, target);
     } else {
         WritePicture(picture, target);
@@ -520,24 +522,24 @@ void TZovValueRender::WritePictureRTF(TZovPicture& picture, const TZovFieldForma
 }
 
 void TZovValueRender::InsertRtfFragment(const String& RtfContent) {
-    if (FReport.FOutf == nullptr) return;
-    TZovReportFragmentOwner owner(FReport.FInTable, FReport.FRTFFont, FReport.FRTFColor,
-                                  FReport.FRTFStyle, FReport.FragmentListsForRun());
-    if (FReport.FOptions.Contains(eoKeepFrtfPar))
-        InsertRtfMemo(owner, *FReport.FOutf, RtfContent);
+    if (FRun.Out() == nullptr) return;
+    TZovReportFragmentOwner owner(FRun.Report().InTable(), FRun.Fonts(), FRun.Colors(),
+                                  FRun.Styles(), FRun.FragmentLists());
+    if (FRun.Report().Options().Contains(eoKeepFrtfPar))
+        InsertRtfMemo(owner, *FRun.Out(), RtfContent);
     else
-        InsertRtfMemoPar(owner, *FReport.FOutf, RtfContent);
+        InsertRtfMemoPar(owner, *FRun.Out(), RtfContent);
 }
 
 void TZovValueRender::InsertRtfFieldFragment(const String& RtfContent) {
-    if (FReport.FOutf == nullptr) return;
-    TZovReportFragmentOwner owner(FReport.FInTable, FReport.FRTFFont, FReport.FRTFColor,
-                                  FReport.FRTFStyle, FReport.FragmentListsForRun());
+    if (FRun.Out() == nullptr) return;
+    TZovReportFragmentOwner owner(FRun.Report().InTable(), FRun.Fonts(), FRun.Colors(),
+                                  FRun.Styles(), FRun.FragmentLists());
     MemoryStream bytes(StringToAnsi(RtfContent));
-    if (FReport.FOptions.Contains(eoKeepFrtfPar))
-        InsertRtfMemoStream(owner, *FReport.FOutf, bytes);
+    if (FRun.Report().Options().Contains(eoKeepFrtfPar))
+        InsertRtfMemoStream(owner, *FRun.Out(), bytes);
     else
-        InsertRtfMemoStreamPar(owner, *FReport.FOutf, bytes);
+        InsertRtfMemoStreamPar(owner, *FRun.Out(), bytes);
 }
 
 } // namespace zov

@@ -8,6 +8,7 @@
 
 #include "language/expression_parser.h"
 #include "language/field_format.h"
+#include "language/render_context.h"
 #include "platform/numbers.h"
 
 #include <array>
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace zov {
-
-class TZovRTF;
 
 /// A set of result kinds (256 bits, one per possible TZovUDFResultType value).
 class TZovUDFResultTypes {
@@ -128,12 +127,12 @@ bool IsFloatFormat(int32_t fmtnumber);
 /// The row of a format number, or null outside the table.
 const TZovBaseFormatIDs* FormatRow(int32_t fmtnumber);
 
-/// Renders values of the report under their formats and recognises format calls. Acts on the
-/// report's protected state (output writer, language, options, command-stream strings).
+/// Renders values of a run under their formats and recognises format calls, through the run's
+/// render context (output writer, settings, command-stream texts, document tables).
 class TZovValueRender {
 public:
-    /// A renderer for one report; the report must outlive it.
-    explicit TZovValueRender(TZovRTF& report);
+    /// A renderer for one run context, which must outlive it.
+    explicit TZovValueRender(TZovRenderContext& run);
     virtual ~TZovValueRender() = default;
     TZovValueRender(const TZovValueRender&) = delete;
     TZovValueRender& operator=(const TZovValueRender&) = delete;
@@ -214,8 +213,6 @@ protected:
 
     /// Writes report text through the output writer.
     void Write(std::u16string_view s);
-    /// The report being rendered.
-    TZovRTF& Report() const { return FReport; }
 
 private:
     TZovQuoteTests ReportQuoteTests() const;
@@ -223,7 +220,7 @@ private:
     String FormatDateText(std::u16string_view text, const TZovFieldFormat& fmt);
     [[noreturn]] static void RaiseUnknownFormat(int32_t fmtnumber);
 
-    TZovRTF& FReport;
+    TZovRenderContext& FRun;
     String FPattern;   ///< what DateTimePattern gave last, its buffer kept
     String FRtfText;   ///< the RTF of a value's text, its buffer kept
     String FFieldText; ///< a field's text where the field does not hold it, its buffer kept

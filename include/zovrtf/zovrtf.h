@@ -28,6 +28,7 @@ class TZovScanInfo;
 class TZovScans;
 class TZovValueRender;
 class TZovRunContext;
+class TZovRenderContext;
 struct TZovFragmentLists;
 struct TZovOutputFiles;
 class TCodePageTable;
@@ -657,9 +658,6 @@ struct TZovFieldWarning {
 /// The executor: the entry operations, the datasets of a run, scan and image events,
 /// and the outcome of the last run.
 class TZovRTF : public TZovBaseRTFReport {
-    // Value rendering acts on the report's run state; built-in functions see only RunContext.
-    friend class TZovValueRender;
-
 public:
     TZovRTF();
     ~TZovRTF() override;
@@ -861,10 +859,13 @@ protected:
     virtual void AssembleOutput();
 
     std::unique_ptr<TZovScans> FScs; ///< the block controller of the current run
-    /// What the built-in functions see of the run.
+    /// What the built-in functions and the value renderer see of the run.
     class TRunContext;
     std::unique_ptr<TRunContext> FRunContext;
     TZovRunContext& RunContext();
+    class TRenderContext;
+    std::unique_ptr<TRenderContext> FRenderContext;
+    TZovRenderContext& RenderContext();
     /// The current block's record, null outside every block or before a run: what the
     /// subsystems below the engine may see of the block controller.
     const TZovScanInfo* CurrentScanInfo() const;

@@ -28,6 +28,7 @@ public:
     using TZovBaseReport::CmGetString;
     using TZovBaseReport::CmStoreString;
     using TZovBaseReport::FmtSett;
+    using TZovRTF::RenderContext;
 
     TRenderReport() { FOutf = &FOut; }
     /// What was written since the last call, as text (the output is ASCII here).
@@ -93,7 +94,7 @@ protected:
         FReport = std::make_unique<TRenderReport>();
         FReport->FmtSett = fs;
         FReport->SetLang(1049);
-        FRender = std::make_unique<TRecordingRender>(*FReport);
+        FRender = std::make_unique<TRecordingRender>(FReport->RenderContext());
     }
     TRenderReport& Report() { return *FReport; }
     TRecordingRender& Render() { return *FRender; }
@@ -479,7 +480,7 @@ TEST_F(ValueRenderTest, PicturesAndFragmentsGoToTheirWriters) {
 }
 
 TEST_F(ValueRenderTest, APictureFileThatCannotBeLoadedIsReportedAsText) {
-    TZovValueRender plain(Report());
+    TZovValueRender plain(Report().RenderContext());
     plain.WriteVarRTF(u"no-such-logo.png", Compile(u"FIMG(x)"), u"\\b0 ");
     EXPECT_EQ(Report().TakeOutput(), "#Can't load file no-such-logo.png\\b0 ");
 }
@@ -709,7 +710,7 @@ TEST_F(FieldRenderTest, GraphicFieldsArePicturesWhateverTheFormat) {
 }
 
 TEST_F(FieldRenderTest, UntilPicturesAreWrittenOnlyTheOutTextIs) {
-    TZovValueRender plain(Report());
+    TZovValueRender plain(Report().RenderContext());
     plain.WriteFieldRTF(F(u"G"), {}, u"\\b0 ");
     EXPECT_EQ(Report().TakeOutput(), "\\b0 ");
 }
