@@ -5,6 +5,7 @@
 
 #include <zovrtf/exceptions.h>
 
+#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -19,6 +20,70 @@
 namespace zov {
 
 namespace {
+
+// libpq, loaded when a PostgreSQL dataset is first opened: linked, it and the two dozen
+// libraries it needs would load with every program that reads any dataset.
+struct TLibPq {
+    decltype(&::PQclear) PQclear = nullptr;
+    decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
+    decltype(&::PQconninfoFree) PQconninfoFree = nullptr;
+    decltype(&::PQconninfoParse) PQconninfoParse = nullptr;
+    decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
+    decltype(&::PQexec) PQexec = nullptr;
+    decltype(&::PQexecParams) PQexecParams = nullptr;
+    decltype(&::PQfinish) PQfinish = nullptr;
+    decltype(&::PQfname) PQfname = nullptr;
+    decltype(&::PQfreemem) PQfreemem = nullptr;
+    decltype(&::PQftype) PQftype = nullptr;
+    decltype(&::PQgetisnull) PQgetisnull = nullptr;
+    decltype(&::PQgetlength) PQgetlength = nullptr;
+    decltype(&::PQgetvalue) PQgetvalue = nullptr;
+    decltype(&::PQnfields) PQnfields = nullptr;
+    decltype(&::PQntuples) PQntuples = nullptr;
+    decltype(&::PQprepare) PQprepare = nullptr;
+    decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
+    decltype(&::PQresultStatus) PQresultStatus = nullptr;
+    decltype(&::PQstatus) PQstatus = nullptr;
+};
+
+template <typename F> void Bind(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(::dlsym(lib, name));
+    if (f == nullptr) throw EIOError(std::string("PostgreSQL: libpq has no ") + name);
+}
+
+const TLibPq& LibPq() {
+    static const TLibPq lib = [] {
+        void* handle = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* why = ::dlerror();
+            throw EIOError(std::string("PostgreSQL: cannot load libpq (Debian package libpq5): ") +
+                           (why != nullptr ? why : "not found"));
+        }
+        TLibPq l{};
+        Bind(handle, "PQclear", l.PQclear);
+        Bind(handle, "PQconnectdbParams", l.PQconnectdbParams);
+        Bind(handle, "PQconninfoFree", l.PQconninfoFree);
+        Bind(handle, "PQconninfoParse", l.PQconninfoParse);
+        Bind(handle, "PQerrorMessage", l.PQerrorMessage);
+        Bind(handle, "PQexec", l.PQexec);
+        Bind(handle, "PQexecParams", l.PQexecParams);
+        Bind(handle, "PQfinish", l.PQfinish);
+        Bind(handle, "PQfname", l.PQfname);
+        Bind(handle, "PQfreemem", l.PQfreemem);
+        Bind(handle, "PQftype", l.PQftype);
+        Bind(handle, "PQgetisnull", l.PQgetisnull);
+        Bind(handle, "PQgetlength", l.PQgetlength);
+        Bind(handle, "PQgetvalue", l.PQgetvalue);
+        Bind(handle, "PQnfields", l.PQnfields);
+        Bind(handle, "PQntuples", l.PQntuples);
+        Bind(handle, "PQprepare", l.PQprepare);
+        Bind(handle, "PQresultErrorField", l.PQresultErrorField);
+        Bind(handle, "PQresultStatus", l.PQresultStatus);
+        Bind(handle, "PQstatus", l.PQstatus);
+        return l;
+    }();
+    return lib;
+}
 
 // Rows fetched from a cursor at a time: what the dataset holds at most.
 constexpr int kFetchRows = 512;
@@ -107,7 +172,7 @@ struct TResult {
         std::swap(Res, other.Res);
         return *this;
     }
-    ~TResult() { PQclear(Res); }
+    ~TResult() { LibPq().PQclear(Res); }
 };
 
 // What messages name: the dataset, never the connection.
@@ -129,7 +194,7 @@ struct TZovPgDatabase::TSession {
     uint64_t Transaction = 0; ///< counts the transactions begun, to tell a cursor's is over
     uint64_t NextCursor = 0;
 
-    ~TSession() { PQfinish(Conn); }
+    ~TSession() { LibPq().PQfinish(Conn); }
 
     [[noreturn]] void Raise(const String& name, std::string_view message) const {
         throw EIOError(Prefix(name) + FromUtf8(CleanMessage(message, Secrets)));
@@ -139,24 +204,24 @@ struct TZovPgDatabase::TSession {
     // query begins another.
     [[noreturn]] void Fail(const String& name, const PGresult* res, std::string_view lead = {}) {
         const char* primary =
-            res != nullptr ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+            res != nullptr ? LibPq().PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         const std::string message =
-            std::string(lead) + (primary != nullptr ? primary : PQerrorMessage(Conn));
-        if (PQstatus(Conn) != CONNECTION_OK) {
-            PQfinish(Conn);
+            std::string(lead) + (primary != nullptr ? primary : LibPq().PQerrorMessage(Conn));
+        if (LibPq().PQstatus(Conn) != CONNECTION_OK) {
+            LibPq().PQfinish(Conn);
             Conn = nullptr;
             InTransaction = false;
         } else if (InTransaction) {
             InTransaction = false;
-            PQclear(PQexec(Conn, "ROLLBACK"));
+            LibPq().PQclear(LibPq().PQexec(Conn, "ROLLBACK"));
         }
         Raise(name, message);
     }
 
     // Runs a command that returns no rows.
     void Command(const String& name, const char* sql) {
-        TResult res(PQexec(Conn, sql));
-        if (PQresultStatus(res.Res) != PGRES_COMMAND_OK) Fail(name, res.Res);
+        TResult res(LibPq().PQexec(Conn, sql));
+        if (LibPq().PQresultStatus(res.Res) != PGRES_COMMAND_OK) Fail(name, res.Res);
     }
 
     void Connect(const String& name) {
@@ -164,11 +229,11 @@ struct TZovPgDatabase::TSession {
         // The client's texts are UTF-8 whatever the environment says.
         const std::array<const char*, 3> keys{"dbname", "client_encoding", nullptr};
         const std::array<const char*, 3> values{ConnInfo.c_str(), "UTF8", nullptr};
-        Conn = PQconnectdbParams(keys.data(), values.data(), 1);
+        Conn = LibPq().PQconnectdbParams(keys.data(), values.data(), 1);
         if (Conn == nullptr) Raise(name, "out of memory");
-        if (PQstatus(Conn) != CONNECTION_OK) {
-            const std::string message = PQerrorMessage(Conn);
-            PQfinish(Conn);
+        if (LibPq().PQstatus(Conn) != CONNECTION_OK) {
+            const std::string message = LibPq().PQerrorMessage(Conn);
+            LibPq().PQfinish(Conn);
             Conn = nullptr;
             Raise(name, message);
         }
@@ -242,8 +307,9 @@ TResult TZovPgDatabase::TSession::Run(const std::string& sql, const TPgStatement
         lengths.push_back(value.Text ? static_cast<int>(value.Text->size()) : 0);
         formats.push_back(value.Format);
     }
-    return TResult(PQexecParams(Conn, sql.c_str(), static_cast<int>(values.size()), types.data(),
-                                texts.data(), lengths.data(), formats.data(), 0));
+    return TResult(LibPq().PQexecParams(Conn, sql.c_str(), static_cast<int>(values.size()),
+                                        types.data(), texts.data(), lengths.data(), formats.data(),
+                                        0));
 }
 
 namespace {
@@ -265,9 +331,9 @@ public:
         FParameters = parameters;
         Declare();
         Fetch();
-        const int columns = PQnfields(FBlock.Res);
+        const int columns = LibPq().PQnfields(FBlock.Res);
         for (int c = 0; c < columns; ++c) {
-            const std::string column = PQfname(FBlock.Res, c);
+            const std::string column = LibPq().PQfname(FBlock.Res, c);
             TZovTypedName typed;
             try {
                 typed = SplitTypedName(column);
@@ -275,7 +341,7 @@ public:
                 throw EIOError(Prefix(name) + u"column " + QuotedUtf8(column) + u": " +
                                e.Message());
             }
-            FOids.push_back(PQftype(FBlock.Res, c));
+            FOids.push_back(LibPq().PQftype(FBlock.Res, c));
             FTypes.push_back(typed.Type.value_or(FieldTypeOf(FOids.back())));
             FNames.push_back(typed.Name);
             try {
@@ -291,16 +357,16 @@ public:
         // The cursor goes with its transaction; only one still open is closed.
         if (FSession.Conn != nullptr && FSession.InTransaction &&
             FSession.Transaction == FTransaction) {
-            PQclear(PQexec(FSession.Conn, ("CLOSE " + FCursor).c_str()));
+            LibPq().PQclear(LibPq().PQexec(FSession.Conn, ("CLOSE " + FCursor).c_str()));
         }
     }
 
 protected:
     bool ReadRecord(std::vector<TZovMemValue>* values) override {
-        if (FIndex >= PQntuples(FBlock.Res)) {
-            if (PQntuples(FBlock.Res) < kFetchRows) return false;
+        if (FIndex >= LibPq().PQntuples(FBlock.Res)) {
+            if (LibPq().PQntuples(FBlock.Res) < kFetchRows) return false;
             Fetch();
-            if (PQntuples(FBlock.Res) == 0) return false;
+            if (LibPq().PQntuples(FBlock.Res) == 0) return false;
         }
         if (values != nullptr) {
             for (size_t c = 0; c < FTypes.size(); ++c)
@@ -314,7 +380,7 @@ protected:
 
     void Seek(const TPosition& position) override {
         const int64_t row = position.Offset;
-        if (row >= FFirst && row <= FFirst + PQntuples(FBlock.Res)) {
+        if (row >= FFirst && row <= FFirst + LibPq().PQntuples(FBlock.Res)) {
             FIndex = static_cast<int>(row - FFirst);
             return;
         }
@@ -339,12 +405,12 @@ private:
         // SCROLL: a report may go back, and a cursor that can moves there exactly.
         const std::string declare = "DECLARE " + FCursor + " SCROLL CURSOR FOR ";
         TResult declared = FSession.Run(declare + FStatement.Sql, FStatement, FParameters);
-        if (PQresultStatus(declared.Res) == PGRES_COMMAND_OK) return;
+        if (LibPq().PQresultStatus(declared.Res) == PGRES_COMMAND_OK) return;
         // A cursor takes only a query that reads: a syntax error at the statement's first
         // word is an INSERT, UPDATE or the like, which the server would name no better.
         const size_t first = FStatement.Sql.find_first_not_of(" \t\r\n");
-        const char* code = PQresultErrorField(declared.Res, PG_DIAG_SQLSTATE);
-        const char* at = PQresultErrorField(declared.Res, PG_DIAG_STATEMENT_POSITION);
+        const char* code = LibPq().PQresultErrorField(declared.Res, PG_DIAG_SQLSTATE);
+        const char* at = LibPq().PQresultErrorField(declared.Res, PG_DIAG_STATEMENT_POSITION);
         const bool notAQuery = code != nullptr && std::string_view(code) == "42601" &&
                                at != nullptr && first != std::string::npos &&
                                std::to_string(declare.size() + first + 1) == at;
@@ -356,9 +422,9 @@ private:
 
     // Puts the cursor after row (counted from 1): the next FETCH reads row + 1.
     void MoveTo(int64_t row) {
-        TResult res(PQexec(FSession.Conn,
-                           ("MOVE ABSOLUTE " + std::to_string(row) + " IN " + FCursor).c_str()));
-        if (PQresultStatus(res.Res) != PGRES_COMMAND_OK) FSession.Fail(FName, res.Res);
+        TResult res(LibPq().PQexec(
+            FSession.Conn, ("MOVE ABSOLUTE " + std::to_string(row) + " IN " + FCursor).c_str()));
+        if (LibPq().PQresultStatus(res.Res) != PGRES_COMMAND_OK) FSession.Fail(FName, res.Res);
     }
 
     // Reads the next block of rows after those held. A cursor whose transaction ended is
@@ -366,22 +432,23 @@ private:
     void Fetch() {
         if (Ended()) {
             Declare();
-            MoveTo(FFirst + PQntuples(FBlock.Res));
+            MoveTo(FFirst + LibPq().PQntuples(FBlock.Res));
         }
-        FFirst += PQntuples(FBlock.Res);
+        FFirst += LibPq().PQntuples(FBlock.Res);
         FIndex = 0;
         FBlock = TResult(nullptr);
-        TResult res(
-            PQexec(FSession.Conn,
-                   ("FETCH FORWARD " + std::to_string(kFetchRows) + " FROM " + FCursor).c_str()));
-        if (PQresultStatus(res.Res) != PGRES_TUPLES_OK) FSession.Fail(FName, res.Res);
+        TResult res(LibPq().PQexec(
+            FSession.Conn,
+            ("FETCH FORWARD " + std::to_string(kFetchRows) + " FROM " + FCursor).c_str()));
+        if (LibPq().PQresultStatus(res.Res) != PGRES_TUPLES_OK) FSession.Fail(FName, res.Res);
         FBlock = std::move(res);
     }
 
     TZovMemValue Value(int c) {
-        if (PQgetisnull(FBlock.Res, FIndex, c) != 0) return TZovMemValue();
-        const std::string_view text(PQgetvalue(FBlock.Res, FIndex, c),
-                                    static_cast<size_t>(PQgetlength(FBlock.Res, FIndex, c)));
+        if (LibPq().PQgetisnull(FBlock.Res, FIndex, c) != 0) return TZovMemValue();
+        const std::string_view text(
+            LibPq().PQgetvalue(FBlock.Res, FIndex, c),
+            static_cast<size_t>(LibPq().PQgetlength(FBlock.Res, FIndex, c)));
         const auto column = static_cast<size_t>(c);
         try {
             return CellValue(text, FOids[column], FTypes[column]);
@@ -412,27 +479,27 @@ TZovPgDatabase::TZovPgDatabase(std::string conninfo) : FSession(std::make_unique
     if (const char* password = std::getenv("PGPASSWORD")) FSession->Secrets.emplace_back(password);
     if (FSession->ConnInfo.empty()) return;
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(FSession->ConnInfo.c_str(), &error);
+    PQconninfoOption* options = LibPq().PQconninfoParse(FSession->ConnInfo.c_str(), &error);
     if (options == nullptr) {
         const std::string reason = error != nullptr ? MaskQuoted(error) : "out of memory";
-        PQfreemem(error);
+        LibPq().PQfreemem(error);
         throw EIOError(u"PostgreSQL: the connection string does not read: " +
                        FromUtf8(CleanMessage(reason, {})));
     }
     for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o)
         if (std::string_view(o->keyword) == "password" && o->val != nullptr)
             FSession->Secrets.emplace_back(o->val);
-    PQconninfoFree(options);
+    LibPq().PQconninfoFree(options);
 }
 
 TZovPgDatabase::~TZovPgDatabase() = default;
 
 bool TZovPgDatabase::HoldsPassword(const std::string& conninfo) {
-    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+    PQconninfoOption* options = LibPq().PQconninfoParse(conninfo.c_str(), nullptr);
     bool holds = false;
     for (const PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o)
         holds = holds || (std::string_view(o->keyword) == "password" && o->val != nullptr);
-    PQconninfoFree(options);
+    LibPq().PQconninfoFree(options);
     return holds;
 }
 
@@ -456,9 +523,9 @@ std::vector<std::string> TZovPgDatabase::ParameterNames(const String& name, std:
         throw EIOError(Prefix(name) + e.Message());
     }
     FSession->Connect(name);
-    TResult res(PQprepare(FSession->Conn, "", statement.Sql.c_str(),
-                          static_cast<int>(statement.Names.size()), nullptr));
-    if (PQresultStatus(res.Res) != PGRES_COMMAND_OK) FSession->Fail(name, res.Res);
+    TResult res(LibPq().PQprepare(FSession->Conn, "", statement.Sql.c_str(),
+                                  static_cast<int>(statement.Names.size()), nullptr));
+    if (LibPq().PQresultStatus(res.Res) != PGRES_COMMAND_OK) FSession->Fail(name, res.Res);
     return statement.Names;
 }
 
