@@ -82,10 +82,7 @@ void TZovRTF::KeepCompiledTemplate() {
     c->FieldItems = FFieldItems;
     c->FieldTexts = FFieldTexts;
     c->Warnings = FWarnings;
-    c->Rows = FRows;
-    c->RowBlocks = FRowBlocks;
-    c->RowCloserFrom = FRowCloserFrom;
-    c->RowCloserOut = FRowCloserOut;
+    c->RowState = *FRowState;
     FCompiled = std::move(c);
 }
 
@@ -139,10 +136,7 @@ bool TZovRTF::RestoreCompiledTemplate() {
     FFieldItems = c.FieldItems;
     FFieldTexts = c.FieldTexts;
     FWarnings = c.Warnings;
-    FRows = c.Rows;
-    FRowBlocks = c.RowBlocks;
-    FRowCloserFrom = c.RowCloserFrom;
-    FRowCloserOut = c.RowCloserOut;
+    *FRowState = c.RowState;
     // The warnings go to the handler as a compile would give them.
     if (OnWarning) {
         for (const TZovFieldWarning& w : FWarnings)

@@ -4,6 +4,7 @@
 #include <zovrtf/zovrtf.h>
 
 #include "engine/scans.h"
+#include "engine/table_rows.h"
 
 #include <cstdint>
 #include <memory>
@@ -70,10 +71,7 @@ struct TZovRTF::TCompiled {
     std::vector<TZovFieldItems> FieldItems;
     TZovPackedStrings FieldTexts;
     std::vector<TZovFieldWarning> Warnings;
-    std::vector<TZovOpenRow> Rows;
-    std::vector<TZovRowBlock> RowBlocks;
-    int32_t RowCloserFrom = -1;
-    String RowCloserOut;
+    TRowState RowState;
 };
 
 } // namespace zov

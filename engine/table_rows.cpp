@@ -7,6 +7,7 @@
 
 #include "engine/row_content.h"
 #include "engine/scans.h"
+#include "engine/table_rows.h"
 
 #include <algorithm>
 
@@ -40,28 +41,28 @@ String RowBlockMessage(bool isScan, std::u16string_view why, const String& field
 } // namespace
 
 void TZovRTF::TableRowStarted(int32_t cm, int32_t groupDepth) {
-    TZovOpenRow& row = FRows.emplace_back();
+    TZovOpenRow& row = FRowState->Rows.emplace_back();
     row.cm = cm;
     row.groupDepth = groupDepth;
 }
 
 void TZovRTF::TableCellEnded() {
-    if (FRows.empty()) return;
+    if (FRowState->Rows.empty()) return;
     MoveRowOpeners();
     // A block that gives whole rows of a table nested in this cell must end in that table.
-    for (const TZovRowBlock& b : FRowBlocks) {
-        if (b.depth > FRows.size()) RaiseRowBlockError(b, kEndsOutsideTable);
+    for (const TZovRowBlock& b : FRowState->Blocks) {
+        if (b.depth > FRowState->Rows.size()) RaiseRowBlockError(b, kEndsOutsideTable);
     }
 }
 
 void TZovRTF::TableRowEnded() {
-    if (FRows.empty()) return;
+    if (FRowState->Rows.empty()) return;
     MoveRowOpeners();
-    const bool nested = FRows.size() > 1;
-    if (!FRows.back().closers.empty()) {
+    const bool nested = FRowState->Rows.size() > 1;
+    if (!FRowState->Rows.back().closers.empty()) {
         // The rows end where the groups opened in them close: Word writes
         // "{... \trowd ... \row }", a nested row "{\*\nesttableprops ... \nestrow}".
-        while (FUcStack.Count() > FRows.back().groupDepth && !FileEof()) {
+        while (FUcStack.Count() > FRowState->Rows.back().groupDepth && !FileEof()) {
             const uint8_t c = FPFile[static_cast<size_t>(Fpnt - 1)];
             if (c == '}') {
                 FUnicodeSkipCount = FUcStack.Pop();
@@ -75,12 +76,12 @@ void TZovRTF::TableRowEnded() {
         CmSaveBlocItem();
         FlushRowClosers();
     }
-    FRows.pop_back();
+    FRowState->Rows.pop_back();
 }
 
 void TZovRTF::NoteRowOpener(int32_t cmFrom, const String& fldname, const String& out, bool isScan) {
-    if (FRows.empty()) return;
-    TZovRowOpener& o = FRows.back().openers.emplace_back();
+    if (FRowState->Rows.empty()) return;
+    TZovRowOpener& o = FRowState->Rows.back().openers.emplace_back();
     o.level = FScs->ScLevel();
     o.cmFrom = cmFrom;
     o.cmTo = FCmPos;
@@ -91,47 +92,47 @@ void TZovRTF::NoteRowOpener(int32_t cmFrom, const String& fldname, const String&
 }
 
 bool TZovRTF::EndsRowBlock(int32_t level, const String& fldname, bool isScan) {
-    if (!FRowBlocks.empty() && FRowBlocks.back().level == level) {
-        const size_t depth = FRowBlocks.back().depth;
-        if (FRows.size() < depth)
+    if (!FRowState->Blocks.empty() && FRowState->Blocks.back().level == level) {
+        const size_t depth = FRowState->Blocks.back().depth;
+        if (FRowState->Rows.size() < depth)
             RaiseBlockError(isScan, RowBlockMessage(isScan, kEndsOutsideRow, fldname));
-        if (FRows.size() > depth)
+        if (FRowState->Rows.size() > depth)
             RaiseBlockError(isScan, RowBlockMessage(isScan, kEndsInNestedRow, fldname));
-        FRowBlocks.pop_back();
+        FRowState->Blocks.pop_back();
         return true;
     }
-    if (FRows.empty() || HasRowOpener(FRows.back(), level)) return false;
+    if (FRowState->Rows.empty() || HasRowOpener(FRowState->Rows.back(), level)) return false;
     // Opened before the row: its end stays in place, before the ends that wait for the row's end.
-    if (!FRows.back().closers.empty()) {
+    if (!FRowState->Rows.back().closers.empty()) {
         RaiseBlockError(isScan, u"Error: block opened before the table row ends in a row "
                                 u"that another block repeats or drops whole: " +
                                     fldname);
     }
-    FRows.back().outerEnd = true;
+    FRowState->Rows.back().outerEnd = true;
     return false;
 }
 
 void TZovRTF::HoldRowCloserTexts(int32_t cmFrom, String& sout, String& mpar) {
-    FRowCloserFrom = cmFrom;
-    FRowCloserOut = sout + mpar;
+    FRowState->CloserFrom = cmFrom;
+    FRowState->CloserOut = sout + mpar;
     sout.clear();
     mpar.clear();
 }
 
 void TZovRTF::CheckRowBranch(int32_t level, const String& fldname, bool isScan) {
-    if (!FRowBlocks.empty() && FRowBlocks.back().level == level) {
+    if (!FRowState->Blocks.empty() && FRowState->Blocks.back().level == level) {
         RaiseBlockError(isScan, RowBlockMessage(isScan, BranchWhy(isScan), fldname));
     }
     // An opener of a cell may still end in it; if not, the branch makes it an error then.
-    for (auto row = FRows.rbegin(); row != FRows.rend(); ++row) {
+    for (auto row = FRowState->Rows.rbegin(); row != FRowState->Rows.rend(); ++row) {
         for (TZovRowOpener& o : row->openers) {
             if (o.level != level) continue;
             if (o.why.empty()) o.why = BranchWhy(isScan);
-            if (row != FRows.rbegin()) FRows.back().outerEnd = true;
+            if (row != FRowState->Rows.rbegin()) FRowState->Rows.back().outerEnd = true;
             return;
         }
     }
-    if (!FRows.empty()) FRows.back().outerEnd = true;
+    if (!FRowState->Rows.empty()) FRowState->Rows.back().outerEnd = true;
 }
 
 bool TZovRTF::HasRowOpener(const TZovOpenRow& row, int32_t level) {
@@ -151,7 +152,7 @@ void TZovRTF::RaiseRowBlockError(const TZovRowBlock& b, std::u16string_view why)
 }
 
 void TZovRTF::MoveRowOpeners() {
-    TZovOpenRow& row = FRows.back();
+    TZovOpenRow& row = FRowState->Rows.back();
     // Outer blocks come first and keep their order at the row's start.
     for (size_t i = 0; i < row.openers.size(); ++i) {
         const TZovRowOpener o = row.openers[i];
@@ -159,7 +160,7 @@ void TZovRTF::MoveRowOpeners() {
         // Raised by the scanner, not by the field: the error gets the field's place here.
         TZovRowBlock b;
         b.level = o.level;
-        b.depth = FRows.size();
+        b.depth = FRowState->Rows.size();
         b.isScan = o.isScan;
         b.field = o.field;
         auto it = std::ranges::find(FFieldItems, o.cmFrom, &TZovFieldItems::cmFrom);
@@ -192,20 +193,20 @@ void TZovRTF::MoveRowOpeners() {
         const auto rawSize = static_cast<int32_t>(raw.size());
         RemapCmPositions([&](int32_t x) { return x >= to ? x + rawSize : x; });
         row.cm += size;
-        FRowBlocks.push_back(b);
+        FRowState->Blocks.push_back(b);
     }
     row.openers.clear();
 }
 
 void TZovRTF::FinishRowField() {
-    for (TZovOpenRow& row : FRows) {
+    for (TZovOpenRow& row : FRowState->Rows) {
         std::erase_if(row.openers,
                       [this](const TZovRowOpener& o) { return o.level > FScs->ScLevel(); });
     }
-    if (FRowCloserFrom < 0) return;
-    const int32_t from = FRowCloserFrom;
-    FRowCloserFrom = -1;
-    TZovRowCloser& c = FRows.back().closers.emplace_back();
+    if (FRowState->CloserFrom < 0) return;
+    const int32_t from = FRowState->CloserFrom;
+    FRowState->CloserFrom = -1;
+    TZovRowCloser& c = FRowState->Rows.back().closers.emplace_back();
     // The field's items were noted last; their place goes with them.
     if (!FFieldItems.empty() && FFieldItems.back().cmFrom == from) {
         c.place = FFieldItems.back();
@@ -214,12 +215,12 @@ void TZovRTF::FinishRowField() {
         c.place.cmFrom = -1;
     }
     c.items = CmTakeItems(from, FCmPos);
-    CmSaveRawItem(FRowCloserOut);
+    CmSaveRawItem(FRowState->CloserOut);
 }
 
 void TZovRTF::FlushRowClosers() {
-    if (FRows.empty()) return;
-    for (TZovRowCloser& c : FRows.back().closers) {
+    if (FRowState->Rows.empty()) return;
+    for (TZovRowCloser& c : FRowState->Rows.back().closers) {
         CmSetItemsFpnt(c.items, Fpnt);
         const int32_t at = FCmPos;
         CmPutItems(at, c.items);
@@ -228,7 +229,7 @@ void TZovRTF::FlushRowClosers() {
         c.place.cmTo = FCmPos;
         FFieldItems.push_back(c.place);
     }
-    FRows.back().closers.clear();
+    FRowState->Rows.back().closers.clear();
 }
 
 void TZovRTF::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {
@@ -238,7 +239,7 @@ void TZovRTF::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {
         f.cmFrom = map(f.cmFrom);
     }
     std::ranges::stable_sort(FFieldItems, {}, &TZovFieldItems::cmFrom);
-    for (TZovOpenRow& row : FRows) {
+    for (TZovOpenRow& row : FRowState->Rows) {
         for (TZovRowOpener& o : row.openers) {
             o.cmTo = map(o.cmTo - 1) + 1;
             o.cmFrom = map(o.cmFrom);

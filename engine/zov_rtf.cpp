@@ -5,6 +5,7 @@
 #include "engine/expression_fields.h"
 #include "engine/row_content.h"
 #include "engine/scans.h"
+#include "engine/table_rows.h"
 #include "language/value_render.h"
 #include "platform/files.h"
 #include "platform/shell.h"
@@ -92,7 +93,7 @@ private:
     TZovRTF& FReport;
 };
 
-TZovRTF::TZovRTF() = default;
+TZovRTF::TZovRTF() : FRowState(std::make_unique<TRowState>()) {}
 TZovRTF::~TZovRTF() = default;
 
 TZovRunContext& TZovRTF::RunContext() {
@@ -285,10 +286,10 @@ void TZovRTF::CompileReport() {
     FWarnings.clear();
     FUnknownVars.clear();
     FDeclaredVars.clear();
-    FRows.clear();
-    FRowBlocks.clear();
+    FRowState->Rows.clear();
+    FRowState->Blocks.clear();
     FNestedRows = 0;
-    FRowCloserFrom = -1;
+    FRowState->CloserFrom = -1;
     // A compile that fails with an error reports that error, not the warnings before it.
     struct TDropWarnings {
         TZovRTF& r;
@@ -313,7 +314,7 @@ void TZovRTF::CompileReport() {
         FinishRowField();
     }
     // A template that ends inside rows: the block ends come last, the innermost first.
-    for (; !FRows.empty(); FRows.pop_back())
+    for (; !FRowState->Rows.empty(); FRowState->Rows.pop_back())
         FlushRowClosers();
     CmSaveEnd();
     FInTable = false;

@@ -893,42 +893,11 @@ protected:
         int32_t text = 0;   ///< number of the field text in FFieldTexts
     };
     std::vector<TZovFieldItems> FFieldItems; ///< in stream order; only fields with items
-    /// A block opened in the current cell of a table row.
-    struct TZovRowOpener {
-        int32_t level = 0;  ///< its level in the block stack
-        int32_t cmFrom = 0; ///< its items in the command stream
-        int32_t cmTo = 0;
-        int32_t fpnt = 0; ///< template position after the field
-        String field;     ///< the field text, for errors
-        String out;       ///< RTF the field writes in place
-        bool isScan = false;
-        String why; ///< when set, why the block cannot give whole rows
-    };
-    /// The items of a block end that wait for the end of the row, with its field's place.
-    struct TZovRowCloser {
-        ByteString items;
-        TZovFieldItems place;
-    };
-    /// A table row the scanner is in; rows of nested tables come after the row they are in.
-    struct TZovOpenRow {
-        int32_t cm = 0;         ///< command-stream offset of the row's first item
-        int32_t groupDepth = 0; ///< group depth where the row started
-        std::vector<TZovRowOpener> openers;
-        std::vector<TZovRowCloser> closers;
-        bool outerEnd = false; ///< a block opened before the row ended in it
-    };
-    std::vector<TZovOpenRow> FRows;
-    /// An open block that gives whole rows of the table at depth (1 for a top-level table).
-    struct TZovRowBlock {
-        int32_t level = 0;
-        size_t depth = 0;
-        bool isScan = false;
-        String field;
-        TZovFieldItems place; ///< cmFrom < 0 when unknown
-    };
-    std::vector<TZovRowBlock> FRowBlocks;
-    int32_t FRowCloserFrom = -1; ///< items of the field just compiled that wait for the row end
-    String FRowCloserOut;
+    /// The table rows the compile is in (engine/table_rows.h).
+    struct TZovRowOpener;
+    struct TZovRowCloser;
+    struct TRowState;
+    std::unique_ptr<TRowState> FRowState;
     TZovPackedStrings FFieldTexts;
     std::vector<TZovFieldWarning> FWarnings;
     std::vector<std::pair<size_t, String>> FUnknownVars; ///< warning index, upper-cased name
