@@ -13,130 +13,62 @@ void TZovRTF::SetKeepCompiled(bool value) {
     if (!value) FCompiled.reset();
 }
 
-bool TZovRTF::FillCompiledKey(TCompiled& compiled) const {
-    TCompiled::TKey& key = compiled.Key;
-    key.TemplateVersion = FTemplateVersion;
-    key.TmLoaded = FTmLoaded;
-    if (!FTmLoaded) {
+std::optional<TZovRTF::TCompiled::TKey> TZovRTF::TCompiled::KeyOf(const TZovRTF& r) {
+    TKey key;
+    key.TemplateVersion = r.FTemplateVersion;
+    key.TmLoaded = r.FTmLoaded;
+    if (!r.FTmLoaded) {
         // A file written again since the compile is another template.
         struct stat st {};
-        if (FInFile.empty() || ::stat(ToUtf8(FInFile).c_str(), &st) != 0) return false;
+        if (r.FInFile.empty() || ::stat(ToUtf8(r.FInFile).c_str(), &st) != 0) return std::nullopt;
         key.FileSize = static_cast<int64_t>(st.st_size);
         key.FileTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
                          static_cast<int64_t>(st.st_mtim.tv_nsec);
     }
-    key.InDList = FInDList;
-    key.Options = FOptions.Bits();
-    key.UDFList = FUDFList;
-    key.UDFCount = FUDFList != nullptr ? FUDFList->Count() : 0;
-    key.Charset = FCharset;
-    key.Lang = FLang;
-    key.UnicodeByDefault = FUnicodeByDefault;
-    key.DecimalRSeparator = FDecimalRSeparator;
-    key.DecimalRTerminator = FDecimalRTerminator;
-    return true;
+    key.InDList = r.FInDList;
+    key.Options = r.FOptions.Bits();
+    key.UDFList = r.FUDFList;
+    key.UDFCount = r.FUDFList != nullptr ? r.FUDFList->Count() : 0;
+    key.Charset = r.FCharset;
+    key.Lang = r.FLang;
+    key.UnicodeByDefault = r.FUnicodeByDefault;
+    key.DecimalRSeparator = r.FDecimalRSeparator;
+    key.DecimalRTerminator = r.FDecimalRTerminator;
+    return key;
 }
 
 void TZovRTF::KeepCompiledTemplate() {
-    auto c = std::make_unique<TCompiled>();
-    if (!FillCompiledKey(*c)) {
+    std::optional<TCompiled::TKey> key = TCompiled::KeyOf(*this);
+    if (!key) {
         FCompiled.reset();
         return;
     }
+    auto c = std::make_unique<TCompiled>();
+    c->Key = std::move(*key);
     if (!FTmLoaded) c->PFile = FPFile;
-    c->Lent = Flent;
     c->CmBytes = FCmStream->Data();
-    c->CmStrings = FCmStrings;
     c->ScanPlaces = FScs->DataSetPlaces(FDFiles);
     c->Scans = FScs->CopyFor(c->ScanPlaces, FDFiles);
-    c->IifNumber = FiifNumber;
-    c->LastBoundaryPnt = FLastBoundaryPnt;
-    c->KwdPnt = FKwdPnt;
-    c->CmPos = FCmPos;
-    c->CmLastId = FCmLastId;
-    c->CmLastFpnt = FCmLastFpnt;
-    c->CmSkip = FCmSkip;
-    c->UnicodeSkipCount = FUnicodeSkipCount;
-    c->UcStack = FUcStack;
-    c->TextBoundaryPnt = FTextBoundaryPnt;
-    c->TextSeenTo = FTextSeenTo;
-    c->QuoteIndex = FQuoteIndex;
-    c->QuoteSkip = FQuoteSkip;
-    c->QuoteStr = FQuoteStr;
-    c->InTable = FInTable;
-    c->TableRowOpen = FTableRowOpen;
-    c->NestedRows = FNestedRows;
-    c->ElsIfCounts = FElsIfCounts;
-    c->RTFFont = FRTFFont;
-    c->RTFColor = FRTFColor;
-    c->RTFStyle = FRTFStyle;
-    c->RTFDocInfo = FRTFDocInfo;
-    c->IsFontTable = FIsFontTable;
-    c->IsColorTable = FIsColorTable;
-    c->IsStyle = FIsStyle;
-    c->IsDocInfo = FIsDocInfo;
-    c->DocColorTable = FDocColorTable;
-    c->DocColorCount = FDocColorCount;
-    c->ColorTable = FColorTable;
-    c->ColorCount = FColorCount;
-    c->FieldItems = FFieldItems;
-    c->FieldTexts = FFieldTexts;
-    c->Warnings = FWarnings;
-    c->RowState = *FRowState;
+    c->EachPart(*this, [](auto& kept, const auto& own) { kept = own; });
     FCompiled = std::move(c);
 }
 
 bool TZovRTF::RestoreCompiledTemplate() {
     if (!FKeepCompiled || !FCompiled) return false;
-    TCompiled now;
-    if (!FillCompiledKey(now) || !(now.Key == FCompiled->Key)) {
+    if (const std::optional<TCompiled::TKey> now = TCompiled::KeyOf(*this);
+        !now || !(*now == FCompiled->Key)) {
         FCompiled.reset();
         return false;
     }
-    const TCompiled& c = *FCompiled;
+    TCompiled& c = *FCompiled;
     CreateCmStream();
     FCmStream->Write(c.CmBytes.data(), c.CmBytes.size());
-    FCmStrings = c.CmStrings;
     if (!FTmLoaded) FPFile = c.PFile;
-    Flent = c.Lent;
     Fpnt = 1;
     PrepareOutFile();
     FScs = c.Scans->CopyFor(c.ScanPlaces, FDFiles);
     FScs->SetManageResultSource([this] { return FManageResult; });
-    FiifNumber = c.IifNumber;
-    FLastBoundaryPnt = c.LastBoundaryPnt;
-    FKwdPnt = c.KwdPnt;
-    FCmPos = c.CmPos;
-    FCmLastId = c.CmLastId;
-    FCmLastFpnt = c.CmLastFpnt;
-    FCmSkip = c.CmSkip;
-    FUnicodeSkipCount = c.UnicodeSkipCount;
-    FUcStack = c.UcStack;
-    FTextBoundaryPnt = c.TextBoundaryPnt;
-    FTextSeenTo = c.TextSeenTo;
-    FQuoteIndex = c.QuoteIndex;
-    FQuoteSkip = c.QuoteSkip;
-    FQuoteStr = c.QuoteStr;
-    FInTable = c.InTable;
-    FTableRowOpen = c.TableRowOpen;
-    FNestedRows = c.NestedRows;
-    FElsIfCounts = c.ElsIfCounts;
-    FRTFFont = c.RTFFont;
-    FRTFColor = c.RTFColor;
-    FRTFStyle = c.RTFStyle;
-    FRTFDocInfo = c.RTFDocInfo;
-    FIsFontTable = c.IsFontTable;
-    FIsColorTable = c.IsColorTable;
-    FIsStyle = c.IsStyle;
-    FIsDocInfo = c.IsDocInfo;
-    FDocColorTable = c.DocColorTable;
-    FDocColorCount = c.DocColorCount;
-    FColorTable = c.ColorTable;
-    FColorCount = c.ColorCount;
-    FFieldItems = c.FieldItems;
-    FFieldTexts = c.FieldTexts;
-    FWarnings = c.Warnings;
-    *FRowState = c.RowState;
+    c.EachPart(*this, [](const auto& kept, auto& own) { own = kept; });
     // The warnings go to the handler as a compile would give them.
     if (OnWarning) {
         for (const TZovFieldWarning& w : FWarnings)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zov {
@@ -29,7 +30,12 @@ struct TZovRTF::TCompiled {
         char16_t DecimalRSeparator = 0;
         char16_t DecimalRTerminator = 0;
         bool operator==(const TKey&) const = default;
-    } Key;
+    };
+    TKey Key;
+
+    /// What identifies a compile of report's run now; empty when the template file cannot be
+    /// looked at.
+    static std::optional<TKey> KeyOf(const TZovRTF& report);
 
     // What it made.
     ByteArray PFile; ///< the template read from its file
@@ -72,6 +78,47 @@ struct TZovRTF::TCompiled {
     TZovPackedStrings FieldTexts;
     std::vector<TZovFieldWarning> Warnings;
     TRowState RowState;
+
+    /// Calls f(kept, report's own) for each part of the compile that is copied one to one;
+    /// keeping copies one way, restoring the other, so the two cannot drift apart.
+    template <typename F> void EachPart(TZovRTF& r, F f) {
+        f(Lent, r.Flent);
+        f(CmStrings, r.FCmStrings);
+        f(IifNumber, r.FiifNumber);
+        f(LastBoundaryPnt, r.FLastBoundaryPnt);
+        f(KwdPnt, r.FKwdPnt);
+        f(CmPos, r.FCmPos);
+        f(CmLastId, r.FCmLastId);
+        f(CmLastFpnt, r.FCmLastFpnt);
+        f(CmSkip, r.FCmSkip);
+        f(UnicodeSkipCount, r.FUnicodeSkipCount);
+        f(UcStack, r.FUcStack);
+        f(TextBoundaryPnt, r.FTextBoundaryPnt);
+        f(TextSeenTo, r.FTextSeenTo);
+        f(QuoteIndex, r.FQuoteIndex);
+        f(QuoteSkip, r.FQuoteSkip);
+        f(QuoteStr, r.FQuoteStr);
+        f(InTable, r.FInTable);
+        f(TableRowOpen, r.FTableRowOpen);
+        f(NestedRows, r.FNestedRows);
+        f(ElsIfCounts, r.FElsIfCounts);
+        f(RTFFont, r.FRTFFont);
+        f(RTFColor, r.FRTFColor);
+        f(RTFStyle, r.FRTFStyle);
+        f(RTFDocInfo, r.FRTFDocInfo);
+        f(IsFontTable, r.FIsFontTable);
+        f(IsColorTable, r.FIsColorTable);
+        f(IsStyle, r.FIsStyle);
+        f(IsDocInfo, r.FIsDocInfo);
+        f(DocColorTable, r.FDocColorTable);
+        f(DocColorCount, r.FDocColorCount);
+        f(ColorTable, r.FColorTable);
+        f(ColorCount, r.FColorCount);
+        f(FieldItems, r.FFieldItems);
+        f(FieldTexts, r.FFieldTexts);
+        f(Warnings, r.FWarnings);
+        f(RowState, *r.FRowState);
+    }
 };
 
 } // namespace zov

@@ -909,9 +909,6 @@ protected:
     struct TCompiled;
     std::unique_ptr<TCompiled> FCompiled;
     bool FKeepCompiled = false;
-    /// Fills in what identifies a compile of this run; false when the template file cannot be
-    /// looked at.
-    bool FillCompiledKey(TCompiled& compiled) const;
     /// Keeps what the compile just made, for the next runs.
     void KeepCompiledTemplate();
     /// Puts back the kept compile in place of compiling; false when there is none or it was
