@@ -2,6 +2,7 @@
 
 #include "data/pg_statement.h"
 #include "data/source_values.h"
+#include "platform/char_class.h"
 
 #include <zovrtf/exceptions.h>
 
@@ -112,13 +113,6 @@ TZovFieldType FieldTypeOf(Oid type) {
     return at != kPgTypes.end() && at->Id == type ? at->Type : TZovFieldType::ftString;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The bytes of bytea in the hex output form ("\x0102"), which the session asks for.
 std::string ByteaBytes(std::string_view text) {
     if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0)
@@ -126,7 +120,7 @@ std::string ByteaBytes(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size() / 2 - 1);
     for (size_t i = 2; i < text.size(); i += 2) {
-        const int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+        const int high = HexDigitValue(text[i]), low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) throw EConvertError("a bytea value is not in hex form");
         bytes += static_cast<char>(high * 16 + low);
     }
