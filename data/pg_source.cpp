@@ -188,7 +188,9 @@ struct TZovPgDatabase::TSession {
     uint64_t Transaction = 0; ///< counts the transactions begun, to tell a cursor's is over
     uint64_t NextCursor = 0;
 
-    ~TSession() { LibPq().PQfinish(Conn); }
+    ~TSession() {
+        if (Conn != nullptr) LibPq().PQfinish(Conn); // never connected: libpq may be unloaded
+    }
 
     [[noreturn]] void Raise(const String& name, std::string_view message) const {
         throw EIOError(Prefix(name) + FromUtf8(CleanMessage(message, Secrets)));
@@ -489,6 +491,7 @@ TZovPgDatabase::TZovPgDatabase(std::string conninfo) : FSession(std::make_unique
 TZovPgDatabase::~TZovPgDatabase() = default;
 
 bool TZovPgDatabase::HoldsPassword(const std::string& conninfo) {
+    if (conninfo.empty()) return false; // and libpq need not be loaded to know it
     PQconninfoOption* options = LibPq().PQconninfoParse(conninfo.c_str(), nullptr);
     bool holds = false;
     for (const PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o)

@@ -9,6 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/uloc.h>
 
 #include <algorithm>
 #include <array>
@@ -362,10 +363,14 @@ bool TFormatSettings::KnownLocale(std::string_view localeName) {
     std::optional<icu::Locale> loc = IcuLocale(localeName);
     if (!loc) return false;
     if (loc->getCountry()[0] != 0 && loc->getISO3Country()[0] == 0) return false;
-    int32_t count = 0;
-    const icu::Locale* available = icu::Locale::getAvailableLocales(count);
-    for (int32_t i = 0; i < count; ++i)
-        if (std::strcmp(available[i].getLanguage(), loc->getLanguage()) == 0) return true;
+    // The identifiers, not Locale objects: making all of them costs milliseconds per command.
+    const int32_t count = uloc_countAvailable();
+    for (int32_t i = 0; i < count; ++i) {
+        char language[ULOC_LANG_CAPACITY] = {};
+        UErrorCode status = U_ZERO_ERROR;
+        uloc_getLanguage(uloc_getAvailable(i), language, sizeof language, &status);
+        if (U_SUCCESS(status) && std::strcmp(language, loc->getLanguage()) == 0) return true;
+    }
     return false;
 }
 
