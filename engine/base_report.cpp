@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <sys/stat.h>
 #include <utility>
 
@@ -145,31 +146,53 @@ void TZovBaseReport::CheckRtfSignature() {
     throw EBadRtfFormat("Template is not RTF file.");
 }
 
+namespace {
+
+constexpr size_t kOutPendSize = 16 * 1024;
+
+} // namespace
+
+void TZovBaseReport::FlushOut() {
+    if (FOutPendSize == 0) return;
+    const size_t n = std::exchange(FOutPendSize, 0);
+    if (FOutf != nullptr) FOutf->WriteBuffer(FOutPend.get(), n);
+}
+
 void TZovBaseReport::wr(std::u16string_view s) {
     if (FOutf == nullptr) return;
-    // Encoded through a buffer on the stack: a run makes many short writes. A run holds its
-    // code page, so that each write does not take the process-wide lock.
+    if (!FOutPend) FOutPend = std::make_unique<char[]>(kOutPendSize);
+    // A run holds its code page, so that each write does not take the process-wide lock.
     std::shared_ptr<const TCodePageTable> held;
     const TCodePageTable& table = FRunTable ? *FRunTable : *(held = AnsiTable());
-    char buf[512];
     while (!s.empty()) {
-        const size_t n = std::min(s.size(), sizeof buf);
+        if (FOutPendSize == kOutPendSize) FlushOut();
+        const size_t n = std::min(s.size(), kOutPendSize - FOutPendSize);
+        char* out = FOutPend.get() + FOutPendSize;
         for (size_t i = 0; i < n; ++i) {
             const int b = table.ByteOf(s[i]);
-            buf[i] = b >= 0 ? static_cast<char>(b) : '?';
+            out[i] = b >= 0 ? static_cast<char>(b) : '?';
         }
-        FOutf->WriteBuffer(buf, n);
+        FOutPendSize += n;
         s.remove_prefix(n);
     }
 }
 
 void TZovBaseReport::wrBytes(std::string_view bytes) {
-    if (FOutf != nullptr) FOutf->WriteBytes(bytes);
+    if (FOutf == nullptr || bytes.empty()) return;
+    if (bytes.size() > kOutPendSize / 2) {
+        Outf()->WriteBytes(bytes);
+        return;
+    }
+    if (!FOutPend) FOutPend = std::make_unique<char[]>(kOutPendSize);
+    if (bytes.size() > kOutPendSize - FOutPendSize) FlushOut();
+    std::memcpy(FOutPend.get() + FOutPendSize, bytes.data(), bytes.size());
+    FOutPendSize += bytes.size();
 }
 
 void TZovBaseReport::wrBlock(const ByteArray& Arb, int32_t index, int32_t ln) {
-    if (FOutf == nullptr || ln <= 0) return;
-    FOutf->WriteBuffer(Arb.data() + index, static_cast<size_t>(ln));
+    if (ln <= 0) return;
+    wrBytes(std::string_view(reinterpret_cast<const char*>(Arb.data()) + index,
+                             static_cast<size_t>(ln)));
 }
 
 namespace {
@@ -201,6 +224,7 @@ void TZovBaseReport::PrepareOutFile() {
 }
 
 void TZovBaseReport::SetOutf() {
+    FlushOut();
     if (FUseStream) {
         FOutStream->SetPosition(0);
         FOutf = FOutStream;
@@ -221,6 +245,7 @@ void TZovBaseReport::SetOutf() {
 }
 
 void TZovBaseReport::CommitOutf() {
+    FlushOut();
     if (FUseStream || !FOutFiles) return;
     FOutf = nullptr;
     if (FOutFiles->Direct) {
@@ -247,6 +272,7 @@ bool TZovBaseReport::CommitInPlace(const MemoryStream& assembledHead) {
 }
 
 void TZovBaseReport::FreeOutf() {
+    FOutPendSize = 0; // a report that was not committed is given up
     if (FUseStream) {
         if (FOutf == FOutStream && FOutStream != nullptr) FOutStream->SetPosition(0);
     }
@@ -281,7 +307,10 @@ void TZovBaseReport::CreateTmpStream(
 }
 
 void TZovBaseReport::FreeTmpStream() {
-    if (FOutf == FTmpStream.get()) FOutf = nullptr;
+    if (FOutf == FTmpStream.get()) {
+        FOutPendSize = 0; // a run that ended early
+        FOutf = nullptr;
+    }
     // A small buffer is kept for the next run; a large one goes back at once.
     constexpr int64_t keepUpTo = int64_t{32} << 20;
     if (auto* ms = dynamic_cast<MemoryStream*>(FTmpStream.get());
@@ -293,6 +322,7 @@ void TZovBaseReport::FreeTmpStream() {
 }
 
 void TZovBaseReport::EndTmpHead() {
+    FlushOut();
     if (auto* spool = dynamic_cast<TSpoolStream*>(FTmpStream.get())) spool->EndHead();
 }
 

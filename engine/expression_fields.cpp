@@ -449,7 +449,7 @@ void TZovRTF::OutUDF(TZovCmItem& begin) {
             // The picture the handler filled, then the field's outside RTF.
             render.WriteResultRTF(result, fmt, rc.sout);
         } else if (auto* ms = std::get_if<MemoryStream*>(&result)) {
-            if ((*ms)->Size() > 0) FOutf->CopyFrom(**ms, 0);
+            if ((*ms)->Size() > 0) Outf()->CopyFrom(**ms, 0);
             wr(rc.sout);
         } else {
             wr(rc.sout);

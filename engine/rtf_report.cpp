@@ -97,13 +97,13 @@ void TZovBaseRTFReport::WriteAssembled(int64_t upTo,
 
 void TZovBaseRTFReport::AssembleHead(const std::vector<uint8_t>& head, MemoryStream& out) {
     struct TRestore {
-        Stream*& target;
+        TZovBaseRTFReport& report;
         Stream* saved;
-        ~TRestore() { target = saved; }
-    } restore{FOutf, FOutf};
-    FOutf = &out;
+        ~TRestore() { report.SetOutfTarget(saved); }
+    } restore{*this, Outf()};
+    SetOutfTarget(&out);
     WriteAssembled(static_cast<int64_t>(head.size()), [&](int64_t from, int64_t count) {
-        out.WriteBuffer(head.data() + from, static_cast<size_t>(count));
+        Outf()->WriteBuffer(head.data() + from, static_cast<size_t>(count));
     });
 }
 

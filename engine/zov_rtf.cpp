@@ -72,7 +72,7 @@ class TZovRTF::TRenderContext final : public TZovRenderContext {
 public:
     explicit TRenderContext(TZovRTF& report) : FReport(report) {}
     TZovBaseRTFReport& Report() override { return FReport; }
-    Stream* Out() override { return FReport.FOutf; }
+    Stream* Out() override { return FReport.Outf(); }
     void Write(std::u16string_view s) override { FReport.wr(s); }
     void WriteBytes(std::string_view bytes) override { FReport.wrBytes(bytes); }
     int32_t StoreString(const String& s) override { return FReport.CmStoreString(s); }
@@ -381,20 +381,21 @@ void TZovRTF::MarkRunPlace(Exception& e) const {
 
 void TZovRTF::AssembleOutput() {
     SaveToOutTable(0);
+    FlushOut();
     Stream& tmp = *FTmpStream;
     const int64_t size = tmp.Size();
     auto* memoryTmp = dynamic_cast<MemoryStream*>(&tmp);
     auto copyTmp = [&](int64_t from, int64_t count) {
         if (memoryTmp != nullptr) {
-            FOutf->WriteBuffer(memoryTmp->Data().data() + from, static_cast<size_t>(count));
+            Outf()->WriteBuffer(memoryTmp->Data().data() + from, static_cast<size_t>(count));
             return;
         }
         tmp.SetPosition(from);
-        FOutf->CopyFrom(tmp, count);
+        Outf()->CopyFrom(tmp, count);
     };
     // A memory target grows once, by about the body; the tables add little.
     auto reserveTarget = [&] {
-        if (auto* target = dynamic_cast<MemoryStream*>(FOutf))
+        if (auto* target = dynamic_cast<MemoryStream*>(Outf()))
             target->Reserve(target->Size() + size + (int64_t{64} << 10));
     };
     const std::vector<uint8_t>* head = TmpHead();
@@ -416,7 +417,7 @@ void TZovRTF::AssembleOutput() {
     if (CommitInPlace(assembled)) return;
     SetOutf();
     reserveTarget();
-    FOutf->CopyFrom(assembled, 0);
+    Outf()->CopyFrom(assembled, 0);
     if (size > headSize) copyTmp(headSize, size - headSize);
     CommitOutf();
 }

@@ -311,11 +311,23 @@ protected:
     bool FileEof() const { return Flent < Fpnt; }
 
     // Output targets.
+    // A run makes many short writes: they gather in a buffer in front of the target, which
+    // every other use of the target empties first (Outf, SetOutfTarget, FlushOut).
     void wr(std::u16string_view s);
     void wrBytes(std::string_view bytes);
     void wrBlock(const ByteArray& Arb, int32_t index, int32_t ln);
-    void SetOutfToNil() { FOutf = nullptr; }
-    void SetOutfToTmp() { FOutf = FTmpStream.get(); }
+    /// The current target, with every byte written so far in it.
+    Stream* Outf() {
+        FlushOut();
+        return FOutf;
+    }
+    void SetOutfTarget(Stream* target) {
+        FlushOut();
+        FOutf = target;
+    }
+    void FlushOut();
+    void SetOutfToNil() { SetOutfTarget(nullptr); }
+    void SetOutfToTmp() { SetOutfTarget(FTmpStream.get()); }
     /// Makes the final target current: the host's stream, the pipe or device OutFile names,
     /// or a new temporary file beside the file OutFile names.
     void SetOutf();
@@ -452,7 +464,9 @@ protected:
     std::shared_ptr<const TCodePageTable> FRunTable; ///< the code page held for one run
     Stream* FOutStream = nullptr;
     bool FUseStream = false;
-    Stream* FOutf = nullptr;
+    Stream* FOutf = nullptr;          ///< the target; its bytes in FOutPend come first
+    std::unique_ptr<char[]> FOutPend; ///< made on the first write
+    size_t FOutPendSize = 0;
     std::unique_ptr<TZovOutputFiles> FOutFiles; ///< file mode: the target and its files
     int32_t FiifNumber = 0;
     int32_t FCmPos = 0;

@@ -30,9 +30,10 @@ public:
     using TZovBaseReport::FmtSett;
     using TZovRTF::RenderContext;
 
-    TRenderReport() { FOutf = &FOut; }
+    TRenderReport() { SetOutfTarget(&FOut); }
     /// What was written since the last call, as text (the output is ASCII here).
     std::string TakeOutput() {
+        FlushOut();
         std::string s = FOut.Bytes();
         FOut.Clear();
         return s;

@@ -186,7 +186,7 @@ TEST(UseColor, FindsIgnoringCaseOrAppendsAfterTheAutomaticColour) {
 TEST(OutTable, RecordsSegmentsOfTheTemporaryOutput) {
     TScanReport r;
     MemoryStream tmp;
-    r.FOutf = &tmp;
+    r.SetOutfTarget(&tmp);
     tmp.WriteBytes("abc");
     r.SaveToOutTable(-17);
     tmp.WriteBytes("de");

@@ -20,7 +20,7 @@ protected:
 
 class TScanReport : public TTestReport {
 public:
-    using TZovBaseReport::FOutf;
+    using TZovBaseReport::SetOutfTarget;
     /// Loads template bytes and resets the scanner as a compilation pass does.
     void Load(std::string_view bytes) {
         FPFile.assign(bytes.begin(), bytes.end());
