@@ -39,6 +39,11 @@ public:
     }
     void pop_back() { --FSize; }
     void clear() { FSize = 0; }
+    void assign(const char* text, std::size_t n) {
+        assert(n <= FText.size() && "at most 18 digits and a carry");
+        std::memcpy(FText.data(), text, n);
+        FSize = n;
+    }
     void resize(std::size_t n) { FSize = n; } // only ever shrinks
     void insert_front(char c) {
         std::memmove(FText.data() + 1, FText.data(), FSize);
@@ -95,11 +100,17 @@ constexpr uint64_t Pow10U64(int n) {
     return p;
 }
 
+// 10^0 to 10^38, looked up: the digits of every formatted number take one or two.
+constexpr auto kPowersOfTenU128 = [] {
+    std::array<u128, 39> t{};
+    t[0] = 1;
+    for (std::size_t i = 1; i < t.size(); ++i)
+        t[i] = t[i - 1] * 10;
+    return t;
+}();
+
 constexpr u128 Pow10U128(int n) {
-    u128 p = 1;
-    for (int i = 0; i < n; ++i)
-        p *= 10;
-    return p;
+    return kPowersOfTenU128[static_cast<std::size_t>(n)];
 }
 
 // The integer part of a x 10^scale, where a = m x 2^q exactly, and whether the nearest
@@ -109,7 +120,7 @@ bool ScaledDigits(uint64_t m, int q, int scale, u128& digits, bool& up) {
     u128 quotient = 0, remainder = 0, divisor = 0;
     if (scale >= 0) {
         if (scale > 19) return false;
-        const u128 p = u128(m) * Pow10U64(scale);
+        const u128 p = u128(m) * static_cast<uint64_t>(Pow10U128(scale)); // 10^19 < 2^64
         if (q >= 0) {
             if (q > 63 || (p >> (127 - q)) != 0) return false;
             digits = p << q;
@@ -202,13 +213,9 @@ bool IsWhole(long double v) {
     return (m << e2) == 0; // the bits below the point
 }
 
-// The value as 18 significant digits; false where IntegerDigits cannot give them.
-bool IntegerDecimal(long double v, TDecimal& d) {
-    uint64_t digits = 0;
-    int e = 0;
-    if (!IntegerDigits(v, digits, e)) return false;
-    // Two digits per division: 18 is even.
-    static_assert(MaxPrecision % 2 == 0);
+// The `count` digits of n, leading zeros included and trailing zeros left off, two per
+// division.
+void SetDigits(TDigitText& out, uint64_t n, int count) {
     static constexpr std::array<char, 200> pairs = [] {
         std::array<char, 200> t{};
         for (int i = 0; i < 100; ++i) {
@@ -217,19 +224,28 @@ bool IntegerDecimal(long double v, TDecimal& d) {
         }
         return t;
     }();
-    char text[MaxPrecision];
-    for (int i = MaxPrecision - 2; i >= 0; i -= 2) {
-        const auto pair = static_cast<std::size_t>(digits % 100) * 2;
-        text[i] = pairs[pair];
-        text[i + 1] = pairs[pair + 1];
-        digits /= 100;
+    char text[20];
+    int i = count;
+    for (; i >= 2; i -= 2) {
+        const auto pair = static_cast<std::size_t>(n % 100) * 2;
+        text[i - 2] = pairs[pair];
+        text[i - 1] = pairs[pair + 1];
+        n /= 100;
     }
-    int len = MaxPrecision;
+    if (i == 1) text[0] = static_cast<char>('0' + n % 10);
+    int len = count;
     while (len > 0 && text[len - 1] == '0')
         --len;
+    out.assign(text, static_cast<std::size_t>(len));
+}
+
+// The value as 18 significant digits; false where IntegerDigits cannot give them.
+bool IntegerDecimal(long double v, TDecimal& d) {
+    uint64_t digits = 0;
+    int e = 0;
+    if (!IntegerDigits(v, digits, e)) return false;
     d.Negative = std::signbit(v);
-    for (int i = 0; i < len; ++i)
-        d.Digits.push_back(text[i]);
+    SetDigits(d.Digits, digits, MaxPrecision);
     d.Exponent = e;
     return true;
 }
@@ -753,19 +769,10 @@ long double RoundTripOf(long double v) {
                            : r / kExactPowersOfTen[std::size_t(-scale)];
             if (std::signbit(v)) r = -r;
             if (std::isnormal(r)) {
-                TDecimal d;
-                d.Negative = std::signbit(v);
-                while (m % 10 == 0)
-                    m /= 10;
-                char text[16];
-                int len = 0;
-                for (; m != 0; m /= 10)
-                    text[len++] = static_cast<char>('0' + m % 10);
-                while (len > 0)
-                    d.Digits.push_back(text[--len]);
-                d.Exponent = e;
+                tKeptDigits.Negative = std::signbit(v);
+                SetDigits(tKeptDigits.Digits, m, 15); // 10^14 <= m < 10^15
+                tKeptDigits.Exponent = e;
                 tKeptValue = r;
-                tKeptDigits = d;
             }
             return r;
         }

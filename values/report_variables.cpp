@@ -188,6 +188,17 @@ TZovVarListRow& TZovVarList::Row(int32_t index) {
     return FRows[i];
 }
 
+// The type alone: a kept number's text is not made for it.
+TZovDataType TZovVarList::DataType(int32_t index) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return FRows[static_cast<size_t>(index)].DataType;
+}
+
+void TZovVarList::SetDataType(int32_t index, TZovDataType t) {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    FRows[static_cast<size_t>(index)].DataType = t;
+}
+
 void TZovVarList::MakeText(std::size_t index) const {
     const TNumber& n = FNumbers[index];
     FRows[index].Text += KeptNumberText(n.Value, n.Integer);
@@ -526,10 +537,20 @@ void TZovReportVariable::SetAsDateTime(TDateTime value) {
 }
 
 bool TZovReportVariable::AsBoolean() const {
-    String text = ReadText();
     const String& trueValue =
         FOwnerBaseReport != nullptr ? FOwnerBaseReport->TrueValue() : defaultTrueValue;
-    return text == trueValue || UpperCaseAscii(text) == u"TRUE";
+    // "TRUE" in any case of its ASCII letters, compared in place: conditions read this often.
+    auto isTrue = [&](std::u16string_view text) {
+        constexpr std::u16string_view upper = u"TRUE";
+        if (text == trueValue) return true;
+        if (text.size() != upper.size()) return false;
+        for (size_t i = 0; i < upper.size(); ++i)
+            if ((text[i] >= u'a' && text[i] <= u'z' ? text[i] - (u'a' - u'A') : text[i]) !=
+                upper[i])
+                return false;
+        return true;
+    };
+    return FLocal ? isTrue(LocalText()) : isTrue(ReadText());
 }
 
 void TZovReportVariable::SetAsBoolean(bool value) {

@@ -90,9 +90,9 @@ public:
     /// Replaces the text of row index; its type stays.
     void SetStrings(int32_t index, String text);
     /// The type of row index.
-    TZovDataType DataType(int32_t index) const { return Row(index).DataType; }
+    TZovDataType DataType(int32_t index) const;
     /// Sets the type of row index.
-    void SetDataType(int32_t index, TZovDataType t) { Row(index).DataType = t; }
+    void SetDataType(int32_t index, TZovDataType t);
     /// The name of row index (text before the first "=").
     String Names(int32_t index) const { return Row(index).Name(); }
     /// The value of row index (text after the first "=").
