@@ -168,8 +168,14 @@ void TZovBaseReport::wr(std::u16string_view s) {
         if (FOutPendSize == kOutPendSize) FlushOut();
         const size_t n = std::min(s.size(), kOutPendSize - FOutPendSize);
         char* out = FOutPend.get() + FOutPendSize;
+        const bool asciiSame = table.AsciiSame();
         for (size_t i = 0; i < n; ++i) {
-            const int b = table.ByteOf(s[i]);
+            const char16_t c = s[i];
+            if (c < 0x80 && asciiSame) {
+                out[i] = static_cast<char>(c);
+                continue;
+            }
+            const int b = table.ByteOf(c);
             out[i] = b >= 0 ? static_cast<char>(b) : '?';
         }
         FOutPendSize += n;

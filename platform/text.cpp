@@ -17,16 +17,20 @@
 namespace zov {
 
 String FromUtf8(std::string_view utf8) {
-    String out;
-    out.reserve(utf8.size());
+    // No sequence gives more code units than it has bytes: written in place, then cut.
+    String out(utf8.size(), u'\0');
+    char16_t* to = out.data();
     std::size_t i = 0;
     while (i < utf8.size()) {
         auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            *to++ = b;
+            ++i;
+            continue;
+        }
         char32_t cp = 0xFFFD;
         std::size_t len = 1;
-        if (b < 0x80) {
-            cp = b;
-        } else if (b >= 0xC2 && b <= 0xF4) {
+        if (b >= 0xC2 && b <= 0xF4) {
             len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
             char32_t v = b & (0x3F >> (len - 1));
             bool ok = i + len <= utf8.size();
@@ -46,12 +50,13 @@ String FromUtf8(std::string_view utf8) {
         i += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            *to++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *to++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            *to++ = static_cast<char16_t>(cp);
         }
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 
@@ -118,6 +123,9 @@ TCodePageTable::TCodePageTable(int codePage) : FCodePage(codePage), FFromChar(65
     for (int b = 255; b >= 0; --b) {
         FFromChar[FToChar[b]] = static_cast<int16_t>(b);
     }
+    FAsciiSame = true;
+    for (char16_t c = 0; c < 0x80; ++c)
+        FAsciiSame = FAsciiSame && FFromChar[c] == static_cast<int16_t>(c);
 }
 
 namespace {
