@@ -168,14 +168,20 @@ void TZovBaseReport::wr(std::u16string_view s) {
         if (FOutPendSize == kOutPendSize) FlushOut();
         const size_t n = std::min(s.size(), kOutPendSize - FOutPendSize);
         char* out = FOutPend.get() + FOutPendSize;
-        const bool asciiSame = table.AsciiSame();
-        for (size_t i = 0; i < n; ++i) {
-            const char16_t c = s[i];
-            if (c < 0x80 && asciiSame) {
-                out[i] = static_cast<char>(c);
-                continue;
+        size_t i = 0;
+        if (table.AsciiSame()) {
+            // Eight ASCII characters at a time, most of a report: no table lookups.
+            for (; i + 8 <= n; i += 8) {
+                char16_t any = 0;
+                for (size_t k = 0; k < 8; ++k)
+                    any |= s[i + k];
+                if (any >= 0x80) break;
+                for (size_t k = 0; k < 8; ++k)
+                    out[i + k] = static_cast<char>(s[i + k]);
             }
-            const int b = table.ByteOf(c);
+        }
+        for (; i < n; ++i) {
+            const int b = table.ByteOf(s[i]);
             out[i] = b >= 0 ? static_cast<char>(b) : '?';
         }
         FOutPendSize += n;

@@ -127,13 +127,19 @@ namespace {
 
 // A value on the number evaluator's stack. Fields, variables and constants are read when an
 // operator takes them, as the general path reads its arguments.
+// No member initializers: an evaluation's stack is not cleared ahead, each slot is set whole
+// when it is pushed.
 struct TNumberSlot {
     enum TKind : uint8_t { Field, Variable, Constant, Number, Boolean, None };
-    TKind Kind = None;
-    const TZovCmItem* Item = nullptr; ///< the item of a variable or a constant
-    TZovField* FieldRef = nullptr;
-    long double Value = 0;
-    bool Flag = false;
+    TKind Kind;
+    const TZovCmItem* Item; ///< the item of a variable or a constant
+    TZovField* FieldRef;
+    long double Value;
+    bool Flag;
+
+    static TNumberSlot Of(TKind kind, const TZovCmItem* item = nullptr) {
+        return {kind, item, nullptr, 0, false};
+    }
 };
 
 bool IsCondition(int32_t udfnumber) {
@@ -240,6 +246,7 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
         v.SetVarName(name);
     };
     TNumberSlot stack[16];
+    stack[0].Kind = TNumberSlot::None; // the result of an expression that leaves none
     int depth = 0;
     bool stored = false;
     try {
@@ -250,18 +257,18 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
             TNumberSlot& top = stack[depth];
             switch (item.id) {
             case cmiVariable:
-                top = {TNumberSlot::Variable, &item};
+                top = TNumberSlot::Of(TNumberSlot::Variable, &item);
                 ++depth;
                 continue;
             case cmiNumber:
-                top = {TNumberSlot::Constant, &item};
+                top = TNumberSlot::Of(TNumberSlot::Constant, &item);
                 ++depth;
                 continue;
             case cmiDataFieldColon:
             case cmiDataFieldDot:
                 ResolveField(item.rc);
                 if (item.rc.DefinedType != rcdata) return giveBack();
-                top = {TNumberSlot::Field};
+                top = TNumberSlot::Of(TNumberSlot::Field);
                 top.FieldRef =
                     &FDFiles[static_cast<size_t>(CtoN(item.rc.Dalias))]->Field(item.rc.NField);
                 ++depth;
@@ -290,7 +297,7 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                     return giveBack();
                 }
                 const bool flag = holder->AsBoolean();
-                cond = {TNumberSlot::Boolean};
+                cond = TNumberSlot::Of(TNumberSlot::Boolean);
                 cond.Flag = flag;
                 continue;
             }
@@ -351,7 +358,7 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                          : !(SlotNumber(left, *this, st.Handle, st.Value, lv) &&
                              SlotNumber(right, *this, st.Handle, st.Value, rv)))
                 return giveBack();
-            TNumberSlot outcome;
+            TNumberSlot outcome = TNumberSlot::Of(TNumberSlot::None);
             if (TZovBuiltins::IsComparison(n)) {
                 outcome.Kind = TNumberSlot::Boolean;
                 outcome.Flag = TZovBuiltins::NumberComparison(n, lv, rv);
