@@ -261,7 +261,10 @@ void TZovValueRender::MakeFloatString(String& s, const TZovFieldFormat& fmt) con
 String TZovValueRender::FloatFormatText(long double v, const TZovBaseFormatIDs& row,
                                         const TZovFieldFormat& fmt) const {
     const TFormatSettings& fs = DefaultFormatSettings();
-    String text = TrimString(FloatToStrF(v, row.floatformat, fmt.precision, fmt.decimals, fs));
+    String text = FloatToStrF(v, row.floatformat, fmt.precision, fmt.decimals, fs);
+    // Only a currency string or a separator can bring blanks; most texts are kept as made.
+    if (const std::u16string_view trimmed = TrimView(text); trimmed.size() != text.size())
+        text = String(trimmed);
     if (ZeroOut(text) && FRun.Report().Options().Contains(eoNumericFormatClearZero))
         return String();
     if (row.id == zovfmtFFIXR || row.id == zovfmtFNUMR) {

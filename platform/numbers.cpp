@@ -361,6 +361,7 @@ String GeneralText(TDecimal d, int precision, int expDigits, const TFormatSettin
 String FixedDigits(const TDecimal& d, int decimals, bool thousands, const TFormatSettings& fs) {
     String out;
     int intDigits = std::max(d.Exponent, 1);
+    out.reserve(static_cast<std::size_t>(intDigits + intDigits / 3 + 1 + decimals));
     for (int i = 0; i < intDigits; ++i) {
         out += d.Exponent > 0 ? DigitAt(d, i) : u'0';
         int left = intDigits - 1 - i;
