@@ -93,7 +93,7 @@ TZovReportVariable& TZovBuiltins::Accumulator(int32_t udfnumber, const TZovUDFAr
     // Only a named report variable can keep a total; a constant or a field in this place
     // would have nowhere to keep it.
     TZovReportVariable* acc = ArgVar(Arg(Args, 1));
-    if (acc == nullptr || acc->Local() || TrimString(acc->Name()).empty())
+    if (acc == nullptr || acc->Local() || TrimView(acc->Name()).empty())
         RaiseIllegalUse(ExprText,
                         u" - variable identifier expected as a second argument of function \"" +
                             String(FunctionName(udfnumber)) + u"\"");
@@ -112,8 +112,8 @@ void TZovBuiltins::InitAggregate(int32_t udfnumber, const TZovUDFArgs& Args,
         }
     }
     TZovReportVariable& acc = Accumulator(udfnumber, Args, ExprText);
-    const String name = TrimString(acc.Name());
-    if (FRun.Report().GetVarNumber(name) == 0) FRun.Report().CreateVar(name, 0.0);
+    const std::u16string_view name = TrimView(acc.Name());
+    if (FRun.Report().GetVarNumber(name) == 0) FRun.Report().CreateVar(String(name), 0.0);
     if (!noReset && FirstPass()) acc.SetAsInteger(0);
 }
 
