@@ -3,6 +3,7 @@
 // balanced.
 #include <zovrtf/zovrtf.h>
 
+#include "engine/output_targets.h"
 #include "engine/row_content.h"
 #include "engine/scans.h"
 #include "language/value_render.h"
@@ -84,10 +85,10 @@ std::string_view TZovRTF::TemplateBytes(int32_t from, int32_t to) const {
 
 void TZovRTF::RunCommandStream() {
     struct THoldTable {
-        std::shared_ptr<const TCodePageTable>& slot;
-        ~THoldTable() { slot.reset(); }
-    } hold{FRunTable};
-    FRunTable = AnsiTable();
+        TZovOutputTargets& output;
+        ~THoldTable() { output.HoldCodePage(nullptr); }
+    } hold{*FOutput};
+    FOutput->HoldCodePage(AnsiTable());
     FInTable = false;
     CreateTmpStream([this](const std::vector<uint8_t>& head) {
         MemoryStream assembled;

@@ -3,6 +3,7 @@
 
 #include "engine/compiled_template.h"
 #include "engine/expression_fields.h"
+#include "engine/output_targets.h"
 #include "engine/row_content.h"
 #include "engine/scans.h"
 #include "engine/table_rows.h"
@@ -112,20 +113,17 @@ TZovRenderContext& TZovRTF::RenderContext() {
 }
 
 void TZovRTF::Execute(const arrdataset& DS) {
-    FUseStream = false;
-    FOutStream = nullptr;
+    FOutput->UseHostStream(nullptr);
     RunGuarded(DS, false, 0);
 }
 
 void TZovRTF::ExecuteOpen(const arrdataset& DS, int32_t ShowCmd) {
-    FUseStream = false;
-    FOutStream = nullptr;
+    FOutput->UseHostStream(nullptr);
     RunGuarded(DS, true, ShowCmd);
 }
 
 void TZovRTF::ExecuteStream(const arrdataset& DS, Stream& OutStream) {
-    FOutStream = &OutStream;
-    FUseStream = true;
+    FOutput->UseHostStream(&OutStream);
     RunGuarded(DS, false, 0);
 }
 
@@ -163,10 +161,10 @@ void TZovRTF::RunGuarded(const arrdataset& DS, bool open, int32_t showCmd) {
                                ShellErrorText(code));
             }
         }
-        FUseStream = false;
+        FOutput->UseHostStream(nullptr);
         if (OnFinished) OnFinished(this);
     } catch (const std::exception& e) {
-        FUseStream = false;
+        FOutput->UseHostStream(nullptr);
         FExecuteSuccessful = false;
         FLastErrMsg = MessageOf(e);
         try {
@@ -381,8 +379,7 @@ void TZovRTF::MarkRunPlace(Exception& e) const {
 
 void TZovRTF::AssembleOutput() {
     SaveToOutTable(0);
-    FlushOut();
-    Stream& tmp = *FTmpStream;
+    Stream& tmp = *TmpStream();
     const int64_t size = tmp.Size();
     auto* memoryTmp = dynamic_cast<MemoryStream*>(&tmp);
     auto copyTmp = [&](int64_t from, int64_t count) {

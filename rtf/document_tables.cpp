@@ -246,8 +246,8 @@ void TZovBaseRTFReport::ProcessDocInfo() {
 void TZovBaseRTFReport::SaveToOutTable(int32_t id) {
     TZovOutTabRec rec;
     rec.n1 = FOutTab.empty() ? 0 : FOutTab.back().n2;
-    FlushOut();
-    Stream* tmp = FTmpStream ? FTmpStream.get() : FOutf;
+    Stream* tmp = TmpStream();
+    if (tmp == nullptr) tmp = Outf();
     rec.n2 = tmp != nullptr ? static_cast<int32_t>(tmp->Position()) : rec.n1;
     rec.id = id;
     FOutTab.push_back(rec);

@@ -30,7 +30,7 @@ class TZovValueRender;
 class TZovRunContext;
 class TZovRenderContext;
 struct TZovFragmentLists;
-struct TZovOutputFiles;
+class TZovOutputTargets;
 class TCodePageTable;
 
 /// The datasets of a run, in alias order (A, B, ...).
@@ -317,17 +317,11 @@ protected:
     void wrBytes(std::string_view bytes);
     void wrBlock(const ByteArray& Arb, int32_t index, int32_t ln);
     /// The current target, with every byte written so far in it.
-    Stream* Outf() {
-        FlushOut();
-        return FOutf;
-    }
-    void SetOutfTarget(Stream* target) {
-        FlushOut();
-        FOutf = target;
-    }
+    Stream* Outf();
+    void SetOutfTarget(Stream* target);
     void FlushOut();
     void SetOutfToNil() { SetOutfTarget(nullptr); }
-    void SetOutfToTmp() { SetOutfTarget(FTmpStream.get()); }
+    void SetOutfToTmp();
     /// Makes the final target current: the host's stream, the pipe or device OutFile names,
     /// or a new temporary file beside the file OutFile names.
     void SetOutf();
@@ -340,6 +334,8 @@ protected:
     /// head ends, assembledSize gives the size the head takes in the report, its tables in.
     void CreateTmpStream(std::function<int64_t(const std::vector<uint8_t>& head)> assembledSize);
     void FreeTmpStream();
+    /// The temporary stream, with every byte written to it so far; null outside a run.
+    Stream* TmpStream();
     /// Ends the memory part of the temporary stream; nothing for a stream wholly in memory.
     void EndTmpHead();
     /// The temporary stream's bytes that are kept in memory, or null when all of it is.
@@ -459,15 +455,7 @@ protected:
     int32_t FLastBoundaryPnt = -1;
     int32_t FKwdPnt = -1;
     const int32_t FSzi = 4;
-    std::unique_ptr<Stream> FTmpStream;      ///< the execution pass's output
-    std::unique_ptr<MemoryStream> FSpareTmp; ///< a small memory run's buffer, for the next run
-    std::shared_ptr<const TCodePageTable> FRunTable; ///< the code page held for one run
-    Stream* FOutStream = nullptr;
-    bool FUseStream = false;
-    Stream* FOutf = nullptr;          ///< the target; its bytes in FOutPend come first
-    std::unique_ptr<char[]> FOutPend; ///< made on the first write
-    size_t FOutPendSize = 0;
-    std::unique_ptr<TZovOutputFiles> FOutFiles; ///< file mode: the target and its files
+    std::unique_ptr<TZovOutputTargets> FOutput;
     int32_t FiifNumber = 0;
     int32_t FCmPos = 0;
     int32_t FCmLastId = -9999;
