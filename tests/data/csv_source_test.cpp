@@ -152,7 +152,7 @@ TEST(CsvText, SplitsQuotedFieldsWithinALine) {
          "A,B,C\n\"\"\"\"\"\",\"\",\n",
          {{"text:\"\"", "null", "null"}}},
         {"DelimitersAndBlanksInQuotes", "A,B\n\" 1, 2 \",\",\"\n", {{"text: 1, 2 ", "text:,"}}},
-        // The unquoted fields of the longest line so far share its buffer with the others.
+        // The fields unquoted from doubled quotes share one buffer, which this line makes grow.
         {"LongerLineAfterShortOnes",
          "A,B,C\n\"a\"\"\",b,\"c\"\"\"\n\"" + longText + "\"\"\"," + longText + ",\"\"\"" +
              longText + "\"\n",
