@@ -7,6 +7,7 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -19,14 +20,16 @@ namespace zov {
 namespace {
 
 // Splits CSV lines into records. A line read between records whose fields are plain or
-// quoted within it is one record split here; any other goes to libcsv, which reads quoted
-// fields across lines.
+// quoted within it is one record split here, its cells viewing the line; any other goes to
+// libcsv, which reads quoted fields across lines into cells of their own.
 // libcsv's callbacks never throw (they run inside C code): a fault of their own (memory
 // running out) is kept and raised once parsing returns.
 class TCsvReader {
 public:
     TCsvReader(std::unique_ptr<TSourceBytes> bytes, const String& source, char delimiter)
         : FBytes(std::move(bytes)), FSource(source), FDelimiter(delimiter) {
+        FEndsPlain[static_cast<unsigned char>(delimiter)] = true;
+        FEndsPlain[static_cast<unsigned char>('"')] = true;
         Init();
         FBytes->SkipBom();
     }
@@ -62,6 +65,7 @@ public:
             if (FFailure) std::rethrow_exception(FFailure);
             if (FDone) {
                 FOpen = false;
+                ViewKeptCells();
                 return EndRecord();
             }
         }
@@ -71,10 +75,12 @@ public:
             Fail(FRecordLine, u"field " + FieldNumber() + u" has no closing quote");
         }
         if (FFailure) std::rethrow_exception(FFailure);
+        ViewKeptCells();
         return FDone && EndRecord();
     }
 
     size_t CellCount() const { return FCount; }
+    // A cell of the record read last, valid until the next is read.
     std::string_view Cell(size_t i) const { return FCells[i]; }
     // The line the last record read begins on.
     int32_t RecordLine() const { return FRecordLine; }
@@ -108,52 +114,77 @@ private:
         csv_set_space_func(&FParser, [](unsigned char) { return 0; });
     }
 
-    // The next cell of the record, emptied; its buffer is kept from record to record.
-    std::string& NewCell() {
-        if (FCount == FCells.size()) FCells.emplace_back();
-        std::string& cell = FCells[FCount++];
-        cell.clear();
-        return cell;
+    void AddCell(std::string_view cell) {
+        if (FCount == FCells.size()) [[unlikely]]
+            FCells.resize(FCount * 2 + 8);
+        FCells[FCount++] = cell;
     }
-
-    void AddCell(std::string_view cell) { NewCell().assign(cell); }
 
     // Splits a line without quotes, or whose quoted fields each open at the field's start and
     // close before a delimiter or the line's end; false for any other, which libcsv reads (a
-    // quote inside a field, a field going on past the line, an error).
+    // quote inside a field, a field going on past the line, an error). A quoted field with
+    // doubled quotes is unquoted into FUnquoted, the others are views of the line.
     bool Split(std::string_view content) {
-        size_t p = 0;
+        // Room for the whole line: the views into it never move.
+        FUnquoted.clear();
+        FUnquoted.reserve(content.size());
+        const char* p = content.data();
+        const char* const end = p + content.size();
         for (;;) {
-            if (p < content.size() && content[p] == '"') {
-                std::string& cell = NewCell();
-                for (++p;;) {
-                    const size_t quote = content.find('"', p);
-                    if (quote == std::string_view::npos) return false;
-                    cell.append(content.substr(p, quote - p));
-                    p = quote + 1;
-                    if (p == content.size() || content[p] != '"') break;
-                    cell += '"'; // a doubled quote
-                    ++p;
+            if (p != end && *p == '"') {
+                const char* const begin = ++p;
+                const char* quote = FindQuote(p, end);
+                if (quote == nullptr) return false;
+                if (quote + 1 != end && quote[1] == '"') {
+                    const size_t first = FUnquoted.size();
+                    do {
+                        FUnquoted.append(p, quote + 1); // a doubled quote gives one
+                        p = quote + 2;
+                        quote = FindQuote(p, end);
+                        if (quote == nullptr) return false;
+                    } while (quote + 1 != end && quote[1] == '"');
+                    FUnquoted.append(p, quote);
+                    AddCell(std::string_view(FUnquoted).substr(first));
+                } else {
+                    AddCell(std::string_view(begin, static_cast<size_t>(quote - begin)));
                 }
-                if (p == content.size()) return true;
-                if (content[p] != FDelimiter) return false;
+                p = quote + 1;
+                if (p == end) return true;
+                if (*p != FDelimiter) return false;
                 ++p;
             } else {
-                const size_t at = content.find(FDelimiter, p);
-                const std::string_view cell = content.substr(
-                    p, at == std::string_view::npos ? std::string_view::npos : at - p);
-                if (cell.find('"') != std::string_view::npos) return false;
-                AddCell(cell);
-                if (at == std::string_view::npos) return true;
-                p = at + 1;
+                const char* const begin = p;
+                while (p != end && !FEndsPlain[static_cast<unsigned char>(*p)])
+                    ++p;
+                if (p != end && *p == '"') return false;
+                AddCell(std::string_view(begin, static_cast<size_t>(p - begin)));
+                if (p == end) return true;
+                ++p;
             }
         }
     }
 
+    static const char* FindQuote(const char* p, const char* end) {
+        return static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+    }
+
+    // libcsv's fields, kept until the record ends; their buffers stay from record to record.
+    void KeepCell(std::string_view cell) {
+        if (FCount == FKept.size()) FKept.emplace_back();
+        FKept[FCount++].assign(cell);
+    }
+
+    // The cells view the kept fields, once no more are added to move them.
+    void ViewKeptCells() {
+        if (FCells.size() < FCount) FCells.resize(FCount * 2);
+        for (size_t i = 0; i < FCount; ++i)
+            FCells[i] = FKept[i];
+    }
+
     static void OnField(void* data, size_t len, void* self) {
         static_cast<TCsvReader*>(self)->Guarded([&](TCsvReader& r) {
-            r.AddCell(len == 0 ? std::string_view()
-                               : std::string_view(static_cast<char*>(data), len));
+            r.KeepCell(len == 0 ? std::string_view()
+                                : std::string_view(static_cast<char*>(data), len));
         });
     }
 
@@ -190,7 +221,10 @@ private:
     int32_t FLine = 0;
     int32_t FRecordLine = 0;
     std::optional<size_t> FExpected;
-    std::vector<std::string> FCells; // reused: the first FCount are the record's
+    std::array<bool, 256> FEndsPlain{};   // the bytes that end an unquoted field: delimiter, quote
+    std::vector<std::string_view> FCells; // grown, never shrunk: the first FCount are the record's
+    std::vector<std::string> FKept;       // libcsv's fields
+    std::string FUnquoted;                // Split's quoted fields with doubled quotes
     size_t FCount = 0;
     std::exception_ptr FFailure;
 };
@@ -233,13 +267,15 @@ public:
             TZovMemValue& v = (*values)[c];
             std::string_view cell = FReader->Cell(c);
             if (cell.empty()) {
-                v = TZovMemValue();
+                v.Kind = TZovMemValue::TKind::Null; // its buffers stay for the next record
                 continue;
             }
             try {
-                v = FTypes[c] == TZovFieldType::ftGraphic
-                        ? TZovMemValue::OfBytes(ReadPictureFile(cell, FBaseDir))
-                        : TextToMemValue(cell, FTypes[c]);
+                if (FTypes[c] == TZovFieldType::ftGraphic) {
+                    v = TZovMemValue::OfBytes(ReadPictureFile(cell, FBaseDir));
+                } else {
+                    TextIntoMemValue(cell, FTypes[c], v);
+                }
             } catch (const EConvertError& e) {
                 ColumnFault(c, e);
             }

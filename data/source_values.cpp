@@ -1,6 +1,5 @@
 #include "data/source_values.h"
 
-#include <algorithm>
 #include <zovrtf/exceptions.h>
 
 #include "platform/char_class.h"
@@ -33,6 +32,28 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
+// FromUtf8 into a buffer whose room is kept. ASCII bytes are widened here and the runs of
+// other bytes decoded by FromUtf8: no sequence holds an ASCII byte, so the runs decode as the
+// whole text would. The runs of Latin text (a letter or two) are decoded without allocating.
+void AssignUtf8(String& out, std::string_view utf8) {
+    out.resize(utf8.size()); // a byte gives at most one UTF-16 unit
+    char16_t* const begin = out.data();
+    char16_t* w = begin;
+    for (size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            *w++ = static_cast<char16_t>(utf8[i++]);
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x80)
+            ++end;
+        const String run = FromUtf8(utf8.substr(i, end - i));
+        w = std::copy(run.begin(), run.end(), w);
+        i = end;
+    }
+    out.resize(static_cast<size_t>(w - begin));
+}
+
 std::string LowerAscii(std::string_view s) {
     std::string r(s);
     for (char& c : r)
@@ -46,28 +67,49 @@ size_t SkipDigits(std::string_view s, size_t p) {
     return p;
 }
 
+// What IsNumberSyntax found in a number text.
+struct TNumberForm {
+    bool Integral = true;   // no point, no exponent
+    size_t Significant = 0; // digits from the first nonzero one to the exponent
+};
+
+// The digits of [begin, end) after its leading zeros; zeros count as leading while lead is set,
+// which a nonzero digit clears.
+size_t DigitsAfterLeadingZeros(std::string_view s, size_t begin, size_t end, bool& lead) {
+    size_t p = begin;
+    if (lead) {
+        while (p < end && s[p] == '0')
+            ++p;
+        lead = p == end;
+    }
+    return end - p;
+}
+
 // [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?; strict asks for the JSON
 // form instead: no '+', no leading zero, digits on both sides of the point. Leading zeros
 // mark codes (postal codes, article numbers) that inference must leave as text.
-bool IsNumberSyntax(std::string_view s, bool strict, bool& integral) {
+bool IsNumberSyntax(std::string_view s, bool strict, TNumberForm& form) {
     size_t p = 0;
-    integral = true;
+    form = TNumberForm();
     if (p < s.size() && (s[p] == '-' || (!strict && s[p] == '+'))) ++p;
     size_t intStart = p;
     p = SkipDigits(s, p);
     size_t intDigits = p - intStart;
     if (strict && (intDigits == 0 || (intDigits > 1 && s[intStart] == '0'))) return false;
+    bool lead = true;
+    form.Significant = DigitsAfterLeadingZeros(s, intStart, p, lead);
     size_t fracDigits = 0;
     if (p < s.size() && s[p] == '.') {
-        integral = false;
+        form.Integral = false;
         size_t f = p + 1;
         p = SkipDigits(s, f);
         fracDigits = p - f;
         if (strict && fracDigits == 0) return false;
+        form.Significant += DigitsAfterLeadingZeros(s, f, p, lead);
     }
     if (intDigits + fracDigits == 0) return false;
     if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
-        integral = false;
+        form.Integral = false;
         ++p;
         if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
         size_t e = p;
@@ -77,21 +119,41 @@ bool IsNumberSyntax(std::string_view s, bool strict, bool& integral) {
     return p == s.size();
 }
 
-std::optional<long double> ConvertNumber(std::string_view s) {
+// exact tells whether the value is the one nearest the text, read in integers.
+std::optional<long double> ConvertNumber(std::string_view s, bool& exact) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     long double v = 0;
     // Most values are short decimals, read exactly in integers; the library reads the rest.
-    if (ReadExactDecimal(s, v)) return v;
+    exact = ReadExactDecimal(s, v);
+    if (exact) return v;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return v;
 }
 
+// [+-]? digits as a 64-bit integer, and no other text: the library reads -? digits, the '+'
+// is taken here.
 std::optional<int64_t> ConvertInteger(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return std::nullopt;
+    }
     int64_t v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// ReadNumberText, telling whether the value is a short decimal (TZovMemValue::ShortDecimal).
+std::optional<long double> ReadNumber(std::string_view text, bool& shortDecimal) {
+    text = TrimBlanks(text);
+    TNumberForm form;
+    shortDecimal = false;
+    if (!IsNumberSyntax(text, false, form)) return std::nullopt;
+    bool exact = false;
+    const std::optional<long double> v = ConvertNumber(text, exact);
+    // The value nearest 15 digits or fewer is what those digits, written again, read back as.
+    shortDecimal = exact && form.Significant <= 15 && *v != 0;
     return v;
 }
 
@@ -190,23 +252,19 @@ TZovTypedName SplitTypedName(std::string_view column) {
 }
 
 std::optional<int64_t> ReadIntegerText(std::string_view text) {
-    text = TrimBlanks(text);
-    bool integral = false;
-    if (!IsNumberSyntax(text, false, integral) || !integral) return std::nullopt;
-    return ConvertInteger(text);
+    // The library reads just the integer form, so no syntax check is needed first.
+    return ConvertInteger(TrimBlanks(text));
 }
 
 std::optional<long double> ReadNumberText(std::string_view text) {
-    text = TrimBlanks(text);
-    bool integral = false;
-    if (!IsNumberSyntax(text, false, integral)) return std::nullopt;
-    return ConvertNumber(text);
+    bool shortDecimal = false;
+    return ReadNumber(text, shortDecimal);
 }
 
 std::optional<bool> ReadBooleanText(std::string_view text) {
-    std::string t = LowerAscii(TrimBlanks(text));
-    if (t == "true" || t == "1") return true;
-    if (t == "false" || t == "0") return false;
+    const std::string_view t = TrimBlanks(text);
+    if (EqualsAsciiNoCase(t, "true") || t == "1") return true;
+    if (EqualsAsciiNoCase(t, "false") || t == "0") return false;
     return std::nullopt;
 }
 
@@ -254,18 +312,15 @@ void TZovTypeGuess::Add(std::string_view text) {
     std::string_view t = TrimBlanks(text);
     // A column that some value has ruled out for a type is not tested for it again.
     if (FNumber) {
-        bool integral = false;
-        FNumber = IsNumberSyntax(t, true, integral) && ConvertNumber(t).has_value();
-        FInteger = FInteger && FNumber && integral && ConvertInteger(t).has_value();
+        TNumberForm form;
+        FNumber = IsNumberSyntax(t, true, form);
+        // An integer the library reads is a number it reads too.
+        const bool integer = FNumber && form.Integral && ConvertInteger(t).has_value();
+        bool exact = false;
+        FNumber = FNumber && (integer || ConvertNumber(t, exact).has_value());
+        FInteger = FInteger && integer;
     }
-    if (FBoolean) {
-        auto is = [t](std::string_view word) {
-            return t.size() == word.size() &&
-                   std::equal(t.begin(), t.end(), word.begin(),
-                              [](char a, char b) { return ToLowerAscii(a) == b; });
-        };
-        FBoolean = is("true") || is("false");
-    }
+    if (FBoolean) FBoolean = EqualsAsciiNoCase(t, "true") || EqualsAsciiNoCase(t, "false");
     if (FDateTime) {
         bool hasTime = false;
         FDateTime = ReadIsoDateTime(t, &hasTime).has_value();
@@ -286,30 +341,64 @@ TZovFieldType TZovTypeGuess::Result() const {
 }
 
 TZovMemValue TextToMemValue(std::string_view text, TZovFieldType type) {
+    TZovMemValue v;
+    TextIntoMemValue(text, type, v);
+    return v;
+}
+
+void TextIntoMemValue(std::string_view text, TZovFieldType type, TZovMemValue& value) {
+    using TKind = TZovMemValue::TKind;
     switch (type) {
     case TZovFieldType::ftLargeint:
-        if (auto v = ReadIntegerText(text)) return TZovMemValue::OfInteger(*v);
+        if (auto v = ReadIntegerText(text)) {
+            value.Kind = TKind::Integer;
+            value.Int = *v;
+            return;
+        }
         throw EConvertError(QuotedUtf8(text) + u" is not a valid integer value");
-    case TZovFieldType::ftFloat:
-        if (auto v = ReadNumberText(text)) return TZovMemValue::OfFloat(*v);
+    case TZovFieldType::ftFloat: {
+        bool shortDecimal = false;
+        if (auto v = ReadNumber(text, shortDecimal)) {
+            value.Kind = TKind::Float;
+            value.ShortDecimal = shortDecimal;
+            value.Float = *v;
+            return;
+        }
         throw EConvertError(QuotedUtf8(text) + u" is not a valid floating point value");
+    }
     case TZovFieldType::ftBoolean:
-        if (auto v = ReadBooleanText(text)) return TZovMemValue::OfBoolean(*v);
+        if (auto v = ReadBooleanText(text)) {
+            value.Kind = TKind::Boolean;
+            value.Int = *v ? 1 : 0;
+            return;
+        }
         throw EConvertError(QuotedUtf8(text) + u" is not a valid boolean value");
     case TZovFieldType::ftDate: {
         bool hasTime = false;
         auto v = ReadIsoDateTime(text, &hasTime);
-        if (v && !hasTime) return TZovMemValue::OfDateTime(*v);
+        if (v && !hasTime) {
+            value.Kind = TKind::DateTime;
+            value.Float = *v;
+            return;
+        }
         throw EConvertError(QuotedUtf8(text) + u" is not a valid date");
     }
     case TZovFieldType::ftDateTime:
-        if (auto v = ReadIsoDateTime(text)) return TZovMemValue::OfDateTime(*v);
+        if (auto v = ReadIsoDateTime(text)) {
+            value.Kind = TKind::DateTime;
+            value.Float = *v;
+            return;
+        }
         throw EConvertError(QuotedUtf8(text) + u" is not a valid date and time");
     case TZovFieldType::ftBlob:
     case TZovFieldType::ftGraphic:
-        return TZovMemValue::OfBytes(std::string(text));
+        value.Kind = TKind::Bytes;
+        value.Bytes.assign(text);
+        return;
     default:
-        return TZovMemValue::OfText(FromUtf8(text));
+        value.Kind = TKind::Text;
+        AssignUtf8(value.Text, text);
+        return;
     }
 }
 

@@ -64,6 +64,9 @@ private:
 /// ftDateTime, ftString, ftBlob). Raises EConvertError naming the text when it does not read
 /// as that type.
 TZovMemValue TextToMemValue(std::string_view text, TZovFieldType type);
+/// TextToMemValue into a value kept from record to record: its text and bytes buffers are
+/// reused, and the members its new kind does not use are left as they were.
+void TextIntoMemValue(std::string_view text, TZovFieldType type, TZovMemValue& value);
 
 /// The directory part of a path, with its trailing '/', or "" for a bare file name.
 std::string DirectoryOf(const std::string& path);

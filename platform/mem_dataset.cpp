@@ -9,6 +9,7 @@
 #include "platform/date_time.h"
 #include "platform/numbers.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -69,6 +70,12 @@ TClass ClassOf(TZovFieldType t) {
     return TClass::Unknown;
 }
 
+// The kind each class stores its values as, in TClass order; Null for Unknown, which stores
+// any kind.
+constexpr std::array kStoredKind{TKind::Integer, TKind::Float, TKind::Boolean, TKind::DateTime,
+                                 TKind::Text,    TKind::Text,  TKind::Bytes,   TKind::Null};
+static_assert(kStoredKind.size() == static_cast<size_t>(TClass::Unknown) + 1);
+
 // "YYYY-MM-DD", optionally followed by "T" or a blank and "HH:MM[:SS[.mmm]]".
 bool TryIsoDateTime(std::u16string_view s, double& dt) {
     auto num = [&](size_t pos, size_t len, int& v) {
@@ -125,6 +132,7 @@ String Quoted(const String& s) {
 // A stored value as the fields read it: texts and bytes point into the dataset's arenas.
 struct TZovMemDataSet::TView {
     TKind Kind = TKind::Null;
+    bool ShortDecimal = false;
     int64_t Int = 0;
     long double Float = 0;
     std::u16string_view Text;
@@ -136,7 +144,9 @@ namespace {
 // Bytes of a long double that carry its value: 10 for the x87 extended format.
 constexpr std::size_t kFloatBytes =
     std::numeric_limits<long double>::digits == 64 ? 10 : sizeof(long double);
-constexpr bool kFloatInSlot = kFloatBytes <= 15;
+// The slot byte that keeps a float's ShortDecimal, past its value's bytes or its index.
+constexpr std::size_t kShortDecimalAt = 14;
+constexpr bool kFloatInSlot = kFloatBytes <= kShortDecimalAt;
 
 template <typename T> void Put(unsigned char* at, T v) {
     std::memcpy(at, &v, sizeof v);
@@ -153,7 +163,8 @@ template <typename T> T Get(const unsigned char* at) {
 class TZovMemDataSet::TMemField : public TZovField {
 public:
     TMemField(TZovMemDataSet& owner, int32_t index, String name, TZovFieldType type)
-        : FOwner(owner), FIndex(index), FName(std::move(name)), FType(type) {}
+        : FOwner(owner), FIndex(index), FName(std::move(name)), FType(type), FClass(ClassOf(type)),
+          FKind(kStoredKind[static_cast<size_t>(FClass)]) {}
 
     String FieldName() const override { return FName; }
     TZovFieldType DataType() const override { return FType; }
@@ -234,7 +245,8 @@ public:
             return true;
         }
         if (v.Kind != TKind::Float || !std::isfinite(v.Float)) return false;
-        value = GeneralRoundTrip(v.Float);
+        // A short decimal is what its text reads back as: the round trip would give it again.
+        value = v.ShortDecimal ? v.Float : GeneralRoundTrip(v.Float);
         return true;
     }
 
@@ -290,13 +302,17 @@ public:
         return std::string();
     }
 
-    // The value converted to this field's type; raises EConvertError for text that does
-    // not read as that type.
-    TZovMemValue Normalize(TZovMemValue v) const {
-        if (v.Kind == TKind::Null) return v;
-        switch (ClassOf(FType)) {
+    // Converts the value to this field's type in place; raises EConvertError for text that
+    // does not read as that type. A value of the stored kind is left as it is.
+    void Normalize(TZovMemValue& v) const {
+        if (v.Kind == TKind::Null || v.Kind == FKind || FClass == TClass::Unknown) return;
+        v = Converted(v);
+    }
+
+private:
+    TZovMemValue Converted(const TZovMemValue& v) const {
+        switch (FClass) {
         case TClass::Integer:
-            if (v.Kind == TKind::Integer) return v;
             if (v.Kind == TKind::Boolean) return TZovMemValue::OfInteger(v.Int);
             if (v.Kind == TKind::Float) {
                 return TZovMemValue::OfInteger(static_cast<int64_t>(std::llround(v.Float)));
@@ -305,7 +321,6 @@ public:
                 return TZovMemValue::OfInteger(StrToInt64(TrimString(v.Text)));
             break;
         case TClass::Float:
-            if (v.Kind == TKind::Float) return v;
             if (v.Kind == TKind::Integer) {
                 return TZovMemValue::OfFloat(static_cast<long double>(v.Int));
             }
@@ -318,7 +333,6 @@ public:
             }
             break;
         case TClass::Boolean:
-            if (v.Kind == TKind::Boolean) return v;
             if (v.Kind == TKind::Integer) return TZovMemValue::OfBoolean(v.Int != 0);
             if (v.Kind == TKind::Text) {
                 String t = UpperCaseAscii(TrimString(v.Text));
@@ -328,7 +342,6 @@ public:
             }
             break;
         case TClass::DateTime:
-            if (v.Kind == TKind::DateTime) return v;
             if (v.Kind == TKind::Float)
                 return TZovMemValue::OfDateTime(static_cast<double>(v.Float));
             if (v.Kind == TKind::Text) {
@@ -341,20 +354,17 @@ public:
             break;
         case TClass::Text:
         case TClass::Memo:
-            if (v.Kind == TKind::Text) return v;
             if (v.Kind == TKind::Bytes) return TZovMemValue::OfText(AnsiToString(v.Bytes));
             break;
         case TClass::Blob:
-            if (v.Kind == TKind::Bytes) return v;
             if (v.Kind == TKind::Text) return TZovMemValue::OfBytes(StringToAnsi(v.Text));
             break;
         case TClass::Unknown:
-            return v;
+            break;
         }
         throw EConvertError(u"A value of another kind cannot be stored in field " + Quoted(FName));
     }
 
-private:
     TView V() const { return FOwner.View(FIndex); }
     EInvalidCast CastError(const char16_t* what) const {
         return EInvalidCast(u"Field " + Quoted(FName) + u" cannot be read as " + what);
@@ -364,6 +374,8 @@ private:
     int32_t FIndex;
     String FName;
     TZovFieldType FType;
+    TClass FClass;
+    TKind FKind; ///< the kind every value is stored as
 };
 
 TZovMemDataSet::TZovMemDataSet(String name) : FName(std::move(name)) {}
@@ -387,7 +399,7 @@ void TZovMemDataSet::AppendValues(std::span<TZovMemValue> values) {
     }
     // Every value is converted before any is stored: a failed record adds nothing.
     for (size_t i = 0; i < values.size(); ++i)
-        values[i] = FFields[i]->Normalize(std::move(values[i]));
+        FFields[i]->Normalize(values[i]);
     for (const TZovMemValue& v : values)
         FSlots.push_back(Pack(v));
     for (size_t i = values.size(); i < FFields.size(); ++i)
@@ -494,6 +506,7 @@ TZovMemDataSet::TSlot TZovMemDataSet::Pack(const TZovMemValue& v) {
             Put(slot.Data, static_cast<uint64_t>(FWideFloats.size()));
             FWideFloats.push_back(v.Float);
         }
+        slot.Data[kShortDecimalAt] = v.ShortDecimal ? 1 : 0;
         break;
     case TKind::Text:
         Put(slot.Data, static_cast<uint64_t>(FTexts.size()));
@@ -542,6 +555,7 @@ TZovMemDataSet::TView TZovMemDataSet::View(int32_t fieldIndex) const {
         } else {
             v.Float = FWideFloats[Get<uint64_t>(slot.Data)];
         }
+        v.ShortDecimal = slot.Data[kShortDecimalAt] != 0;
         break;
     case TKind::Text:
         v.Text = std::u16string_view(FTexts).substr(Get<uint64_t>(slot.Data),
@@ -559,6 +573,7 @@ TZovMemValue TZovMemDataSet::Value(int32_t fieldIndex) const {
     const TView v = View(fieldIndex);
     TZovMemValue r;
     r.Kind = v.Kind;
+    r.ShortDecimal = v.ShortDecimal;
     r.Int = v.Int;
     r.Float = v.Float;
     r.Text = String(v.Text);

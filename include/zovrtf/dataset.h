@@ -158,6 +158,9 @@ struct TZovMemValue {
     long double Float = 0;
     String Text;
     std::string Bytes;
+    /// Float only: the value nearest a nonzero decimal text of at most 15 significant digits,
+    /// so that its 15-digit text reads back as the value itself. Set by readers that know it.
+    bool ShortDecimal = false;
 
     static TZovMemValue Null() { return {}; }
     static TZovMemValue OfInteger(int64_t v) {

@@ -136,6 +136,37 @@ TEST(CsvText, OtherDelimitersSplitFieldsAndKeepQuoting) {
     }
 }
 
+// Lines are split by a scanner of their own unless a field goes on past the line; these are
+// the quoted forms it must read as the CSV rules have them.
+TEST(CsvText, SplitsQuotedFieldsWithinALine) {
+    const std::string longText(3000, 'x');
+    const struct {
+        const char* name;
+        std::string csv;
+        Rows rows;
+    } cases[] = {
+        {"DoubledQuotesInSeveralFields",
+         "A,B,C\n\"a\"\"b\",\"\"\"\",\"c\"\"\"\n",
+         {{"text:a\"b", "text:\"", "text:c\""}}},
+        {"OnlyDoubledQuotesAndEmpty",
+         "A,B,C\n\"\"\"\"\"\",\"\",\n",
+         {{"text:\"\"", "null", "null"}}},
+        {"DelimitersAndBlanksInQuotes", "A,B\n\" 1, 2 \",\",\"\n", {{"text: 1, 2 ", "text:,"}}},
+        // The fields unquoted from doubled quotes share one buffer, which this line makes grow.
+        {"LongerLineAfterShortOnes",
+         "A,B,C\n\"a\"\"\",b,\"c\"\"\"\n\"" + longText + "\"\"\"," + longText + ",\"\"\"" +
+             longText + "\"\n",
+         {{"text:a\"", "text:b", "text:c\""},
+          {"text:" + longText + "\"", "text:" + longText, "text:\"" + longText}}},
+        {"HeaderAcrossLines", "\"A\r\nB\",C\r\n1,\"\"\"x\"\n", {{"int:1", "text:\"x"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ds = LoadCsvText(u"A", c.csv, "quotes.csv");
+        EXPECT_EQ(ShowRecords(*ds), c.rows);
+    }
+}
+
 struct TBadCsv {
     const char* name;
     std::string bytes;

@@ -3,12 +3,14 @@
 #include <zovrtf/exceptions.h>
 
 #include "platform/date_time.h"
+#include "platform/numbers.h"
 #include "support/expect_raises.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -128,6 +130,8 @@ TEST(TextToMemValue, ConvertsToTheFieldType) {
     EXPECT_EQ(v.Float, 15.0L);
     v = TextToMemValue(".5", FT::ftFloat);
     EXPECT_EQ(v.Float, 0.5L);
+    v = TextToMemValue("+7", FT::ftLargeint);
+    EXPECT_EQ(v.Int, 7);
     v = TextToMemValue("0", FT::ftBoolean);
     EXPECT_EQ(v.Kind, K::Boolean);
     EXPECT_EQ(v.Int, 0);
@@ -186,6 +190,9 @@ TEST(TextToMemValue, NamesTheTextThatDoesNotConvert) {
         {"1.5", FT::ftLargeint, u"'1.5' is not a valid integer value"},
         {"9223372036854775808", FT::ftLargeint,
          u"'9223372036854775808' is not a valid integer value"},
+        {"+-5", FT::ftLargeint, u"'+-5' is not a valid integer value"},
+        {"+", FT::ftLargeint, u"'+' is not a valid integer value"},
+        {"1 2", FT::ftLargeint, u"'1 2' is not a valid integer value"},
         {"1,5", FT::ftFloat, u"'1,5' is not a valid floating point value"},
         {"1e99999", FT::ftFloat, u"'1e99999' is not a valid floating point value"},
         {"nan", FT::ftFloat, u"'nan' is not a valid floating point value"},
@@ -197,6 +204,84 @@ TEST(TextToMemValue, NamesTheTextThatDoesNotConvert) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         test::ExpectRaises<EConvertError>([&] { TextToMemValue(c.text, c.type); }, c.message);
+    }
+}
+
+// A number read exactly from 15 significant digits or fewer is marked a short decimal, and
+// TextNumber gives it as it is instead of through its 15-digit text: that must be what the
+// round trip gives, on the way through a dataset's storage too.
+TEST(TextToMemValue, ShortDecimalsAreTheirOwnRoundTrip) {
+    struct TKnown {
+        const char* text;
+        bool shortDecimal;
+    };
+    const TKnown known[] = {
+        {"832.98", true},
+        {" -0.1 ", true},
+        {"+2.5e3", true},
+        {"999999999999999", true},
+        {"0.000000000000001", true},
+        {"1e-27", true},
+        {"1.5e27", true},
+        {"1234567890123456", false}, // 16 digits come back as ...460
+        {"0.30000000000000004", false},
+        {"0", false},
+        {"-0", false}, // "0" reads back without the sign
+        {"1e28", false},
+        {"7e-4900", false},
+    };
+    std::vector<std::string> texts;
+    for (const TKnown& k : known)
+        texts.push_back(k.text);
+    std::mt19937_64 random(16);
+    for (int i = 0; i < 20000; ++i) {
+        // 1 to 19 significant digits, mostly 15 or fewer, a point anywhere, maybe an exponent.
+        const int digits = 1 + static_cast<int>(random() % (i % 4 == 0 ? 19 : 15));
+        std::string text = std::to_string(1 + random() % 9);
+        while (static_cast<int>(text.size()) < digits)
+            text += static_cast<char>('0' + random() % 10);
+        text.insert(random() % (text.size() + 1), ".");
+        if (random() % 3 == 0) text += "e" + std::to_string(static_cast<int>(random() % 70) - 35);
+        texts.push_back((random() % 2 ? "-" : "") + text);
+    }
+    TZovMemDataSet ds(u"Numbers");
+    ds.AddField(u"F", FT::ftFloat);
+    for (const std::string& text : texts)
+        ds.AppendRecord({TextToMemValue(text, FT::ftFloat)});
+    size_t shortDecimals = 0;
+    ds.First();
+    for (size_t r = 0; r < texts.size(); ++r, ds.Next()) {
+        SCOPED_TRACE(texts[r]);
+        const bool shortDecimal = ds.Value(0).ShortDecimal;
+        if (r < std::size(known)) {
+            EXPECT_EQ(shortDecimal, known[r].shortDecimal);
+        }
+        shortDecimals += shortDecimal ? 1 : 0;
+        long double given = 0;
+        ASSERT_TRUE(ds.Field(0).TextNumber(given));
+        const long double roundTrip = GeneralRoundTrip(ds.Field(0).AsFloat());
+        EXPECT_EQ(std::memcmp(&given, &roundTrip, 10), 0) << static_cast<double>(roundTrip);
+    }
+    EXPECT_GT(shortDecimals, texts.size() / 2);
+}
+
+// Texts are decoded into the buffer a value already has; they must read as FromUtf8 reads
+// them, malformed sequences included, whatever the buffer held before.
+TEST(TextIntoMemValue, DecodesTextsAsFromUtf8) {
+    const std::string pieces[] = {
+        "a",        " ",    "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3",
+        "\xE2\x82", "\x80", "\xFF",     "\xED\xA0\x80", "\xC0\xAF",         "z"};
+    std::mt19937 random(3);
+    TZovMemValue kept;
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        const size_t length = random() % 12;
+        for (size_t k = 0; k < length; ++k)
+            text += pieces[random() % std::size(pieces)];
+        SCOPED_TRACE(::testing::PrintToString(text));
+        TextIntoMemValue(text, FT::ftString, kept);
+        EXPECT_EQ(kept.Kind, TZovMemValue::TKind::Text);
+        EXPECT_EQ(kept.Text, FromUtf8(text));
     }
 }
 
