@@ -250,6 +250,13 @@ public:
         return true;
     }
 
+    bool ShortDecimalNumber(long double& value) const override {
+        const TView v = V();
+        if (v.Kind != TKind::Float || !v.ShortDecimal) return false;
+        value = v.Float;
+        return true;
+    }
+
     long double AsCurrency() const override {
         // Currency is a fixed-point value with four decimals.
         return std::round(AsFloat() * 10000.0L) / 10000.0L;

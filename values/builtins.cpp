@@ -70,7 +70,13 @@ bool TZovBuiltins::NumberOf(const TZovUDFArg& a, long double& v) {
             v = static_cast<long double>(f.AsInteger());
             return true;
         }
-        x = f.DataType() == TZovFieldType::ftCurrency ? f.AsCurrency() : f.AsFloat();
+        if (f.DataType() == TZovFieldType::ftCurrency) {
+            x = f.AsCurrency();
+        } else if (f.ShortDecimalNumber(v)) {
+            return true; // the round trip would give it again
+        } else {
+            x = f.AsFloat();
+        }
     } else if (const TZovReportVariable* src = ArgVar(a)) {
         x = src->AsFloat();
     } else {

@@ -69,6 +69,10 @@ public:
     /// The number that AsString's text reads back as, when the field makes that text from a
     /// number itself; false otherwise, and the text is read instead.
     virtual bool TextNumber(long double& /*value*/) const { return false; }
+    /// AsFloat's value when the field knows, without working it out, that the value is what
+    /// its 15-digit text reads back as (a number read from a short decimal text); false
+    /// otherwise.
+    virtual bool ShortDecimalNumber(long double& /*value*/) const { return false; }
     /// The value as currency (0 for null).
     virtual long double AsCurrency() const = 0;
     /// The value as a Boolean (false for null).

@@ -208,8 +208,8 @@ TEST(TextToMemValue, NamesTheTextThatDoesNotConvert) {
 }
 
 // A number read exactly from 15 significant digits or fewer is marked a short decimal, and
-// TextNumber gives it as it is instead of through its 15-digit text: that must be what the
-// round trip gives, on the way through a dataset's storage too.
+// TextNumber and ShortDecimalNumber give it as it is instead of through its 15-digit text: that
+// must be what the round trip gives, on the way through a dataset's storage too.
 TEST(TextToMemValue, ShortDecimalsAreTheirOwnRoundTrip) {
     struct TKnown {
         const char* text;
@@ -261,6 +261,11 @@ TEST(TextToMemValue, ShortDecimalsAreTheirOwnRoundTrip) {
         ASSERT_TRUE(ds.Field(0).TextNumber(given));
         const long double roundTrip = GeneralRoundTrip(ds.Field(0).AsFloat());
         EXPECT_EQ(std::memcmp(&given, &roundTrip, 10), 0) << static_cast<double>(roundTrip);
+        long double asIs = 0;
+        EXPECT_EQ(ds.Field(0).ShortDecimalNumber(asIs), shortDecimal);
+        if (shortDecimal) {
+            EXPECT_EQ(std::memcmp(&asIs, &roundTrip, 10), 0);
+        }
     }
     EXPECT_GT(shortDecimals, texts.size() / 2);
 }
