@@ -78,8 +78,8 @@ private:
     std::unique_ptr<MemoryStream> FSpareTmp;         ///< a small memory run's, for the next
     std::shared_ptr<const TCodePageTable> FRunTable; ///< the code page held for one run
     Stream* FHostStream = nullptr;
-    Stream* FTarget = nullptr;        ///< the current target; its bytes in FPend come first
-    std::unique_ptr<char[]> FPend;    ///< made on the first write
+    Stream* FTarget = nullptr;     ///< the current target; its bytes in FPend come first
+    std::unique_ptr<char[]> FPend; ///< made on the first write
     size_t FPendSize = 0;
     std::unique_ptr<TZovOutputFiles> FFiles; ///< file mode: the target and its files
 };
