@@ -20,7 +20,8 @@ struct TZovOutputFiles {
 
 namespace {
 
-constexpr size_t kPendSize = 16 * 1024;
+// As large as a file stream's own buffer, so that a full one is written out without a copy.
+constexpr size_t kPendSize = 64 * 1024;
 
 // Bytes of the report before its first written table stay in memory up to this size, so that
 // the tables can go in front of the rest without moving it.

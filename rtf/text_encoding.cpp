@@ -3,6 +3,7 @@
 #include <zovrtf/exceptions.h>
 #include <zovrtf/zovrtf.h>
 
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 
@@ -37,7 +38,12 @@ void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault) {
     }
     const size_t start = out.size();
     out.reserve(start + s.size() + 8);
-    ByteString fallback; // the whole text in the ANSI code page, made only when needed
+    // The ANSI code page, taken once and only when a character needs it.
+    std::shared_ptr<const TCodePageTable> ansi;
+    auto ansiByte = [&ansi](char16_t c) {
+        if (!ansi) ansi = AnsiTable();
+        return ansi->ByteOf(c);
+    };
     bool hasUnicode = false;
     for (size_t i = 0; i < s.size(); ++i) {
         char16_t c = s[i];
@@ -69,15 +75,15 @@ void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault) {
         if (c >= 0x80 && c <= 0xFF) {
             AppendHexByte(out, c);
         } else if (c > 0xFF && unicodeByDefault) {
-            if (!hasUnicode) fallback = StringToAnsi(s);
             hasUnicode = true;
             out += u"\\u";
             AppendDecimal(out, c);
             out += u' ';
-            AppendHexByte(out, static_cast<unsigned char>(fallback[i]));
+            const int b = ansiByte(c);
+            AppendHexByte(out, b < 0 ? unsigned{'?'} : static_cast<unsigned>(b));
         } else if (c > 0xFF) {
             // A raw 8-bit byte is not RTF text: readers show a control character or drop it.
-            const int b = CharToAnsiByte(c);
+            const int b = ansiByte(c);
             if (b >= 0x80)
                 AppendHexByte(out, static_cast<unsigned>(b));
             else
