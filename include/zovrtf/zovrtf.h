@@ -31,7 +31,6 @@ class TZovRunContext;
 class TZovRenderContext;
 struct TZovFragmentLists;
 class TZovOutputTargets;
-class TCodePageTable;
 
 /// The datasets of a run, in alias order (A, B, ...).
 using arrdataset = std::vector<TZovDataSet*>;
@@ -455,7 +454,7 @@ protected:
     int32_t FLastBoundaryPnt = -1;
     int32_t FKwdPnt = -1;
     const int32_t FSzi = 4;
-    std::unique_ptr<TZovOutputTargets> FOutput;
+    std::unique_ptr<TZovOutputTargets> FOutput; ///< where the passes write, made with the report
     int32_t FiifNumber = 0;
     int32_t FCmPos = 0;
     int32_t FCmLastId = -9999;
