@@ -197,6 +197,11 @@ public:
     std::u16string_view TextView(String& buffer) const override {
         const TView v = V();
         if (v.Kind == TKind::Text) return v.Text;
+        if (v.Kind == TKind::Integer) { // AsString's digits, made in the kept buffer
+            buffer.clear();
+            AppendDecimal(buffer, v.Int);
+            return buffer;
+        }
         return TZovField::TextView(buffer);
     }
 

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 
+#include <array>
 #include <chrono>
 #include <random>
 
@@ -32,7 +33,20 @@ String TextToRtf(std::u16string_view s, bool unicodeByDefault) {
 }
 
 void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault) {
-    if (!NeedsRtfEscapes(s)) {
+    // The ASCII characters written as they are; the others are spelled below.
+    static constexpr auto kPlain = [] {
+        std::array<bool, 0x80> t{};
+        for (char16_t c = 0; c < 0x80; ++c)
+            t[c] = !NeedsRtfEscapes(std::u16string_view(&c, 1));
+        return t;
+    }();
+    auto plainRun = [&s](size_t from) {
+        while (from < s.size() && s[from] < 0x80 && kPlain[s[from]])
+            ++from;
+        return from;
+    };
+    size_t i = plainRun(0);
+    if (i == s.size()) {
         out += s;
         return;
     }
@@ -45,52 +59,54 @@ void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault) {
         return ansi->ByteOf(c);
     };
     bool hasUnicode = false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char16_t c = s[i];
+    out.append(s.data(), i);
+    while (i < s.size()) {
+        const char16_t c = s[i++];
         switch (c) {
         case u'\t':
             out += u"\\tab ";
-            continue;
+            break;
         case u'\v':
             out += u"\\line ";
-            continue;
+            break;
         case u'\f':
             out += u"\\page ";
-            continue;
+            break;
         case u'\r':
             out += u"\\par ";
-            continue;
+            break;
         case u'\\':
             out += u"\\\\";
-            continue;
+            break;
         case u'{':
             out += u"\\{";
-            continue;
+            break;
         case u'}':
             out += u"\\}";
-            continue;
+            break;
         default:
+            if (c <= 0xFF) {
+                AppendHexByte(out, c);
+            } else if (unicodeByDefault) {
+                hasUnicode = true;
+                out += u"\\u";
+                AppendDecimal(out, c);
+                out += u' ';
+                const int b = ansiByte(c);
+                AppendHexByte(out, b < 0 ? unsigned{'?'} : static_cast<unsigned>(b));
+            } else {
+                // A raw 8-bit byte is not RTF text: readers show a control character or drop it.
+                const int b = ansiByte(c);
+                if (b >= 0x80)
+                    AppendHexByte(out, static_cast<unsigned>(b));
+                else
+                    out += b < 0 ? u'?' : static_cast<char16_t>(b);
+            }
             break;
         }
-        if (c >= 0x80 && c <= 0xFF) {
-            AppendHexByte(out, c);
-        } else if (c > 0xFF && unicodeByDefault) {
-            hasUnicode = true;
-            out += u"\\u";
-            AppendDecimal(out, c);
-            out += u' ';
-            const int b = ansiByte(c);
-            AppendHexByte(out, b < 0 ? unsigned{'?'} : static_cast<unsigned>(b));
-        } else if (c > 0xFF) {
-            // A raw 8-bit byte is not RTF text: readers show a control character or drop it.
-            const int b = ansiByte(c);
-            if (b >= 0x80)
-                AppendHexByte(out, static_cast<unsigned>(b));
-            else
-                out += b < 0 ? u'?' : static_cast<char16_t>(b);
-        } else {
-            out += c;
-        }
+        const size_t run = plainRun(i);
+        out.append(s.data() + i, run - i);
+        i = run;
     }
     // Readers must skip exactly one fallback byte after each Unicode escape.
     if (hasUnicode) {
