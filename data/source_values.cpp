@@ -316,8 +316,14 @@ void TZovTypeGuess::Add(std::string_view text) {
         FNumber = IsNumberSyntax(t, true, form);
         // An integer the library reads is a number it reads too.
         const bool integer = FNumber && form.Integral && ConvertInteger(t).has_value();
+        // Without an exponent, a number needs thousands of digits to leave the range the
+        // library reads: shorter ones need not be converted to know it.
+        auto inRange = [t] {
+            return t.size() < 4000 &&
+                   std::none_of(t.begin(), t.end(), [](char c) { return c == 'e' || c == 'E'; });
+        };
         bool exact = false;
-        FNumber = FNumber && (integer || ConvertNumber(t, exact).has_value());
+        FNumber = FNumber && (integer || inRange() || ConvertNumber(t, exact).has_value());
         FInteger = FInteger && integer;
     }
     if (FBoolean) FBoolean = EqualsAsciiNoCase(t, "true") || EqualsAsciiNoCase(t, "false");

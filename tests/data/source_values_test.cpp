@@ -90,6 +90,8 @@ TEST(ReadIsoDateTime, RejectsOtherForms) {
 }
 
 TEST(TZovTypeGuess, NamesTheTypeAllValuesShare) {
+    // Beyond the range the library reads: far too small to be a number, though it looks one.
+    static const std::string tiny = "0." + std::string(5000, '0') + "1";
     struct {
         const char* name;
         std::vector<const char*> values;
@@ -99,6 +101,8 @@ TEST(TZovTypeGuess, NamesTheTypeAllValuesShare) {
         {"integers", {"1", "-20", "0", " 12 "}, FT::ftLargeint},
         {"integers and numbers", {"1", "2.5", "-3e2"}, FT::ftFloat},
         {"integer beyond 64 bits", {"1", "99999999999999999999"}, FT::ftFloat},
+        {"exponent beyond the range", {"1.5", "1e5000"}, FT::ftString},
+        {"fraction beyond the range", {"1.5", tiny.c_str()}, FT::ftString},
         {"leading zeros are codes", {"1", "007"}, FT::ftString},
         {"plus sign is text", {"+1"}, FT::ftString},
         {"bare point is text", {"1."}, FT::ftString},
