@@ -4,14 +4,10 @@
 #include "engine/output_targets.h"
 #include "engine/row_content.h"
 #include "platform/char_class.h"
-#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/shell.h"
-#include "platform/spool_stream.h"
 
 #include <algorithm>
-#include <cassert>
-#include <cstring>
 #include <sys/stat.h>
 #include <utility>
 
