@@ -6,6 +6,7 @@
 #include <zovrtf/variables.h>
 #include <zovrtf/zovrtf.h>
 
+#include "platform/char_class.h"
 #include "platform/date_time.h"
 #include "rtf/fragment_merge.h"
 #include "rtf/fragment_stream.h"
@@ -301,7 +302,7 @@ String TZovValueRender::FormatDateText(std::u16string_view text, const TZovField
 }
 
 String TZovValueRender::BooleanText(std::u16string_view s) const {
-    return s == FRun.Report().TrueValue() || UpperCaseAscii(s) == u"TRUE"
+    return s == FRun.Report().TrueValue() || EqualsAsciiNoCase(s, u"TRUE")
                ? FRun.Report().TrueValue()
                : FRun.Report().FalseValue();
 }

@@ -539,16 +539,9 @@ void TZovReportVariable::SetAsDateTime(TDateTime value) {
 bool TZovReportVariable::AsBoolean() const {
     const String& trueValue =
         FOwnerBaseReport != nullptr ? FOwnerBaseReport->TrueValue() : defaultTrueValue;
-    // "TRUE" in any case of its ASCII letters, compared in place: conditions read this often.
+    // Compared in place, without copies: conditions read this often.
     auto isTrue = [&](std::u16string_view text) {
-        constexpr std::u16string_view upper = u"TRUE";
-        if (text == trueValue) return true;
-        if (text.size() != upper.size()) return false;
-        for (size_t i = 0; i < upper.size(); ++i)
-            if ((text[i] >= u'a' && text[i] <= u'z' ? text[i] - (u'a' - u'A') : text[i]) !=
-                upper[i])
-                return false;
-        return true;
+        return text == trueValue || EqualsAsciiNoCase(text, u"TRUE");
     };
     return FLocal ? isTrue(LocalText()) : isTrue(ReadText());
 }
