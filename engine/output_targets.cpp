@@ -55,23 +55,7 @@ void TZovOutputTargets::Write(std::u16string_view s) {
     while (!s.empty()) {
         if (FPendSize == kPendSize) Flush();
         const size_t n = std::min(s.size(), kPendSize - FPendSize);
-        char* out = FPend.get() + FPendSize;
-        size_t i = 0;
-        if (table.AsciiSame()) {
-            // Eight ASCII characters at a time, most of a report: no table lookups.
-            for (; i + 8 <= n; i += 8) {
-                char16_t any = 0;
-                for (size_t k = 0; k < 8; ++k)
-                    any |= s[i + k];
-                if (any >= 0x80) break;
-                for (size_t k = 0; k < 8; ++k)
-                    out[i + k] = static_cast<char>(s[i + k]);
-            }
-        }
-        for (; i < n; ++i) {
-            const int b = table.ByteOf(s[i]);
-            out[i] = b >= 0 ? static_cast<char>(b) : '?';
-        }
+        table.EncodeInto(s.substr(0, n), FPend.get() + FPendSize);
         FPendSize += n;
         s.remove_prefix(n);
     }

@@ -19,17 +19,17 @@ public:
     char16_t CharOf(uint8_t b) const { return FToChar[b]; }
     /// The byte of a character, -1 when the code page has none.
     int ByteOf(char16_t c) const { return FFromChar[c]; }
-    /// Whether every ASCII character is its own byte, as in all but EBCDIC-like code pages.
-    bool AsciiSame() const { return FAsciiSame; }
     String Decode(std::string_view bytes) const;
     /// One byte per code unit; "?" where the code page has no byte.
     ByteString Encode(std::u16string_view text) const;
+    /// The same into out, which has room for text.size() bytes.
+    void EncodeInto(std::u16string_view text, char* out) const;
 
 private:
     int FCodePage;
     std::array<char16_t, 256> FToChar{};
     std::vector<int16_t> FFromChar;
-    bool FAsciiSame = false;
+    bool FAsciiSame = false; ///< every ASCII character is its own byte (not so in EBCDIC)
 };
 
 /// The process-wide ANSI table; a run holds the shared pointer while it converts.

@@ -166,12 +166,28 @@ String TCodePageTable::Decode(std::string_view bytes) const {
 }
 
 ByteString TCodePageTable::Encode(std::u16string_view text) const {
-    ByteString out(text.size(), '?');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        int b = FFromChar[text[i]];
-        if (b >= 0) out[i] = static_cast<char>(b);
-    }
+    ByteString out(text.size(), '\0');
+    EncodeInto(text, out.data());
     return out;
+}
+
+void TCodePageTable::EncodeInto(std::u16string_view text, char* out) const {
+    std::size_t i = 0;
+    if (FAsciiSame) {
+        // Eight ASCII characters at a time, most of a report: no table lookups.
+        for (; i + 8 <= text.size(); i += 8) {
+            char16_t any = 0;
+            for (std::size_t k = 0; k < 8; ++k)
+                any |= text[i + k];
+            if (any >= 0x80) break;
+            for (std::size_t k = 0; k < 8; ++k)
+                out[i + k] = static_cast<char>(text[i + k]);
+        }
+    }
+    for (; i < text.size(); ++i) {
+        const int b = FFromChar[text[i]];
+        out[i] = b >= 0 ? static_cast<char>(b) : '?';
+    }
 }
 
 String AnsiToString(std::string_view bytes) {
