@@ -9,6 +9,7 @@
 #include "platform/date_time.h"
 #include "platform/numbers.h"
 #include "values/builtins.h"
+#include "values/var_text.h"
 
 #include <zovrtf/picture.h>
 #include <zovrtf/variables.h>
@@ -132,12 +133,12 @@ namespace {
 struct TNumberSlot {
     enum TKind : uint8_t { Field, Variable, Constant, Number, Boolean, None };
     TKind Kind;
-    const TZovCmItem* Item; ///< the item of a variable or a constant
+    TZovCmItem* Item; ///< the item of a variable or a constant
     TZovField* FieldRef;
     long double Value;
     bool Flag;
 
-    static TNumberSlot Of(TKind kind, const TZovCmItem* item = nullptr) {
+    static TNumberSlot Of(TKind kind, TZovCmItem* item = nullptr) {
         return {kind, item, nullptr, 0, false};
     }
 };
@@ -162,12 +163,24 @@ bool SlotNumber(const TNumberSlot& s, TZovRTF& report, TZovReportVariable& handl
         handle.Reset(&report);
         handle.SetVarName(s.Item->rc.Field);
         return handle.DataType() == zovdtNumber && TZovBuiltins::NumberOf(&handle, v);
-    case TNumberSlot::Constant:
+    case TNumberSlot::Constant: {
+        // Read once per run and separator: the text reads the same every record.
+        TZovCmItem& item = *s.Item;
+        const char16_t separator = DefaultFormatSettings().DecimalSeparator;
+        if (item.ConstantKnown && item.ConstantSeparator == separator) {
+            v = item.ConstantValue;
+            return true;
+        }
         local.Reset(&report);
         local.SetLocal(true);
-        local.SetAsString(s.Item->rc.Field);
+        local.SetAsString(item.rc.Field);
         local.SetDataType(zovdtNumber);
-        return TZovBuiltins::NumberOf(&local, v);
+        if (!TZovBuiltins::NumberOf(&local, v)) return false;
+        item.ConstantValue = v;
+        item.ConstantSeparator = separator;
+        item.ConstantKnown = true;
+        return true;
+    }
     default:
         return false;
     }
@@ -283,8 +296,8 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                 TZovReportVariable* holder = &st.Value;
                 switch (cond.Kind) {
                 case TNumberSlot::Boolean:
-                    MadeLocal(st.Value).SetAsBoolean(cond.Flag);
-                    break;
+                    cond.Flag = VarBooleanReadBack(cond.Flag, TrueValue(), FalseValue());
+                    continue;
                 case TNumberSlot::Number:
                     MadeLocal(st.Value).SetAsFloat(cond.Value);
                     break;
@@ -378,6 +391,12 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
 
     const TNumberSlot& result = stack[0];
     const TZovRowContent& rc = begin.rc;
+    if (result.Kind == TNumberSlot::Boolean && !begin.InDocument) {
+        // A condition's flag, read back as its variable would read.
+        if (begin.IsManage)
+            FManageResult = VarBooleanReadBack(result.Flag, TrueValue(), FalseValue());
+        return true;
+    }
     if (result.Kind != TNumberSlot::None) {
         if (result.Kind == TNumberSlot::Boolean) {
             MadeLocal(st.Result).SetAsBoolean(result.Flag);

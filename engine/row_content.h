@@ -84,6 +84,11 @@ struct TZovCmItem {
     /// Expression beginnings: 1 when the number evaluator takes the expression, -1 when it
     /// does not, 0 before the first evaluation.
     int8_t NumberExpr = 0;
+    /// A number constant as the number evaluator read it, and the decimal separator it was
+    /// read with.
+    bool ConstantKnown = false;
+    char16_t ConstantSeparator = 0;
+    long double ConstantValue = 0;
 };
 
 /// Body sizes of the records.

@@ -158,6 +158,17 @@ String VarBooleanText(bool value, const String& trueValue, const String& falseVa
     return value ? trueValue : falseValue;
 }
 
+bool TextReadsTrue(std::u16string_view text, const String& trueValue) {
+    return text == trueValue || EqualsAsciiNoCase(text, u"TRUE");
+}
+
+bool VarBooleanReadBack(bool value, const String& trueValue, const String& falseValue) {
+    // The true text reads as true by its making; the false one may still spell a true.
+    if (value) return true;
+    return TextReadsTrue(trueValue == falseValue ? u"False" : std::u16string_view(falseValue),
+                         trueValue);
+}
+
 void RaiseListIndexError(int32_t index) {
     throw EListError(u"List index out of bounds (" + IntToStr(index) + u")");
 }
@@ -540,10 +551,7 @@ bool TZovReportVariable::AsBoolean() const {
     const String& trueValue =
         FOwnerBaseReport != nullptr ? FOwnerBaseReport->TrueValue() : defaultTrueValue;
     // Compared in place, without copies: conditions read this often.
-    auto isTrue = [&](std::u16string_view text) {
-        return text == trueValue || EqualsAsciiNoCase(text, u"TRUE");
-    };
-    return FLocal ? isTrue(LocalText()) : isTrue(ReadText());
+    return FLocal ? TextReadsTrue(LocalText(), trueValue) : TextReadsTrue(ReadText(), trueValue);
 }
 
 void TZovReportVariable::SetAsBoolean(bool value) {

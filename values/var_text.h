@@ -4,6 +4,7 @@
 #include <zovrtf/string.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace zov {
 
@@ -14,6 +15,10 @@ String KeptNumberText(long double value, bool integer);
 /// The stored text of a boolean: trueValue or falseValue, or "True"/"False" when the two
 /// texts are equal (a boolean must read back as itself).
 String VarBooleanText(bool value, const String& trueValue, const String& falseValue);
+/// Whether a variable's text reads as true: the report's true text, or "true" in any case.
+bool TextReadsTrue(std::u16string_view text, const String& trueValue);
+/// What a variable set to the boolean reads back as, without making its text.
+bool VarBooleanReadBack(bool value, const String& trueValue, const String& falseValue);
 /// EListError "List index out of bounds (index)".
 [[noreturn]] void RaiseListIndexError(int32_t index);
 

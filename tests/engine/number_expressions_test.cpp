@@ -42,14 +42,13 @@ protected:
     // expression takes the general path.
     std::string Render(const std::string& body, bool general = false) {
         test::TTestReport rtf;
+        rtf.SetTrueValue(trueText);
+        rtf.SetFalseValue(falseText);
+        AddVariables(rtf);
+        return Render(rtf, body, general);
+    }
+    std::string Render(test::TTestReport& rtf, const std::string& body, bool general) {
         rtf.FNumberExprs = !general;
-        rtf.CreateVar(u"N", 2.5L);
-        rtf.CreateVar(u"Big", 1e4000L);
-        rtf.CreateVar(u"Word", String(u"abc"));
-        rtf.CreateVar(u"Digits", String(u"12"));
-        rtf.CreateBooleanVar(u"Flag", true);
-        rtf.CreateVar(u"R", 0.0L);
-        rtf.CreateVar(u"T", 0.0L);
         const std::string tmpl = "{\\rtf1\\ansi \\\\scan(A)\\\\" + body + "|\\\\endscan\\\\}";
         rtf.SetTemplateBuffer(tmpl.data(), static_cast<int32_t>(tmpl.size()));
         lines.First();
@@ -61,9 +60,19 @@ protected:
             return "raised: " + ToUtf8(e.Message());
         }
     }
+    static void AddVariables(test::TTestReport& rtf) {
+        rtf.CreateVar(u"N", 2.5L);
+        rtf.CreateVar(u"Big", 1e4000L);
+        rtf.CreateVar(u"Word", String(u"abc"));
+        rtf.CreateVar(u"Digits", String(u"12"));
+        rtf.CreateBooleanVar(u"Flag", true);
+        rtf.CreateVar(u"R", 0.0L);
+        rtf.CreateVar(u"T", 0.0L);
+    }
 
     TFormatSettings saved;
     TZovMemDataSet lines{u"Lines"};
+    String trueText = u"True", falseText = u"False";
 };
 
 TEST_F(NumberExpressions, RenderAsTheGeneralPathDoes) {
@@ -123,6 +132,24 @@ TEST_F(NumberExpressions, RenderAsTheGeneralPathDoes) {
         body.replace(body.find("{}"), 2, c.inner);
         SCOPED_TRACE(body);
         EXPECT_EQ(Render(body), Render(body, true));
+    }
+}
+
+// A condition's flag is what its variable would read back: the report's true and false texts
+// decide, even where the false text spells a true one.
+TEST_F(NumberExpressions, ConditionsReadTheReportsBooleanTexts) {
+    const std::pair<const char16_t*, const char16_t*> texts[] = {
+        {u"Yes", u"No"}, {u"X", u"X"}, {u"Ja", u"TRUE"}, {u"False", u"False"}, {u"", u""}};
+    const char* bodies[] = {"\\\\if(A:Qty > 1)\\\\yes\\\\else\\\\no\\\\endif\\\\",
+                            "\\\\if(A:Qty > 1)\\\\yes\\\\elsif(A:Qty < 0)\\\\minus\\\\endif\\\\",
+                            "\\\\A:Qty >= 1\\\\"};
+    for (const auto& [t, f] : texts) {
+        trueText = t;
+        falseText = f;
+        for (const char* body : bodies) {
+            SCOPED_TRACE(ToUtf8(trueText) + "/" + ToUtf8(falseText) + " " + body);
+            EXPECT_EQ(Render(body), Render(body, true));
+        }
     }
 }
 
