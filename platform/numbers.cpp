@@ -359,19 +359,23 @@ String GeneralText(TDecimal d, int precision, int expDigits, const TFormatSettin
 
 // The unsigned digits of a rounded magnitude with `decimals` digits after the separator.
 String FixedDigits(const TDecimal& d, int decimals, bool thousands, const TFormatSettings& fs) {
-    String out;
-    int intDigits = std::max(d.Exponent, 1);
-    out.reserve(static_cast<std::size_t>(intDigits + intDigits / 3 + 1 + decimals));
+    const int intDigits = std::max(d.Exponent, 1);
+    const bool grouped = thousands && fs.ThousandSeparator != 0;
+    const int separators = grouped ? (intDigits - 1) / 3 : 0;
+    // Sized once and filled in place: the text of every formatted number comes here.
+    String out(static_cast<std::size_t>(intDigits + separators + (decimals > 0 ? 1 + decimals : 0)),
+               u'0');
+    std::size_t at = 0;
     for (int i = 0; i < intDigits; ++i) {
-        out += d.Exponent > 0 ? DigitAt(d, i) : u'0';
-        int left = intDigits - 1 - i;
-        if (thousands && left > 0 && left % 3 == 0 && fs.ThousandSeparator != 0)
-            out += fs.ThousandSeparator;
+        if (d.Exponent > 0) out[at] = DigitAt(d, i);
+        ++at;
+        const int left = intDigits - 1 - i;
+        if (grouped && left > 0 && left % 3 == 0) out[at++] = fs.ThousandSeparator;
     }
     if (decimals > 0) {
-        out += fs.DecimalSeparator;
+        out[at++] = fs.DecimalSeparator;
         for (int i = 0; i < decimals; ++i)
-            out += DigitAt(d, d.Exponent + i);
+            out[at++] = DigitAt(d, d.Exponent + i);
     }
     return out;
 }

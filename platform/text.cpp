@@ -7,6 +7,10 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <memory>
 #include <mutex>
@@ -174,7 +178,18 @@ ByteString TCodePageTable::Encode(std::u16string_view text) const {
 void TCodePageTable::EncodeInto(std::u16string_view text, char* out) const {
     std::size_t i = 0;
     if (FAsciiSame) {
-        // Eight ASCII characters at a time, most of a report: no table lookups.
+        // ASCII, most of a report, is narrowed in blocks without table lookups.
+#if defined(__SSE2__)
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        for (; i + 16 <= text.size(); i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 8));
+            const __m128i outside = _mm_and_si128(_mm_or_si128(a, b), high);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128())) != 0xFFFF) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+        }
+#endif
         for (; i + 8 <= text.size(); i += 8) {
             char16_t any = 0;
             for (std::size_t k = 0; k < 8; ++k)

@@ -57,6 +57,26 @@ TEST(AnsiCodePage, CharactersWithoutAByteBecomeQuestionMarks) {
     EXPECT_EQ(AnsiCodePage(), 1251);
 }
 
+// ASCII is narrowed in blocks: a character outside it anywhere in a block, or in a short
+// tail, still takes its own byte.
+TEST(AnsiCodePage, EncodesEveryPlaceOfALongTextAlike) {
+    const TCodePageTable table(1252);
+    for (char16_t odd : {u'\u20AC', u'\u4E2D', u'\u0080', u'\u00FF'}) {
+        for (std::size_t length : {1, 7, 8, 15, 16, 17, 33, 40}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                String text;
+                for (std::size_t k = 0; k < length; ++k)
+                    text += static_cast<char16_t>(u'a' + k % 26);
+                text[at] = odd;
+                std::string expected;
+                for (char16_t c : text)
+                    expected += table.ByteOf(c) >= 0 ? static_cast<char>(table.ByteOf(c)) : '?';
+                ASSERT_EQ(table.Encode(text), expected) << length << " " << at;
+            }
+        }
+    }
+}
+
 TEST(AnsiCodePage, RejectsUnknownAndMultiByteCodePages) {
     TCodePageGuard guard;
     test::ExpectRaises<Exception>([&] { SetAnsiCodePage(99999); },
