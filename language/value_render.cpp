@@ -401,7 +401,10 @@ void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const S
                 Fld.DataType() == TZovFieldType::ftDateTime)) {
         // GetFieldString's date, made in a kept buffer.
         FFieldText.clear();
-        AppendDateTime(FFieldText, DateTimePattern(fmt), Fld.AsDateTime(), DefaultFormatSettings());
+        const std::u16string_view pattern = DateTimePattern(fmt);
+        // Read once while fields keep asking for the same pattern.
+        if (!FDatePattern || FDatePattern->Text() != pattern) FDatePattern.emplace(pattern);
+        FDatePattern->Append(FFieldText, Fld.AsDateTime(), DefaultFormatSettings());
         WriteStandard(FFieldText, soutrtf);
     } else if (fmt.fmtnumber == zovfmtNOFORMAT && Fld.DataType() != TZovFieldType::ftBoolean &&
                Fld.DataType() != TZovFieldType::ftDate &&

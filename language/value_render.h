@@ -9,6 +9,7 @@
 #include "language/expression_parser.h"
 #include "language/field_format.h"
 #include "language/render_context.h"
+#include "platform/date_time.h"
 #include "platform/numbers.h"
 
 #include <array>
@@ -221,8 +222,9 @@ private:
     [[noreturn]] static void RaiseUnknownFormat(int32_t fmtnumber);
 
     TZovRenderContext& FRun;
-    String FPattern;   ///< what DateTimePattern gave last, its buffer kept
-    String FRtfText;   ///< the RTF of a value's text, its buffer kept
+    String FPattern; ///< what DateTimePattern gave last, its buffer kept
+    std::optional<TDateTimePattern> FDatePattern; ///< the date pattern of the last FDTM field
+    String FRtfText;                              ///< the RTF of a value's text, its buffer kept
     String FFieldText; ///< a field's text where the field does not hold it, its buffer kept
 };
 

@@ -89,6 +89,53 @@ bool StartsWithNoCase(std::u16string_view s, std::size_t at, std::u16string_view
 
 // ---- Formatting -------------------------------------------------------------------------
 
+// The length of the am/pm marker at i: am/pm, a/p, ampm, aaaa, aaa, else the letter alone.
+std::size_t MarkerLength(std::u16string_view f, std::size_t i) {
+    for (std::u16string_view marker : {u"am/pm", u"a/p", u"ampm", u"aaaa", u"aaa"}) {
+        if (StartsWithNoCase(f, i, marker)) return marker.size();
+    }
+    return 1;
+}
+
+// The step at i; lastToken is the letter of the step before, for telling minutes from months.
+TDateTimeStep StepAt(std::u16string_view f, std::size_t i, char16_t& lastToken) {
+    const char16_t c = f[i];
+    char16_t token = ToUpperAscii(c);
+    std::size_t count = 1;
+    while (i + count < f.size() && f[i + count] == c)
+        ++count;
+    if (IsUpperAscii(token)) {
+        // m right after an hour means minutes.
+        if (token == u'M' && lastToken == u'H') token = u'N';
+        lastToken = token;
+    }
+    switch (token) {
+    case u'Y':
+    case u'M':
+    case u'D':
+    case u'H':
+    case u'N':
+    case u'S':
+    case u'Z':
+    case u'T':
+    case u'C':
+        break;
+    case u'A':
+        count = MarkerLength(f, i);
+        break;
+    case u'\'':
+    case u'"': {
+        const std::size_t end = f.find(c, i + 1);
+        count = (end == std::u16string_view::npos ? f.size() : end) - i + 1;
+        break;
+    }
+    default:
+        count = 1;
+        break;
+    }
+    return {token, i, count};
+}
+
 struct TFormatter {
     const TParts& P;
     const TFormatSettings& Fs;
@@ -116,99 +163,86 @@ struct TFormatter {
 
     void Append(std::u16string_view f, int depth) {
         char16_t lastToken = 0;
-        std::size_t i = 0;
-        while (i < f.size()) {
-            const char16_t c = f[i];
-            char16_t token = ToUpperAscii(c);
-            std::size_t count = 1;
-            while (i + count < f.size() && f[i + count] == c)
-                ++count;
-            if (IsUpperAscii(token)) {
-                // m right after an hour means minutes.
-                if (token == u'M' && lastToken == u'H') token = u'N';
-                lastToken = token;
+        for (std::size_t i = 0; i < f.size();) {
+            const TDateTimeStep step = StepAt(f, i, lastToken);
+            Write(f, step, depth);
+            i += step.Count;
+        }
+    }
+
+    void Write(std::u16string_view f, const TDateTimeStep& step, int depth) {
+        const std::size_t i = step.At, count = step.Count;
+        switch (step.Token) {
+        case u'Y':
+            if (count <= 2) {
+                AppendDecimal(Out, P.Year % 100, 2);
+            } else {
+                AppendDecimal(Out, P.Year, 4);
             }
-            switch (token) {
-            case u'Y':
-                if (count <= 2) {
-                    AppendDecimal(Out, P.Year % 100, 2);
-                } else {
-                    AppendDecimal(Out, P.Year, 4);
-                }
-                break;
-            case u'M':
-                if (count <= 2) {
-                    AppendDecimal(Out, P.Month, int(count));
-                } else if (P.Valid) {
-                    Out += count == 3 ? Fs.ShortMonthNames[std::size_t(P.Month - 1)]
-                                      : Fs.LongMonthNames[std::size_t(P.Month - 1)];
-                }
-                break;
-            case u'D':
-                if (count <= 2) {
-                    AppendDecimal(Out, P.Day, int(count));
-                } else if (count <= 4) {
-                    if (P.Valid)
-                        Out += count == 3 ? Fs.ShortDayNames[std::size_t(P.Dow - 1)]
-                                          : Fs.LongDayNames[std::size_t(P.Dow - 1)];
-                } else if (depth < 2) {
-                    Append(count == 5 ? Fs.ShortDateFormat : Fs.LongDateFormat, depth + 1);
-                }
-                break;
-            case u'H': {
-                if (AmPmFollows(f, i + count)) Use12Hour = true;
-                int h = P.Hour;
-                if (Use12Hour) h = h == 0 ? 12 : h > 12 ? h - 12 : h;
-                AppendDecimal(Out, h, count > 2 ? 2 : int(count));
-                break;
+            break;
+        case u'M':
+            if (count <= 2) {
+                AppendDecimal(Out, P.Month, int(count));
+            } else if (P.Valid) {
+                Out += count == 3 ? Fs.ShortMonthNames[std::size_t(P.Month - 1)]
+                                  : Fs.LongMonthNames[std::size_t(P.Month - 1)];
             }
-            case u'N':
-                AppendDecimal(Out, P.Minute, count > 2 ? 2 : int(count));
-                break;
-            case u'S':
-                AppendDecimal(Out, P.Second, count > 2 ? 2 : int(count));
-                break;
-            case u'Z':
-                AppendDecimal(Out, P.MSec, count > 3 ? 3 : int(count));
-                break;
-            case u'T':
-                if (depth < 2)
-                    Append(count == 1 ? Fs.ShortTimeFormat : Fs.LongTimeFormat, depth + 1);
-                break;
-            case u'C':
-                if (depth < 2) {
-                    Append(Fs.ShortDateFormat, depth + 1);
-                    if (P.Hour || P.Minute || P.Second || P.MSec) {
-                        Out += u' ';
-                        Append(Fs.LongTimeFormat, depth + 1);
-                    }
+            break;
+        case u'D':
+            if (count <= 2) {
+                AppendDecimal(Out, P.Day, int(count));
+            } else if (count <= 4) {
+                if (P.Valid)
+                    Out += count == 3 ? Fs.ShortDayNames[std::size_t(P.Dow - 1)]
+                                      : Fs.LongDayNames[std::size_t(P.Dow - 1)];
+            } else if (depth < 2) {
+                Append(count == 5 ? Fs.ShortDateFormat : Fs.LongDateFormat, depth + 1);
+            }
+            break;
+        case u'H': {
+            if (AmPmFollows(f, i + count)) Use12Hour = true;
+            int h = P.Hour;
+            if (Use12Hour) h = h == 0 ? 12 : h > 12 ? h - 12 : h;
+            AppendDecimal(Out, h, count > 2 ? 2 : int(count));
+            break;
+        }
+        case u'N':
+            AppendDecimal(Out, P.Minute, count > 2 ? 2 : int(count));
+            break;
+        case u'S':
+            AppendDecimal(Out, P.Second, count > 2 ? 2 : int(count));
+            break;
+        case u'Z':
+            AppendDecimal(Out, P.MSec, count > 3 ? 3 : int(count));
+            break;
+        case u'T':
+            if (depth < 2) Append(count == 1 ? Fs.ShortTimeFormat : Fs.LongTimeFormat, depth + 1);
+            break;
+        case u'C':
+            if (depth < 2) {
+                Append(Fs.ShortDateFormat, depth + 1);
+                if (P.Hour || P.Minute || P.Second || P.MSec) {
+                    Out += u' ';
+                    Append(Fs.LongTimeFormat, depth + 1);
                 }
-                break;
-            case u'A':
-                count = AppendMarker(f, i);
-                break;
-            case u'\'':
-            case u'"': {
-                std::size_t end = f.find(c, i + 1);
-                std::size_t stop = end == std::u16string_view::npos ? f.size() : end;
-                Out.append(f.substr(i + 1, stop - i - 1));
-                count = stop - i + 1;
-                break;
             }
-            case u'/':
-                count = 1;
-                if (Fs.DateSeparator) Out += Fs.DateSeparator;
-                break;
-            case u':':
-                count = 1;
-                if (Fs.TimeSeparator) Out += Fs.TimeSeparator;
-                break;
-            default:
-                count = 1;
-                Out += c;
-                break;
-            }
-            i += count;
+            break;
+        case u'A':
+            AppendMarker(f, i);
+            break;
+        case u'\'':
+        case u'"': // up to the closing quote, or the end of an unclosed one
+            Out.append(f.substr(i + 1, count - 2));
+            break;
+        case u'/':
+            if (Fs.DateSeparator) Out += Fs.DateSeparator;
+            break;
+        case u':':
+            if (Fs.TimeSeparator) Out += Fs.TimeSeparator;
+            break;
+        default:
+            Out += f[i];
+            break;
         }
     }
 
@@ -471,6 +505,20 @@ void AppendDateTime(String& out, std::u16string_view pattern, TDateTime dt,
     TParts parts = Split(dt);
     TFormatter f{parts, fs, out};
     f.Append(pattern.empty() ? std::u16string_view(u"c") : pattern, 0);
+}
+
+TDateTimePattern::TDateTimePattern(std::u16string_view pattern)
+    : FText(pattern), FSource(pattern.empty() ? u"c" : FText) {
+    char16_t lastToken = 0;
+    for (std::size_t i = 0; i < FSource.size(); i += FSteps.back().Count)
+        FSteps.push_back(StepAt(FSource, i, lastToken));
+}
+
+void TDateTimePattern::Append(String& out, TDateTime dt, const TFormatSettings& fs) const {
+    TParts parts = Split(dt);
+    TFormatter f{parts, fs, out};
+    for (const TDateTimeStep& step : FSteps)
+        f.Write(FSource, step, 0);
 }
 
 String DateTimeToStr(TDateTime dt, const TFormatSettings& fs) {

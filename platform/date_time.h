@@ -4,7 +4,9 @@
 #include <zovrtf/settings.h>
 #include <zovrtf/string.h>
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace zov {
 
@@ -43,6 +45,29 @@ String FormatDateTime(std::u16string_view pattern, TDateTime dt, const TFormatSe
 /// FormatDateTime's text appended to out.
 void AppendDateTime(String& out, std::u16string_view pattern, TDateTime dt,
                     const TFormatSettings& fs);
+/// One piece of a date-time pattern: a token (the upper-cased letter, N for minutes, or the
+/// character itself) and the characters of the pattern it takes.
+struct TDateTimeStep {
+    char16_t Token;
+    std::size_t At, Count;
+};
+
+/// A date-time pattern read once, for writing many values through it as AppendDateTime does.
+class TDateTimePattern {
+public:
+    explicit TDateTimePattern(std::u16string_view pattern);
+    TDateTimePattern(const TDateTimePattern&) = delete;
+    TDateTimePattern& operator=(const TDateTimePattern&) = delete;
+    /// The pattern as given.
+    std::u16string_view Text() const { return FText; }
+    void Append(String& out, TDateTime dt, const TFormatSettings& fs) const;
+
+private:
+    String FText;
+    String FSource; ///< what the steps read: the pattern, or "c" for an empty one
+    std::vector<TDateTimeStep> FSteps;
+};
+
 /// Short date, a blank and long time; the time is left out at midnight.
 String DateTimeToStr(TDateTime dt, const TFormatSettings& fs);
 /// The date in the short date format.

@@ -716,6 +716,18 @@ std::string DecimalDigits(long double v, int& exponent, bool byLibrary) {
 }
 
 void AppendDecimal(String& out, int64_t value, int minDigits) {
+    if (value >= 0 && value < 10000 && minDigits <= 4) {
+        // The parts of dates and times, and most small integers: no conversion call.
+        const int size = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : 4;
+        for (int k = size; k < minDigits; ++k)
+            out += u'0';
+        const auto v = static_cast<int>(value);
+        if (size >= 4) out += static_cast<char16_t>(u'0' + v / 1000);
+        if (size >= 3) out += static_cast<char16_t>(u'0' + v / 100 % 10);
+        if (size >= 2) out += static_cast<char16_t>(u'0' + v / 10 % 10);
+        out += static_cast<char16_t>(u'0' + v % 10);
+        return;
+    }
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     const auto size = static_cast<int>(end - digits);

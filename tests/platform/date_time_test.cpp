@@ -184,11 +184,20 @@ TEST(FormatDateTime, EveryLetter) {
         {u"dd/mm/yyyy", u"05/03/2024"},
         {u"'d' d \"m: \"m", u"d 5 m: 3"},
         {u"[d]", u"[5]"},
+        {u"d 'open", u"5 open"},   // a quote left open runs to the end
+        {u"h am/pm h", u"2 pm 2"}, // the twelve-hour clock holds for later hours too
+        {u"mm h:m m", u"03 14:7 3"},
     };
     const TFormatSettings fs = TFormatSettings::Fixed();
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.pattern));
         EXPECT_EQ(FormatDateTime(c.pattern, Sample(), fs), c.text);
+        // The same pattern read once and written through twice.
+        const TDateTimePattern kept(c.pattern);
+        String twice;
+        kept.Append(twice, Sample(), fs);
+        kept.Append(twice, Sample(), fs);
+        EXPECT_EQ(twice, String(c.text) + String(c.text));
     }
 }
 
