@@ -237,11 +237,14 @@ void TZovVarList::SetNumber(int32_t index, std::u16string_view name, long double
     TZovVarListRow& row = FRows[static_cast<size_t>(index)];
     // The same name in another case finds the same rows.
     const std::size_t n = name.size();
-    if (row.Text.size() <= n || row.Text[n] != u'=' ||
-        !EqualsAsciiNoCase(std::u16string_view(row.Text).substr(0, n), name))
-        ++FVersion;
-    row.Text.assign(name);
-    row.Text += u'=';
+    const std::u16string_view text(row.Text);
+    // A number set again under the same name, as totals are, finds its row as it left it.
+    if (text.size() != n + 1 || text[n] != u'=' || text.substr(0, n) != name) {
+        if (text.size() <= n || text[n] != u'=' || !EqualsAsciiNoCase(text.substr(0, n), name))
+            ++FVersion;
+        row.Text.assign(name);
+        row.Text += u'=';
+    }
     row.DataType = zovdtNumber;
     FNumbers[static_cast<size_t>(index)] = TNumber{GeneralRoundTrip(value), true, false, true};
     FAnyStale = true;
