@@ -257,9 +257,18 @@ bool IntegerDecimal(long double v, TDecimal& d) {
 // the one nearest those 15 digits, so its 18 digits are these.
 thread_local long double tKeptValue = std::numeric_limits<long double>::quiet_NaN();
 thread_local TDecimal tKeptDigits;
+// The 15 digits as an integer, spelled into tKeptDigits only when asked for: most kept
+// numbers (running totals) are never written.
+thread_local uint64_t tKeptMantissa = 0;
 
 TDecimal ToDecimal(long double v) {
-    if (v == tKeptValue) return tKeptDigits;
+    if (v == tKeptValue) {
+        if (tKeptMantissa != 0) {
+            SetDigits(tKeptDigits.Digits, tKeptMantissa, 15); // 10^14 <= m < 10^15
+            tKeptMantissa = 0;
+        }
+        return tKeptDigits;
+    }
     TDecimal d;
     if (v != 0 && std::isfinite(v) && IntegerDecimal(v, d)) return d;
     return LibraryDecimal(v);
@@ -787,7 +796,7 @@ long double RoundTripOf(long double v) {
             if (std::signbit(v)) r = -r;
             if (std::isnormal(r)) {
                 tKeptDigits.Negative = std::signbit(v);
-                SetDigits(tKeptDigits.Digits, m, 15); // 10^14 <= m < 10^15
+                tKeptMantissa = m;
                 tKeptDigits.Exponent = e;
                 tKeptValue = r;
             }
@@ -803,6 +812,7 @@ long double RoundTripOf(long double v) {
     if (!beyond && std::isnormal(r)) {
         tKeptValue = r;
         tKeptDigits = d;
+        tKeptMantissa = 0;
     }
     return r;
 }
