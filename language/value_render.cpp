@@ -229,16 +229,20 @@ void TZovValueRender::Write(std::u16string_view s) {
 }
 
 void TZovValueRender::WriteStandard(std::u16string_view text, const String& soutrtf) {
-    // Written in pieces: the output is the same and no joined copy is built per field.
-    char16_t lang[24] = u"\\lang";
-    size_t n = 5;
-    char digits[8];
-    const char* end = std::to_chars(digits, digits + sizeof digits, FRun.Report().Lang()).ptr;
-    for (const char* p = digits; p != end; ++p)
-        lang[n++] = static_cast<char16_t>(*p);
-    lang[n++] = u' ';
-    // One write of the whole: each goes through the output's layers.
-    FRtfText.assign(lang, n);
+    // One write of the whole: each goes through the output's layers. The \langN in front
+    // stays in the kept buffer while the language does.
+    const int32_t lang = FRun.Report().Lang();
+    if (FRtfLang == lang) {
+        FRtfText.erase(FRtfPrefix);
+    } else {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, lang).ptr;
+        FRtfText.assign(u"\\lang");
+        FRtfText.append(static_cast<const char*>(digits), end);
+        FRtfText += u' ';
+        FRtfLang = lang;
+        FRtfPrefix = FRtfText.size();
+    }
     AppendTextRtf(FRtfText, text, FRun.Report().UnicodeByDefault());
     FRtfText += soutrtf;
     Write(FRtfText);
