@@ -307,11 +307,23 @@ std::optional<double> ReadIsoDateTime(std::string_view text, bool* hasTime) {
     return days < 0 ? days - frac : days + frac;
 }
 
+namespace {
+
+// -?(0|[1-9] and up to 17 more digits): what the number test below finds an integer the library
+// reads, told in one pass; most integer columns hold nothing else.
+bool IsPlainInteger(std::string_view t) {
+    if (!t.empty() && t.front() == '-') t.remove_prefix(1);
+    if (t.empty() || t.size() > 18 || (t.size() > 1 && t.front() == '0')) return false;
+    return std::all_of(t.begin(), t.end(), IsDigit<char>);
+}
+
+} // namespace
+
 void TZovTypeGuess::Add(std::string_view text) {
     FAny = true;
     std::string_view t = TrimBlanks(text);
     // A column that some value has ruled out for a type is not tested for it again.
-    if (FNumber) {
+    if (FNumber && !IsPlainInteger(t)) {
         TNumberForm form;
         FNumber = IsNumberSyntax(t, true, form);
         // An integer the library reads is a number it reads too.
