@@ -500,15 +500,6 @@ void TZovBaseReport::CmDecodeStream() {
     FCmPos = 0;
 }
 
-TZovCmItem& TZovBaseReport::CmNextItem() {
-    assert(FCmNext < FCmItems.size() && "the passes stop at the end item");
-    TZovCmItem& item = FCmItems[FCmNext++];
-    FCmLastId = item.id;
-    FCmLastFpnt = Fpnt;
-    Fpnt = item.fpnt;
-    return item;
-}
-
 void TZovBaseReport::CmSeekItem(int32_t cmPos) {
     auto it = std::ranges::lower_bound(FCmItems, cmPos, {}, &TZovCmItem::cmPos);
     assert(it != FCmItems.end() && it->cmPos == cmPos && "block positions name item starts");

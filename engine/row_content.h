@@ -4,7 +4,9 @@
 #include "language/field_format.h"
 
 #include <zovrtf/string.h>
+#include <zovrtf/zovrtf.h>
 
+#include <cassert>
 #include <cstdint>
 
 namespace zov {
@@ -90,6 +92,16 @@ struct TZovCmItem {
     char16_t ConstantSeparator = 0;
     long double ConstantValue = 0;
 };
+
+// Taken for every item of every record: inline where the item is complete.
+inline TZovCmItem& TZovBaseReport::CmNextItem() {
+    assert(FCmNext < FCmItems.size() && "the passes stop at the end item");
+    TZovCmItem& item = FCmItems[FCmNext++];
+    FCmLastId = item.id;
+    FCmLastFpnt = Fpnt;
+    Fpnt = item.fpnt;
+    return item;
+}
 
 /// Body sizes of the records.
 inline constexpr int32_t cmFieldRecordSize = 38;
