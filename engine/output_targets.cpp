@@ -48,7 +48,13 @@ void TZovOutputTargets::Flush() {
 }
 
 void TZovOutputTargets::Write(std::u16string_view s) {
-    if (FTarget == nullptr) return;
+    if (FTarget == nullptr || s.empty()) return;
+    // Most writes of a run: a short text into the buffer, in the run's code page.
+    if (FRunTable && FPend && s.size() <= kPendSize - FPendSize) {
+        FRunTable->EncodeInto(s, FPend.get() + FPendSize);
+        FPendSize += s.size();
+        return;
+    }
     if (!FPend) FPend = std::make_unique<char[]>(kPendSize);
     std::shared_ptr<const TCodePageTable> held;
     const TCodePageTable& table = FRunTable ? *FRunTable : *(held = AnsiTable());
