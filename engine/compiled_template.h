@@ -5,6 +5,7 @@
 
 #include "engine/scans.h"
 #include "engine/table_rows.h"
+#include "rtf/document_tables.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,18 +63,7 @@ struct TZovRTF::TCompiled {
     bool TableRowOpen = false;
     int32_t NestedRows = 0;
     std::vector<uint16_t> ElsIfCounts;
-    TZovFontStringList RTFFont;
-    TZovColorStringList RTFColor;
-    TZovStringList RTFStyle;
-    TZovStringList RTFDocInfo;
-    bool IsFontTable = false;
-    bool IsColorTable = false;
-    bool IsStyle = false;
-    bool IsDocInfo = false;
-    TZovColorArray DocColorTable;
-    uint16_t DocColorCount = 0;
-    TZovColorArray ColorTable;
-    uint16_t ColorCount = 0;
+    TZovDocumentTables Tables;
     std::vector<TZovFieldItems> FieldItems;
     TZovPackedStrings FieldTexts;
     std::vector<TZovFieldWarning> Warnings;
@@ -102,18 +92,7 @@ struct TZovRTF::TCompiled {
         f(TableRowOpen, r.FTableRowOpen);
         f(NestedRows, r.FNestedRows);
         f(ElsIfCounts, r.FElsIfCounts);
-        f(RTFFont, r.FRTFFont);
-        f(RTFColor, r.FRTFColor);
-        f(RTFStyle, r.FRTFStyle);
-        f(RTFDocInfo, r.FRTFDocInfo);
-        f(IsFontTable, r.FIsFontTable);
-        f(IsColorTable, r.FIsColorTable);
-        f(IsStyle, r.FIsStyle);
-        f(IsDocInfo, r.FIsDocInfo);
-        f(DocColorTable, r.FDocColorTable);
-        f(DocColorCount, r.FDocColorCount);
-        f(ColorTable, r.FColorTable);
-        f(ColorCount, r.FColorCount);
+        f(Tables, *r.FTables);
         f(FieldItems, r.FFieldItems);
         f(FieldTexts, r.FFieldTexts);
         f(Warnings, r.FWarnings);

@@ -2,6 +2,7 @@
 #include <zovrtf/zovrtf.h>
 
 #include "platform/char_class.h"
+#include "rtf/document_tables.h"
 #include "rtf/field_scanner.h"
 #include "rtf/fragment_stream.h"
 
@@ -12,25 +13,46 @@
 
 namespace zov {
 
-TZovBaseRTFReport::TZovBaseRTFReport()
-    : FColorTable{{0, 0, 0},     {0, 0, 255},   {0, 255, 255},   {0, 255, 0},
-                  {255, 0, 255}, {255, 0, 0},   {255, 255, 0},   {255, 255, 255},
-                  {0, 0, 128},   {0, 128, 128}, {0, 128, 0},     {128, 0, 128},
-                  {128, 0, 0},   {128, 128, 0}, {128, 128, 128}, {192, 192, 192}} {
+TZovDocumentTables::TZovDocumentTables()
+    : ColorTable{{0, 0, 0},     {0, 0, 255},   {0, 255, 255},   {0, 255, 0},
+                 {255, 0, 255}, {255, 0, 0},   {255, 255, 0},   {255, 255, 255},
+                 {0, 0, 128},   {0, 128, 128}, {0, 128, 0},     {128, 0, 128},
+                 {128, 0, 0},   {128, 128, 0}, {128, 128, 128}, {192, 192, 192}} {}
+
+TZovBaseRTFReport::TZovBaseRTFReport() : FTables(std::make_unique<TZovDocumentTables>()) {
     FOutFile = u"outfile.doc";
 }
 
 TZovBaseRTFReport::~TZovBaseRTFReport() = default;
 
+const TZovFontStringList& TZovBaseRTFReport::RTFFont() const {
+    return FTables->RTFFont;
+}
+const TZovColorStringList& TZovBaseRTFReport::RTFColor() const {
+    return FTables->RTFColor;
+}
+const TZovStringList& TZovBaseRTFReport::RTFStyle() const {
+    return FTables->RTFStyle;
+}
+const TZovStringList& TZovBaseRTFReport::RTFDocInfo() const {
+    return FTables->RTFDocInfo;
+}
+const TZovColorArray& TZovBaseRTFReport::ColorTable() const {
+    return FTables->ColorTable;
+}
+uint16_t TZovBaseRTFReport::ColorCount() const {
+    return FTables->ColorCount;
+}
+
 void TZovBaseRTFReport::ClearDocTables() {
-    FRTFFont.Clear();
-    FRTFColor.Clear();
-    FRTFStyle.Clear();
-    FRTFDocInfo.Clear();
-    FIsFontTable = false;
-    FIsColorTable = false;
-    FIsStyle = false;
-    FIsDocInfo = false;
+    FTables->RTFFont.Clear();
+    FTables->RTFColor.Clear();
+    FTables->RTFStyle.Clear();
+    FTables->RTFDocInfo.Clear();
+    FTables->IsFontTable = false;
+    FTables->IsColorTable = false;
+    FTables->IsStyle = false;
+    FTables->IsDocInfo = false;
     FFragmentLists.reset();
 }
 
@@ -89,7 +111,7 @@ void TZovBaseRTFReport::WriteAssembled(int64_t upTo,
         done = rec.n2;
         OutDocTable(rec.id);
         if (&rec != lastTable) continue;
-        if (!FIsStyle && FRTFStyle.Count() > 0) OutStyle();
+        if (!FTables->IsStyle && FTables->RTFStyle.Count() > 0) OutStyle();
         OutFragmentLists();
     }
     if (upTo > done) copy(done, upTo - done);

@@ -10,6 +10,7 @@
 #include "language/value_render.h"
 #include "platform/files.h"
 #include "platform/shell.h"
+#include "rtf/document_tables.h"
 #include "values/run_context.h"
 
 #include <algorithm>
@@ -85,9 +86,9 @@ public:
     bool LeftQuote(char16_t c) const override { return FReport.LeftQuote(c); }
     bool RightQuote(char16_t lc, char16_t rc) const override { return FReport.RightQuote(lc, rc); }
     const TZovOnImageFormat& OnImageFormat() const override { return FReport.OnImageFormat; }
-    TZovFontStringList& Fonts() override { return FReport.FRTFFont; }
-    TZovColorStringList& Colors() override { return FReport.FRTFColor; }
-    TZovStringList& Styles() override { return FReport.FRTFStyle; }
+    TZovFontStringList& Fonts() override { return FReport.FTables->RTFFont; }
+    TZovColorStringList& Colors() override { return FReport.FTables->RTFColor; }
+    TZovStringList& Styles() override { return FReport.FTables->RTFStyle; }
     TZovFragmentLists& FragmentLists() override { return FReport.FragmentListsForRun(); }
 
 private:
@@ -182,8 +183,8 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
     struct TRunScope {
         TZovRTF& r;
         ~TRunScope() {
-            r.FDocColorTable.clear();
-            r.FDocColorCount = 0;
+            r.FTables->DocColorTable.clear();
+            r.FTables->DocColorCount = 0;
             r.FScs.reset();
             r.FreeTmpStream();
             r.FreeOutf();
@@ -219,8 +220,8 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
         if (name.size() == 1) FInDListOneCharExists = true;
     }
 
-    FDocColorTable.clear();
-    FDocColorCount = 0;
+    FTables->DocColorTable.clear();
+    FTables->DocColorCount = 0;
     SetOutfToNil();
     ClearDocTables();
     FLastBoundaryPnt = -1;

@@ -196,14 +196,14 @@ void TZovBaseRTFReport::ProcessFontTable() {
         const int docCodePage = TemplateCodePage(std::string_view(
             reinterpret_cast<const char*>(FPFile.data()), static_cast<size_t>(Fpnt - 1)));
         IncPnt(8);
-        ReadTableEntries(FRTFFont, true);
-        for (int32_t i = 0; i < FRTFFont.Count(); ++i)
-            FRTFFont[i] = RewriteFontCharset(FRTFFont[i], FCharset, docCodePage);
+        ReadTableEntries(FTables->RTFFont, true);
+        for (int32_t i = 0; i < FTables->RTFFont.Count(); ++i)
+            FTables->RTFFont[i] = RewriteFontCharset(FTables->RTFFont[i], FCharset, docCodePage);
     } catch (const Exception&) {
         throw EBadRtfFormat(String(kMsgFontTable));
     }
     CmSaveFontTable();
-    FIsFontTable = true;
+    FTables->IsFontTable = true;
 }
 
 void TZovBaseRTFReport::ProcessColorTable() {
@@ -220,27 +220,27 @@ void TZovBaseRTFReport::ProcessColorTable() {
     }
     if (FileEof()) throw EBadRtfFormat(String(kMsgColorTable));
     TParsedColorTable parsed = ParseColorTable(AnsiToString(text));
-    FDocColorTable = parsed.Colors;
-    FDocColorCount = static_cast<uint16_t>(parsed.Colors.size());
-    if (parsed.HasAuto) FRTFColor.Add(parsed.AutoEntry);
+    FTables->DocColorTable = parsed.Colors;
+    FTables->DocColorCount = static_cast<uint16_t>(parsed.Colors.size());
+    if (parsed.HasAuto) FTables->RTFColor.Add(parsed.AutoEntry);
     for (const TZovColor& c : parsed.Colors)
-        FRTFColor.Add(ColorEntry(c));
+        FTables->RTFColor.Add(ColorEntry(c));
     CmSaveColorTable();
-    FIsColorTable = true;
+    FTables->IsColorTable = true;
 }
 
 void TZovBaseRTFReport::ProcessStyleSheet() {
     IncPnt(11);
-    ReadTableEntries(FRTFStyle, false);
+    ReadTableEntries(FTables->RTFStyle, false);
     CmSaveStyleSheet();
-    FIsStyle = true;
+    FTables->IsStyle = true;
 }
 
 void TZovBaseRTFReport::ProcessDocInfo() {
     IncPnt(5);
-    ReadTableEntries(FRTFDocInfo, false);
+    ReadTableEntries(FTables->RTFDocInfo, false);
     CmSaveDocInfo();
-    FIsDocInfo = true;
+    FTables->IsDocInfo = true;
 }
 
 void TZovBaseRTFReport::SaveToOutTable(int32_t id) {
@@ -255,29 +255,31 @@ void TZovBaseRTFReport::SaveToOutTable(int32_t id) {
     if (IsWrittenTable(id)) {
         const auto placed = std::count_if(FOutTab.begin(), FOutTab.end(),
                                           [](const auto& r) { return IsWrittenTable(r.id); });
-        if (placed == int{FIsFontTable} + int{FIsColorTable} + int{FIsStyle}) EndTmpHead();
+        if (placed ==
+            int{FTables->IsFontTable} + int{FTables->IsColorTable} + int{FTables->IsStyle})
+            EndTmpHead();
     }
 }
 
 void TZovBaseRTFReport::OutFontTable() {
     wr(u"{\\fonttbl");
-    for (const String& e : FRTFFont.Items())
+    for (const String& e : FTables->RTFFont.Items())
         wr(e);
     wr(u"}");
     // Colours a run added to a template without a colour table need a table of their own.
-    if (!FIsColorTable && FRTFColor.Count() > 0) OutColorTable();
+    if (!FTables->IsColorTable && FTables->RTFColor.Count() > 0) OutColorTable();
 }
 
 void TZovBaseRTFReport::OutColorTable() {
     wr(u"{\\colortbl");
-    for (const String& e : FRTFColor.Items())
+    for (const String& e : FTables->RTFColor.Items())
         wr(e);
     wr(u"}");
 }
 
 void TZovBaseRTFReport::OutStyle() {
     wr(u"{\\stylesheet");
-    for (const String& e : FRTFStyle.Items())
+    for (const String& e : FTables->RTFStyle.Items())
         wr(e);
     wr(u"}");
 }

@@ -7,6 +7,28 @@
 
 namespace zov {
 
+/// A report's document tables, as the compile reads them from the template and a run adds to
+/// them.
+struct TZovDocumentTables {
+    TZovDocumentTables();
+
+    TZovFontStringList RTFFont;
+    TZovColorStringList RTFColor;
+    TZovStringList RTFStyle;
+    TZovStringList RTFDocInfo;
+    /// Whether the template has each table.
+    bool IsFontTable = false;
+    bool IsColorTable = false;
+    bool IsStyle = false;
+    bool IsDocInfo = false;
+    /// The template's own colours.
+    TZovColorArray DocColorTable;
+    uint16_t DocColorCount = 0;
+    /// The fixed palette.
+    TZovColorArray ColorTable;
+    uint16_t ColorCount = 16;
+};
+
 inline constexpr std::u16string_view kMsgFontTable = u"Can't read font table from input file";
 inline constexpr std::u16string_view kMsgFontCharset = u"Can't define font charset in input file";
 inline constexpr std::u16string_view kMsgColorTable = u"Can't read color table from input file";

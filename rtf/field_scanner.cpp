@@ -1,6 +1,7 @@
 // The template field scanner: walks the RTF before each field into command-stream items and
 // reads the field's RTF between its two backslash markers.
 #include "rtf/field_scanner.h"
+#include "rtf/document_tables.h"
 
 #include <zovrtf/zovrtf.h>
 
@@ -399,19 +400,19 @@ String TZovBaseRTFReport::GetNextReportField() {
         IsBoundary(ch);
         if (ch == '{') {
             ByteString la = Upper(getns(12));
-            if (!FIsFontTable && Ahead(la, "\\FONTTBL", TNext::NotLetter)) {
+            if (!FTables->IsFontTable && Ahead(la, "\\FONTTBL", TNext::NotLetter)) {
                 ProcessFontTable();
                 continue;
             }
-            if (!FIsColorTable && Ahead(la, "\\COLORTBL", TNext::NotLetter)) {
+            if (!FTables->IsColorTable && Ahead(la, "\\COLORTBL", TNext::NotLetter)) {
                 ProcessColorTable();
                 continue;
             }
-            if (!FIsStyle && Ahead(la, "\\STYLESHEET", TNext::NotLetter)) {
+            if (!FTables->IsStyle && Ahead(la, "\\STYLESHEET", TNext::NotLetter)) {
                 ProcessStyleSheet();
                 continue;
             }
-            if (!FIsDocInfo && Ahead(la, "\\INFO", TNext::NotLetter)) {
+            if (!FTables->IsDocInfo && Ahead(la, "\\INFO", TNext::NotLetter)) {
                 ProcessDocInfo();
                 continue;
             }

@@ -30,6 +30,7 @@ class TZovValueRender;
 class TZovRunContext;
 class TZovRenderContext;
 struct TZovFragmentLists;
+struct TZovDocumentTables;
 class TZovOutputTargets;
 
 /// The datasets of a run, in alias order (A, B, ...).
@@ -484,19 +485,19 @@ public:
     TZovRTFOptions Options() const { return FOptions; }
     void SetOptions(TZovRTFOptions value) { FOptions = value; }
     /// The output font table.
-    const TZovFontStringList& RTFFont() const { return FRTFFont; }
+    const TZovFontStringList& RTFFont() const;
     /// The output colour table.
-    const TZovColorStringList& RTFColor() const { return FRTFColor; }
+    const TZovColorStringList& RTFColor() const;
     /// The output stylesheet.
-    const TZovStringList& RTFStyle() const { return FRTFStyle; }
+    const TZovStringList& RTFStyle() const;
     /// The template's document information.
-    const TZovStringList& RTFDocInfo() const { return FRTFDocInfo; }
+    const TZovStringList& RTFDocInfo() const;
     /// True while the execution pass is inside a table.
     bool InTable() const { return FInTable; }
     /// The fixed 16-colour palette.
-    const TZovColorArray& ColorTable() const { return FColorTable; }
+    const TZovColorArray& ColorTable() const;
     /// Number of palette colours (16).
-    uint16_t ColorCount() const { return FColorCount; }
+    uint16_t ColorCount() const;
 
     /// The RTF text of a plain text: reserved characters escaped, control characters as
     /// control words, characters above 127 as escapes.
@@ -615,28 +616,17 @@ protected:
     /// the unicode skip state as the cut of the whole range leaves it when there is none.
     bool FindFieldText(ByteString& bytes, const TZovRangeReader& read);
 
-    TZovOutTabArray FOutTab;
+    std::unique_ptr<TZovDocumentTables> FTables;
+    TZovOutTabArray FOutTab; ///< where a run's tables go in its output
+    std::unique_ptr<TZovFragmentLists> FFragmentLists;
     uint8_t FCharset = 1;
     uint16_t FLang = 0;
     int32_t FQuoteIndex = 0;
     int32_t FQuoteSkip = 0;
     String FQuoteStr;
-    bool FIsFontTable = false;
-    bool FIsColorTable = false;
-    bool FIsStyle = false;
-    bool FIsDocInfo = false;
     bool FInTable = false;
     bool FTableRowOpen = false;
     int32_t FNestedRows = 0; ///< rows of nested tables open in the open row
-    uint16_t FDocColorCount = 0;
-    TZovColorArray FDocColorTable;
-    uint16_t FColorCount = 16;
-    TZovColorArray FColorTable;
-    TZovFontStringList FRTFFont;
-    TZovColorStringList FRTFColor;
-    TZovStringList FRTFStyle;
-    TZovStringList FRTFDocInfo;
-    std::unique_ptr<TZovFragmentLists> FFragmentLists;
     TZovRTFOptions FOptions{eoGraphicsBinary, eoDotAsColon};
     int32_t FUnicodeSkipCount = 1;
     TZovIntStack FUcStack;

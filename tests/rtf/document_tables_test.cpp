@@ -37,9 +37,9 @@ TEST(FontTable, EveryInnerGroupIsOneEntryAndBytesBetweenAreDropped) {
     TScanReport r;
     r.Load("{\\rtf1{\\fonttbl\r\n{\\f0\\froman Times{\\*\\falt T};}\n {\\f1 A\\{b;}}\\f0 x}");
     r.ScanAll();
-    EXPECT_EQ(r.FRTFFont.Items(),
+    EXPECT_EQ(r.FTables->RTFFont.Items(),
               (Strings{u"{\\f0\\froman Times{\\*\\falt T};}", u"{\\f1 A\\{b;}"}));
-    EXPECT_TRUE(r.FIsFontTable);
+    EXPECT_TRUE(r.FTables->IsFontTable);
 }
 
 TEST(FontTable, FontsWithoutBracesBecomeGroups) {
@@ -48,7 +48,7 @@ TEST(FontTable, FontsWithoutBracesBecomeGroups) {
     TScanReport r;
     r.Load("{\\rtf1{\\fonttbl\\f0\\fswiss Helvetica;\n\\f1\\fnil Hira{\\*\\falt H};}x}");
     r.ScanAll();
-    EXPECT_EQ(r.FRTFFont.Items(),
+    EXPECT_EQ(r.FTables->RTFFont.Items(),
               (Strings{u"{\\f0\\fswiss Helvetica;}", u"{\\f1\\fnil Hira{\\*\\falt H};}"}));
 }
 
@@ -97,7 +97,7 @@ TEST_P(FontCharset, IsRewrittenOnlyWhereTheTextReadsTheSame) {
     r.FCharset = GetParam().charset;
     r.Load(std::string("{\\rtf1") + GetParam().header + "{\\fonttbl" + GetParam().font + "}x}");
     r.ScanAll();
-    EXPECT_EQ(r.FRTFFont.Items(), Strings{GetParam().expected});
+    EXPECT_EQ(r.FTables->RTFFont.Items(), Strings{GetParam().expected});
 }
 INSTANTIATE_TEST_SUITE_P(Cases, FontCharset, ::testing::ValuesIn(charsetCases),
                          [](const auto& i) { return std::string(i.param.name); });
@@ -128,18 +128,18 @@ TEST(ColorTable, ColoursAndTheAutomaticEntry) {
     TScanReport r;
     r.Load("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\n\\red1\\green2\\blue300;}x}");
     r.ScanAll();
-    EXPECT_EQ(r.FRTFColor.Items(),
+    EXPECT_EQ(r.FTables->RTFColor.Items(),
               (Strings{u";", u"\\red255\\green0\\blue0;", u"\\red1\\green2\\blue44;"}));
-    ASSERT_EQ(r.FDocColorCount, 2);
-    EXPECT_EQ(r.FDocColorTable[1], TZovColor(1, 2, 44)); // 300 keeps its low 8 bits
-    EXPECT_TRUE(r.FIsColorTable);
+    ASSERT_EQ(r.FTables->DocColorCount, 2);
+    EXPECT_EQ(r.FTables->DocColorTable[1], TZovColor(1, 2, 44)); // 300 keeps its low 8 bits
+    EXPECT_TRUE(r.FTables->IsColorTable);
 }
 
 TEST(ColorTable, WithoutAutomaticColourStartsWithTheFirstColour) {
     TScanReport r;
     r.Load("{\\rtf1{\\colortbl\\red1\\green2\\blue3;}x}");
     r.ScanAll();
-    EXPECT_EQ(r.FRTFColor.Items(), Strings{u"\\red1\\green2\\blue3;"});
+    EXPECT_EQ(r.FTables->RTFColor.Items(), Strings{u"\\red1\\green2\\blue3;"});
 }
 
 TEST(ColorTable, ThemeTintsAndOrderOfComponents) {
@@ -170,8 +170,8 @@ TEST(StylesheetAndInfo, GroupsAreKept) {
     r.Load(
         "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\*\\cs1 Strong;}}{\\info{\\title T}{\\author A}}x}");
     r.ScanAll();
-    EXPECT_EQ(r.FRTFStyle.Items(), (Strings{u"{\\s0 Normal;}", u"{\\*\\cs1 Strong;}"}));
-    EXPECT_EQ(r.FRTFDocInfo.Items(), (Strings{u"{\\title T}", u"{\\author A}"}));
+    EXPECT_EQ(r.FTables->RTFStyle.Items(), (Strings{u"{\\s0 Normal;}", u"{\\*\\cs1 Strong;}"}));
+    EXPECT_EQ(r.FTables->RTFDocInfo.Items(), (Strings{u"{\\title T}", u"{\\author A}"}));
 }
 
 TEST(UseColor, FindsIgnoringCaseOrAppendsAfterTheAutomaticColour) {
@@ -223,7 +223,7 @@ class TColourAdder : public test::TTestReport {
 protected:
     // Stands in for a run that draws a border: the colour is added while the pass runs.
     void RunCommandStream() override {
-        FRTFColor.UseColor(u"\\red255\\green0\\blue0;");
+        FTables->RTFColor.UseColor(u"\\red255\\green0\\blue0;");
         TZovRTF::RunCommandStream();
     }
 };

@@ -161,8 +161,8 @@ TEST(FieldScanner, OnlyTheFirstGroupOfEachTableIsRead) {
     TScanReport r;
     r.Load(R"({\rtf1{\fonttbl{\f0 A;}}{\fonttbl{\f1 B;}}{\info{\title T}}{\info{\title U}}})");
     r.ScanAll();
-    EXPECT_EQ(r.FRTFFont.Items(), std::vector<String>{u"{\\f0 A;}"});
-    EXPECT_EQ(r.FRTFDocInfo.Items(), std::vector<String>{u"{\\title T}"});
+    EXPECT_EQ(r.FTables->RTFFont.Items(), std::vector<String>{u"{\\f0 A;}"});
+    EXPECT_EQ(r.FTables->RTFDocInfo.Items(), std::vector<String>{u"{\\title T}"});
     EXPECT_EQ(r.Items(),
               (Items{"B:{\\rtf1", "F", "B:{\\fonttbl{\\f1 B;}}", "I", "B:{\\info{\\title U}}}"}));
 }

@@ -4,6 +4,7 @@
 #include <zovrtf/zovrtf.h>
 
 #include "engine/row_content.h"
+#include "rtf/document_tables.h"
 
 namespace zov::test {
 
@@ -58,23 +59,14 @@ public:
     using TZovBaseReport::SeekToBeginCmStream;
     using TZovBaseRTFReport::CutRtString;
     using TZovBaseRTFReport::FCharset;
-    using TZovBaseRTFReport::FDocColorCount;
-    using TZovBaseRTFReport::FDocColorTable;
     using TZovBaseRTFReport::FInTable;
-    using TZovBaseRTFReport::FIsColorTable;
-    using TZovBaseRTFReport::FIsDocInfo;
-    using TZovBaseRTFReport::FIsFontTable;
-    using TZovBaseRTFReport::FIsStyle;
     using TZovBaseRTFReport::FOptions;
     using TZovBaseRTFReport::FOutTab;
     using TZovBaseRTFReport::FQuoteIndex;
     using TZovBaseRTFReport::FQuoteSkip;
     using TZovBaseRTFReport::FQuoteStr;
-    using TZovBaseRTFReport::FRTFColor;
-    using TZovBaseRTFReport::FRTFDocInfo;
-    using TZovBaseRTFReport::FRTFFont;
-    using TZovBaseRTFReport::FRTFStyle;
     using TZovBaseRTFReport::FTableRowOpen;
+    using TZovBaseRTFReport::FTables;
     using TZovBaseRTFReport::FTextBoundaryPnt;
     using TZovBaseRTFReport::FUcStack;
     using TZovBaseRTFReport::FUnicodeSkipCount;
