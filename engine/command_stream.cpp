@@ -6,8 +6,11 @@
 #include "engine/row_content.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace zov {
 
@@ -24,6 +27,60 @@ uint32_t GetLE(const uint8_t* p, int width) {
     for (int i = 0; i < width; ++i)
         v |= uint32_t{p[i]} << (8 * i);
     return v;
+}
+
+constexpr size_t kItemHeaderSize = 12;
+
+// One item, header to trailer, built in place: the compile pass writes several items a field,
+// and the stream takes each with one append instead of one write per number.
+class TItemRecord {
+public:
+    TItemRecord(int32_t id, int32_t fpnt, int32_t bodySize) : FId(id), FBodySize(bodySize) {
+        Int(id);
+        Int(fpnt);
+        Int(bodySize + 4);
+    }
+    void Int(int32_t v) { Put(static_cast<uint32_t>(v), 4); }
+    void Word(uint16_t v) { Put(v, 2); }
+    void Byte(uint8_t v) { Put(v, 1); }
+    void Bool(bool v) { Int(v ? 1 : 0); }
+    // Ends the record with its trailer, the previous item's end, and appends it; cmPos becomes
+    // this item's end.
+    void AppendTo(MemoryStream& stream, int32_t& cmPos, int32_t& lastId) {
+        assert(FSize == kItemHeaderSize + static_cast<size_t>(FBodySize) &&
+               "the body is as long as its header says");
+        Int(cmPos);
+        stream.WriteBuffer(FBytes.data(), FSize);
+        cmPos = static_cast<int32_t>(stream.Position());
+        lastId = FId;
+    }
+
+private:
+    void Put(uint32_t v, int width) {
+        PutLE(FBytes.data() + FSize, v, width);
+        FSize += static_cast<size_t>(width);
+    }
+    std::array<uint8_t, kItemHeaderSize + cmExprRecordSize + 4> FBytes;
+    size_t FSize = 0;
+    int32_t FId;
+    int32_t FBodySize;
+};
+
+// The record of a field, the first part of an expression beginning; store gives a text's
+// number in the string table.
+template <class TStore>
+void PutRowContent(TItemRecord& rec, const TZovRowContent& rc, TStore store) {
+    rec.Int(store(rc.stestf));
+    rec.Int(store(rc.Dalias));
+    rec.Int(store(rc.Field));
+    rec.Int(store(rc.sout));
+    rec.Int(rc.fmt.fmtnumber);
+    rec.Int(rc.fmt.precision);
+    rec.Int(rc.fmt.decimals);
+    rec.Byte(rc.ftype);
+    rec.Int(rc.NField);
+    rec.Byte(rc.DefinedType);
+    rec.Bool(rc.Defined);
 }
 
 } // namespace
@@ -51,9 +108,34 @@ void TZovBaseReport::SeekToBeginCmStream() {
 }
 
 int32_t TZovPackedStrings::Add(std::u16string_view s) {
-    FText.append(s);
-    FEnds.push_back(FText.size());
-    return static_cast<int32_t>(FEnds.size()) - 1;
+    // Half the slots at most are taken, so that a probe ends soon at a free one.
+    if (FSlots.size() < 2 * (FEnds.size() + 1)) Grow();
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = std::hash<std::u16string_view>{}(s)&mask;; i = (i + 1) & mask) {
+        const int32_t n = FSlots[i];
+        if (n < 0) {
+            FText.append(s);
+            FEnds.push_back(FText.size());
+            FSlots[i] = static_cast<int32_t>(FEnds.size()) - 1;
+            return FSlots[i];
+        }
+        if (View(n) == s) return n;
+    }
+}
+
+void TZovPackedStrings::Grow() {
+    size_t size = 16;
+    while (size < 4 * (FEnds.size() + 1))
+        size *= 2;
+    std::vector<int32_t> slots(size, -1);
+    const size_t mask = slots.size() - 1;
+    for (size_t n = 0; n < FEnds.size(); ++n) {
+        size_t i = std::hash<std::u16string_view>{}(View(static_cast<int32_t>(n))) & mask;
+        while (slots[i] >= 0)
+            i = (i + 1) & mask;
+        slots[i] = static_cast<int32_t>(n);
+    }
+    FSlots = std::move(slots);
 }
 
 String TZovPackedStrings::Get(int32_t n) const {
@@ -69,6 +151,7 @@ std::u16string_view TZovPackedStrings::View(int32_t n) const {
 void TZovPackedStrings::Clear() {
     String().swap(FText);
     std::vector<size_t>().swap(FEnds);
+    std::vector<int32_t>().swap(FSlots);
 }
 
 int32_t TZovBaseReport::CmStoreString(const String& s) {
@@ -92,12 +175,6 @@ int32_t TZovBaseReport::CmReadInt() {
     uint8_t b[4];
     FCmStream->ReadBuffer(b, 4);
     return static_cast<int32_t>(GetLE(b, 4));
-}
-
-void TZovBaseReport::CmWriteWord(uint16_t v) {
-    uint8_t b[2];
-    PutLE(b, v, 2);
-    FCmStream->WriteBuffer(b, 2);
 }
 
 uint16_t TZovBaseReport::CmReadWord() {
@@ -131,8 +208,7 @@ void TZovBaseReport::CmReadItemPos() {
 }
 
 void TZovBaseReport::CmSaveNoBody(int32_t id) {
-    CmSaveItemInfo(id, 0, Fpnt);
-    CmSaveItemPos();
+    TItemRecord(id, Fpnt, 0).AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmSaveBegin() {
@@ -182,9 +258,9 @@ void TZovBaseReport::CmReadExprEndItem() {
 }
 
 void TZovBaseReport::CmSaveRawItem(const String& s) {
-    CmSaveItemInfo(cmiRaw, 4, Fpnt);
-    CmWriteString(s);
-    CmSaveItemPos();
+    TItemRecord rec(cmiRaw, Fpnt, 4);
+    rec.Int(CmStoreString(s));
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadRawItem(String& s) {
@@ -194,11 +270,11 @@ void TZovBaseReport::CmReadRawItem(String& s) {
 
 void TZovBaseReport::CmSaveCommand(int32_t id, const String& sout, const String& mpar,
                                    uint16_t scannum) {
-    CmSaveItemInfo(id, cmCommandRecordSize, Fpnt);
-    CmWriteString(sout);
-    CmWriteString(mpar);
-    CmWriteWord(scannum);
-    CmSaveItemPos();
+    TItemRecord rec(id, Fpnt, cmCommandRecordSize);
+    rec.Int(CmStoreString(sout));
+    rec.Int(CmStoreString(mpar));
+    rec.Word(scannum);
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadCommand(String& sout, String& mpar, uint16_t& scannum) {
@@ -248,12 +324,12 @@ void TZovBaseReport::CmReadEndIfItem(String& sout, String& mpar, uint16_t& scann
 
 void TZovBaseReport::CmSaveIfItem(const String& sout, const String& mpar, uint16_t scannum,
                                   bool iselse) {
-    CmSaveItemInfo(cmiIf, cmIfRecordSize, Fpnt);
-    CmWriteString(sout);
-    CmWriteString(mpar);
-    CmWriteWord(scannum);
-    CmWriteBool(iselse);
-    CmSaveItemPos();
+    TItemRecord rec(cmiIf, Fpnt, cmIfRecordSize);
+    rec.Int(CmStoreString(sout));
+    rec.Int(CmStoreString(mpar));
+    rec.Word(scannum);
+    rec.Bool(iselse);
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadIfItem(String& sout, String& mpar, uint16_t& scannum, bool& iselse) {
@@ -265,9 +341,9 @@ void TZovBaseReport::CmReadIfItem(String& sout, String& mpar, uint16_t& scannum,
 }
 
 void TZovBaseReport::CmSaveWordItem(int32_t id, uint16_t scannum) {
-    CmSaveItemInfo(id, 2, Fpnt);
-    CmWriteWord(scannum);
-    CmSaveItemPos();
+    TItemRecord rec(id, Fpnt, 2);
+    rec.Word(scannum);
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmSaveScanSkipItem(uint16_t scannum) {
@@ -283,22 +359,6 @@ void TZovBaseReport::CmSaveScanFirstItem(uint16_t scannum) {
 void TZovBaseReport::CmReadScanFirstItem(uint16_t& scannum) {
     scannum = CmReadWord();
     CmReadItemPos();
-}
-
-void TZovBaseReport::CmWriteRowContent(const TZovRowContent& rc) {
-    CmWriteString(rc.stestf);
-    CmWriteString(rc.Dalias);
-    CmWriteString(rc.Field);
-    CmWriteString(rc.sout);
-    CmWriteInt(rc.fmt.fmtnumber);
-    CmWriteInt(rc.fmt.precision);
-    CmWriteInt(rc.fmt.decimals);
-    uint8_t t = rc.ftype;
-    FCmStream->WriteBuffer(&t, 1);
-    CmWriteInt(rc.NField);
-    t = rc.DefinedType;
-    FCmStream->WriteBuffer(&t, 1);
-    CmWriteBool(rc.Defined);
 }
 
 void TZovBaseReport::CmReadRowContent(TZovRowContent& rc) {
@@ -319,9 +379,9 @@ void TZovBaseReport::CmReadRowContent(TZovRowContent& rc) {
 }
 
 void TZovBaseReport::CmSaveField(int32_t id, const TZovRowContent& rc) {
-    CmSaveItemInfo(id, cmFieldRecordSize, Fpnt);
-    CmWriteRowContent(rc);
-    CmSaveItemPos();
+    TItemRecord rec(id, Fpnt, cmFieldRecordSize);
+    PutRowContent(rec, rc, [this](const String& s) { return CmStoreString(s); });
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadField(TZovRowContent& rc) {
@@ -340,12 +400,12 @@ void TZovBaseReport::CmUpdateField(int32_t n, uint8_t tp, bool defined) {
 
 void TZovBaseReport::CmSaveExprBeginItem(const TZovRowContent& rc, bool InDocument, bool IsManage,
                                          uint16_t ScanNum) {
-    CmSaveItemInfo(cmiExprBegin, cmExprRecordSize, Fpnt);
-    CmWriteRowContent(rc);
-    CmWriteBool(InDocument);
-    CmWriteBool(IsManage);
-    CmWriteWord(ScanNum);
-    CmSaveItemPos();
+    TItemRecord rec(cmiExprBegin, Fpnt, cmExprRecordSize);
+    PutRowContent(rec, rc, [this](const String& s) { return CmStoreString(s); });
+    rec.Bool(InDocument);
+    rec.Bool(IsManage);
+    rec.Word(ScanNum);
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadExprBeginItem(TZovRowContent& rc, bool& InDocument, bool& IsManage,
@@ -359,13 +419,13 @@ void TZovBaseReport::CmReadExprBeginItem(TZovRowContent& rc, bool& InDocument, b
 
 void TZovBaseReport::CmSaveExecuteUDFItem(int32_t udfnumber, int32_t parcount, int32_t iifnumber,
                                           int32_t argnumber, int32_t mainudfnumber) {
-    CmSaveItemInfo(cmiExecuteUDF, cmCallRecordSize, Fpnt);
-    CmWriteInt(udfnumber);
-    CmWriteInt(parcount);
-    CmWriteInt(iifnumber);
-    CmWriteInt(argnumber);
-    CmWriteInt(mainudfnumber);
-    CmSaveItemPos();
+    TItemRecord rec(cmiExecuteUDF, Fpnt, cmCallRecordSize);
+    rec.Int(udfnumber);
+    rec.Int(parcount);
+    rec.Int(iifnumber);
+    rec.Int(argnumber);
+    rec.Int(mainudfnumber);
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount, int32_t& iifnumber,
@@ -379,8 +439,6 @@ void TZovBaseReport::CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount,
 }
 
 namespace {
-
-constexpr size_t kItemHeaderSize = 12;
 
 // The size of the item that starts at byte p: header, body and trailer.
 size_t ItemSizeAt(const uint8_t* bytes, size_t p) {

@@ -288,10 +288,11 @@ TEST_F(CommandStream, BooleansAreTrueOnlyWhenExactlyOne) {
     EXPECT_FALSE(isElse);
 }
 
-TEST_F(CommandStream, StringTableStoresEveryTextAndAnswersEmptyOutOfRange) {
+TEST_F(CommandStream, StringTableStoresEqualTextsOnceAndAnswersEmptyOutOfRange) {
     EXPECT_EQ(r.CmStoreString(u"a"), 0);
-    EXPECT_EQ(r.CmStoreString(u"a"), 1); // nothing is shared
-    EXPECT_EQ(r.CmGetString(1), u"a");
+    EXPECT_EQ(r.CmStoreString(u"ab"), 1);
+    EXPECT_EQ(r.CmStoreString(u"a"), 0); // an equal text shares the number
+    EXPECT_EQ(r.CmGetString(1), u"ab");
     EXPECT_EQ(r.CmGetString(-1), u"");
     EXPECT_EQ(r.CmGetString(2), u"");
     // An empty text takes no number and no room, and reads back empty.
@@ -299,6 +300,27 @@ TEST_F(CommandStream, StringTableStoresEveryTextAndAnswersEmptyOutOfRange) {
     EXPECT_EQ(r.CmStoreString(u"bc"), 2);
     EXPECT_EQ(r.CmGetString(2), u"bc");
     EXPECT_EQ(r.CmGetString(0), u"a");
+}
+
+TEST(PackedStrings, KeepTheirNumbersAsTheTableGrows) {
+    // Enough texts to grow the table several times; every one is found again by its text.
+    TZovPackedStrings strings;
+    std::vector<String> texts;
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back(u"A:" + IntToStr(i) + (i % 3 == 0 ? u" " : u""));
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(strings.Add(texts[i]), static_cast<int32_t>(i));
+    for (size_t i = texts.size(); i-- > 0;) {
+        ASSERT_EQ(strings.Add(texts[i]), static_cast<int32_t>(i));
+        ASSERT_EQ(strings.View(static_cast<int32_t>(i)), texts[i]);
+    }
+    // A kept copy answers as the original does and grows on its own.
+    TZovPackedStrings copy = strings;
+    EXPECT_EQ(copy.Add(u"A:17"), 17);
+    EXPECT_EQ(copy.Add(u"new"), 3000);
+    EXPECT_EQ(strings.Add(u"other"), 3000);
+    strings.Clear();
+    EXPECT_EQ(strings.Add(u"A:17"), 0);
 }
 
 } // namespace
