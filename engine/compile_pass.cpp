@@ -49,15 +49,18 @@ bool TZovRTF::SplitArgs(const String& s, std::vector<String>& List) const {
 }
 
 int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
-    String upper = UpperCaseAscii(fldname);
-    if (StartsWith(upper, u"SCAN(") && FirstCloseBracketPos(upper) >= 6) return cmiScan;
-    if (StartsWith(upper, u"SCANENTRY")) return cmiScanEntry;
-    if (StartsWith(upper, u"SCANFOOTER")) return cmiScanFooter;
-    if (StartsWith(upper, u"ENDSCAN")) return cmiEndScan;
-    if (StartsWith(upper, u"IF(") && FirstCloseBracketPos(upper) >= 5) return cmiIf;
-    if (StartsWith(upper, u"ENDIF")) return cmiEndIf;
-    if (StartsWith(upper, u"ELSE")) return cmiElse;
-    if (StartsWith(upper, u"ELSIF(") && FirstCloseBracketPos(upper) >= 8) return cmiElsIf;
+    const std::u16string_view name = fldname;
+    auto starts = [name](std::u16string_view keyword) {
+        return EqualsAsciiNoCase(name.substr(0, keyword.size()), keyword);
+    };
+    if (starts(u"SCAN(") && FirstCloseBracketPos(name) >= 6) return cmiScan;
+    if (starts(u"SCANENTRY")) return cmiScanEntry;
+    if (starts(u"SCANFOOTER")) return cmiScanFooter;
+    if (starts(u"ENDSCAN")) return cmiEndScan;
+    if (starts(u"IF(") && FirstCloseBracketPos(name) >= 5) return cmiIf;
+    if (starts(u"ENDIF")) return cmiEndIf;
+    if (starts(u"ELSE")) return cmiElse;
+    if (starts(u"ELSIF(") && FirstCloseBracketPos(name) >= 8) return cmiElsIf;
 
     TZovValueRender(RenderContext()).CheckFormat(fldname, fmtvar);
     fldname = TrimString(fldname);

@@ -67,6 +67,11 @@ private:
     size_t FSize;
 };
 
+// The bytes the scanner acts on outside a field; every other byte is plain text to it.
+constexpr bool IsRtfSpecial(uint8_t b) {
+    return b == '\\' || b == '{' || b == '}';
+}
+
 // Boundary control words, in the order they are tried.
 constexpr std::array<std::string_view, 7> kBoundaryWords{"TROWD", "ROW",  "CELL", "PAGE",
                                                          "SECT",  "LINE", "PAR"};
@@ -542,6 +547,10 @@ String TZovBaseRTFReport::GetNextReportField() {
             }
             // "\{" and "\}" are text: they neither open nor close a group.
             if (!FileEof() && (FPFile[Fpnt - 1] == '{' || FPFile[Fpnt - 1] == '}')) IncPnt(1);
+        } else {
+            // Other bytes only move the block's end: a run of them is passed at once.
+            while (!FileEof() && !IsRtfSpecial(FPFile[static_cast<size_t>(Fpnt - 1)]))
+                ++Fpnt;
         }
         CmSaveBlocItem();
     }
@@ -581,8 +590,8 @@ String TZovBaseRTFReport::GetNextReportField() {
     while (cnt < kMaxFieldBytes && !FileEof()) {
         ReadFb(ch);
         if (ch == kEofByte) break;
-        // Compared with symbols only, which upper-casing leaves alone.
-        const char s = TUpperLook(FPFile, Flent, Fpnt, 1)[0];
+        // After a backslash: compared with symbols only, which upper-casing leaves alone.
+        const char s = ch == '\\' ? TUpperLook(FPFile, Flent, Fpnt, 1)[0] : '\0';
         if (FQuoteIndex == 0 && isLeftQuote(ch)) {
             result += FQuoteStr;
             cnt += FQuoteSkip;
