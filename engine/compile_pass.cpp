@@ -63,12 +63,12 @@ int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
     if (starts(u"ELSIF(") && FirstCloseBracketPos(name) >= 8) return cmiElsIf;
 
     TZovValueRender(RenderContext()).CheckFormat(fldname, fmtvar);
+    // Trimmed already, the name is what the reader trims it to.
     fldname = TrimString(fldname);
-    String text = fldname;
     String token, tail;
     int32_t kind =
-        GetNextExprField(text, token, FOptions.Contains(eoDotAsColon), tail, QuoteTests());
-    if (kind != zovkindNone && !TrimString(tail).empty()) kind = zovkindExpression;
+        GetNextExprField(fldname, token, FOptions.Contains(eoDotAsColon), tail, QuoteTests());
+    if (kind != zovkindNone && !TrimView(tail).empty()) kind = zovkindExpression;
     if (kind != zovkindNone && kind != zovkindExpression) fldname = token;
     return kind;
 }

@@ -219,12 +219,12 @@ int32_t GetNextExprField(String& ex, String& nextfield, bool DotAsColon, String&
     }
     if (const std::size_t n = ReadDate(s)) return take(n, zovkindDate);
     // The test is on the prefix only: TRUEVALUE reads as TRUE followed by VALUE.
-    if (UpperCaseAscii(s.substr(0, 4)) == u"TRUE") {
+    if (EqualsAsciiNoCase(s.substr(0, 4), u"TRUE")) {
         take(4, zovkindBoolean);
         nextfield = u"TRUE";
         return zovkindBoolean;
     }
-    if (UpperCaseAscii(s.substr(0, 5)) == u"FALSE") {
+    if (EqualsAsciiNoCase(s.substr(0, 5), u"FALSE")) {
         take(5, zovkindBoolean);
         nextfield = u"FALSE";
         return zovkindBoolean;

@@ -25,7 +25,9 @@ enum class TNext { Any, NotLetter, Digit };
 
 // The look-ahead (upper-cased) begins with word and the character after it passes next.
 bool Ahead(std::string_view upperLook, std::string_view word, TNext next) {
-    if (upperLook.size() < word.size() + 1 || upperLook.substr(0, word.size()) != word) {
+    // Most candidates differ in their first byte.
+    if (upperLook.size() < word.size() + 1 || upperLook[0] != word[0] ||
+        upperLook.substr(0, word.size()) != word) {
         return false;
     }
     char after = upperLook[word.size()];
