@@ -77,7 +77,8 @@ void TZovRTF::FillRowContent(int32_t kind, const String& testf, const String& fl
                              const String& fldoutstr, const TZovFieldFormat& fmtvar,
                              TZovRowContent& rc) const {
     rc = TZovRowContent();
-    rc.stestf = String(kEscapedBackslash) + testf + String(kEscapedBackslash);
+    rc.stestf.reserve(testf.size() + 2 * kEscapedBackslash.size());
+    rc.stestf.append(kEscapedBackslash).append(testf).append(kEscapedBackslash);
     rc.sout = fldoutstr;
     rc.fmt = fmtvar;
     rc.Field = fldname;

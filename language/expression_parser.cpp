@@ -30,6 +30,8 @@ void TZovExpression::Add(const TZovOperand& operand) {
         throw Exception(
             u"TZovExpression Add  - cannot set AllowBoolArg to false when ReqBoolArg is true");
     }
+    // A field's expression has a handful of tokens: their room is taken once.
+    if (FExpression.empty()) FExpression.reserve(8);
     FExpression.push_back(operand);
 }
 

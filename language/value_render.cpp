@@ -101,6 +101,8 @@ bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<String>& List
                                 const TZovQuoteTests& quotes) {
     List.clear();
     if (TrimView(s).empty()) return true;
+    // Calls take few arguments: room for them is taken once.
+    List.reserve(4);
     int32_t depth = 0;
     bool inQuote = false;
     char16_t openQuote = u' ';
