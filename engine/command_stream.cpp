@@ -1,6 +1,6 @@
 // The command stream: fixed-size item records written by the compilation pass and read,
 // re-read and patched by the execution pass. Texts live in the string table so that every
-// record has a fixed size.
+// record of a kind has one size; the header gives that size, so a reader passes any item.
 #include <zovrtf/zovrtf.h>
 
 #include "engine/row_content.h"
@@ -29,27 +29,51 @@ uint32_t GetLE(const uint8_t* p, int width) {
     return v;
 }
 
-constexpr size_t kItemHeaderSize = 12;
+constexpr auto kItemHeaderSize = static_cast<size_t>(cmItemHeaderSize);
 
-// One item, header to trailer, built in place: the compile pass writes several items a field,
-// and the stream takes each with one append instead of one write per number.
+// The header of an item at p.
+int32_t ItemIdAt(const uint8_t* bytes, size_t p) {
+    return static_cast<int16_t>(GetLE(bytes + p, 2));
+}
+size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
+    return kItemHeaderSize + bytes[p + cmItemSizeOffset];
+}
+
+struct TItemHeader {
+    int32_t id;
+    int32_t fpnt;
+    int32_t bodySize;
+};
+
+TItemHeader ReadItemHeader(Stream& stream) {
+    uint8_t b[kItemHeaderSize];
+    stream.ReadBuffer(b, kItemHeaderSize);
+    return {ItemIdAt(b, 0), static_cast<int32_t>(GetLE(b + cmItemFpntOffset, 4)),
+            b[cmItemSizeOffset]};
+}
+
+void PutItemHeader(uint8_t* p, int32_t id, int32_t fpnt, int32_t bodySize) {
+    PutLE(p, static_cast<uint32_t>(id), 2);
+    PutLE(p + cmItemFpntOffset, static_cast<uint32_t>(fpnt), 4);
+    p[cmItemSizeOffset] = static_cast<uint8_t>(bodySize);
+}
+
+// One item built in place: the compile pass writes several items a field, and the stream
+// takes each with one append instead of one write per number.
 class TItemRecord {
 public:
-    TItemRecord(int32_t id, int32_t fpnt, int32_t bodySize) : FId(id), FBodySize(bodySize) {
-        Int(id);
-        Int(fpnt);
-        Int(bodySize + 4);
+    TItemRecord(int32_t id, int32_t fpnt, int32_t bodySize)
+        : FSize(kItemHeaderSize), FId(id), FBodySize(bodySize) {
+        PutItemHeader(FBytes.data(), id, fpnt, bodySize);
     }
     void Int(int32_t v) { Put(static_cast<uint32_t>(v), 4); }
     void Word(uint16_t v) { Put(v, 2); }
     void Byte(uint8_t v) { Put(v, 1); }
-    void Bool(bool v) { Int(v ? 1 : 0); }
-    // Ends the record with its trailer, the previous item's end, and appends it; cmPos becomes
-    // this item's end.
+    void Bool(bool v) { Put(v ? 1 : 0, 1); }
+    // Appends the item; cmPos becomes its end.
     void AppendTo(MemoryStream& stream, int32_t& cmPos, int32_t& lastId) {
         assert(FSize == kItemHeaderSize + static_cast<size_t>(FBodySize) &&
                "the body is as long as its header says");
-        Int(cmPos);
         stream.WriteBuffer(FBytes.data(), FSize);
         cmPos = static_cast<int32_t>(stream.Position());
         lastId = FId;
@@ -60,8 +84,8 @@ private:
         PutLE(FBytes.data() + FSize, v, width);
         FSize += static_cast<size_t>(width);
     }
-    std::array<uint8_t, kItemHeaderSize + cmExprRecordSize + 4> FBytes;
-    size_t FSize = 0;
+    std::array<uint8_t, kItemHeaderSize + cmExprRecordSize> FBytes;
+    size_t FSize;
     int32_t FId;
     int32_t FBodySize;
 };
@@ -183,28 +207,40 @@ uint16_t TZovBaseReport::CmReadWord() {
     return static_cast<uint16_t>(GetLE(b, 2));
 }
 
+void TZovBaseReport::CmWriteBool(bool v) {
+    const uint8_t b = v ? 1 : 0;
+    FCmStream->WriteBuffer(&b, 1);
+}
+
+bool TZovBaseReport::CmReadBool() {
+    uint8_t b = 0;
+    FCmStream->ReadBuffer(&b, 1);
+    return b == 1;
+}
+
 void TZovBaseReport::CmSaveItemInfo(int32_t id, int32_t skipbytes, int32_t cmfpnt) {
-    CmWriteInt(id);
-    CmWriteInt(cmfpnt);
-    CmWriteInt(skipbytes + 4);
+    uint8_t header[kItemHeaderSize];
+    PutItemHeader(header, id, cmfpnt, skipbytes);
+    FCmStream->WriteBuffer(header, kItemHeaderSize);
     FCmLastId = id;
 }
 
 void TZovBaseReport::CmSaveItemPos() {
-    CmWriteInt(FCmPos);
     FCmPos = static_cast<int32_t>(FCmStream->Position());
 }
 
 void TZovBaseReport::CmReadItemInfo() {
-    FCmLastId = CmReadInt();
-    int32_t fpnt = CmReadInt();
-    FCmSkip = CmReadInt();
+    // While reading, FCmPos is where the item read last starts.
+    FCmPos = static_cast<int32_t>(FCmStream->Position());
+    const TItemHeader header = ReadItemHeader(*FCmStream);
+    FCmLastId = header.id;
+    FCmSkip = header.bodySize;
     FCmLastFpnt = Fpnt;
-    Fpnt = fpnt;
+    Fpnt = header.fpnt;
 }
 
 void TZovBaseReport::CmReadItemPos() {
-    FCmPos = CmReadInt();
+    // The item's end: nothing follows its body.
 }
 
 void TZovBaseReport::CmSaveNoBody(int32_t id) {
@@ -221,9 +257,9 @@ void TZovBaseReport::CmSaveEnd() {
 void TZovBaseReport::CmSaveBlocItem() {
     if (FCmLastId == cmiBlock) {
         // Consecutive blocks merge: move the previous block's end up to here.
-        FCmStream->Seek(-12, TSeekOrigin::soCurrent);
+        FCmStream->Seek(cmItemFpntOffset - cmItemHeaderSize, TSeekOrigin::soCurrent);
         CmWriteInt(Fpnt);
-        FCmStream->Seek(8, TSeekOrigin::soCurrent);
+        FCmStream->Seek(cmItemHeaderSize - cmItemFpntOffset - 4, TSeekOrigin::soCurrent);
         return;
     }
     CmSaveNoBody(cmiBlock);
@@ -438,17 +474,8 @@ void TZovBaseReport::CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount,
     CmReadItemPos();
 }
 
-namespace {
-
-// The size of the item that starts at byte p: header, body and trailer.
-size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
-    return kItemHeaderSize + GetLE(bytes + p + 8, 4);
-}
-
-} // namespace
-
-// Items are moved only while the compile pass writes the stream: the trailers are written
-// again from the first moved item on, and the stream stays positioned at its end.
+// Items are moved only while the compile pass writes the stream, which stays positioned at
+// its end.
 ByteString TZovBaseReport::CmTakeItems(int32_t from, int32_t to) {
     ByteString all = FCmStream->Bytes();
     ByteString taken = all.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
@@ -466,12 +493,8 @@ void TZovBaseReport::CmPutItems(int32_t at, const ByteString& items) {
 void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
     auto* bytes = reinterpret_cast<uint8_t*>(all.data());
     int32_t lastId = FCmLastId;
-    for (size_t p = static_cast<size_t>(from); p < all.size();) {
-        const size_t size = ItemSizeAt(bytes, p);
-        PutLE(bytes + p + size - 4, static_cast<uint32_t>(p), 4);
-        lastId = static_cast<int32_t>(GetLE(bytes + p, 4));
-        p += size;
-    }
+    for (size_t p = static_cast<size_t>(from); p < all.size(); p += ItemSizeAt(bytes, p))
+        lastId = ItemIdAt(bytes, p);
     FCmStream->Clear();
     FCmStream->WriteBuffer(all.data(), all.size());
     FCmPos = static_cast<int32_t>(all.size());
@@ -481,7 +504,7 @@ void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
 void TZovBaseReport::CmSetItemsFpnt(ByteString& items, int32_t fpnt) {
     auto* bytes = reinterpret_cast<uint8_t*>(items.data());
     for (size_t p = 0; p < items.size(); p += ItemSizeAt(bytes, p))
-        PutLE(bytes + p + 4, static_cast<uint32_t>(fpnt), 4);
+        PutLE(bytes + p + cmItemFpntOffset, static_cast<uint32_t>(fpnt), 4);
 }
 
 void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
@@ -489,7 +512,7 @@ void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
     auto* bytes = reinterpret_cast<uint8_t*>(all.data());
     for (size_t p = static_cast<size_t>(from); p < static_cast<size_t>(to);
          p += ItemSizeAt(bytes, p)) {
-        const auto id = static_cast<int32_t>(GetLE(bytes + p, 4));
+        const int32_t id = ItemIdAt(bytes, p);
         if (id != cmiScan && id != cmiScanWhile && id != cmiIf) continue;
         // The out-text and the paragraph text are the body's first two string numbers; -1
         // reads back empty.
@@ -507,9 +530,9 @@ void TZovBaseReport::CmDecodeStream() {
     for (;;) {
         TZovCmItem& item = FCmItems.emplace_back();
         item.cmPos = static_cast<int32_t>(FCmStream->Position());
-        item.id = CmReadInt();
-        item.fpnt = CmReadInt();
-        int32_t skip = CmReadInt();
+        const TItemHeader header = ReadItemHeader(*FCmStream);
+        item.id = header.id;
+        item.fpnt = header.fpnt;
         switch (item.id) {
         case cmiVariable:
         case cmiNumber:
@@ -551,7 +574,7 @@ void TZovBaseReport::CmDecodeStream() {
             break;
         }
         // The header's size decides where the next item starts, whatever the body held.
-        FCmStream->SetPosition(item.cmPos + 12 + skip);
+        FCmStream->SetPosition(item.cmPos + cmItemHeaderSize + header.bodySize);
         if (item.id == cmiEnd) break;
     }
     FCmStream->SetPosition(0);

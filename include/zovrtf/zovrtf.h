@@ -361,8 +361,8 @@ protected:
     void CmWriteInt(int32_t v);
     int32_t CmReadInt();
     uint16_t CmReadWord();
-    void CmWriteBool(bool v) { CmWriteInt(v ? 1 : 0); }
-    bool CmReadBool() { return CmReadInt() == 1; }
+    void CmWriteBool(bool v);
+    bool CmReadBool();
     String CmReadString() { return CmGetString(CmReadInt()); }
     void CmSaveCommand(int32_t id, const String& sout, const String& mpar, uint16_t scannum);
     void CmReadCommand(String& sout, String& mpar, uint16_t& scannum);
