@@ -178,8 +178,11 @@ void TZovRTF::CheckFieldTarget(int32_t kind, const String& testf, const String& 
         WarnField(testf, u"unknown dataset " + alias + u" in " + fldname);
         return;
     }
-    // The lookup the execution pass makes, on a copy: the item keeps its own.
-    TZovRowContent probe = rc;
+    // The lookup the execution pass makes, on a probe with what it reads (the alias and the
+    // field's name): the item keeps its own.
+    TZovRowContent probe;
+    probe.Dalias = rc.Dalias;
+    probe.Field = rc.Field;
     DefineFieldNumber(probe);
     if (probe.DefinedType != rcdata) WarnField(testf, u"unknown dataset field " + fldname);
 }
