@@ -31,7 +31,7 @@ uint32_t GetLE(const uint8_t* p, int width) {
 
 constexpr auto kItemHeaderSize = static_cast<size_t>(cmItemHeaderSize);
 
-// The header of an item at p.
+// The id, and the size with header and body, of the item that starts at byte p.
 int32_t ItemIdAt(const uint8_t* bytes, size_t p) {
     return static_cast<int16_t>(GetLE(bytes + p, 2));
 }
