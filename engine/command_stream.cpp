@@ -1,13 +1,16 @@
 // The command stream: fixed-size item records written by the compilation pass and read,
 // re-read and patched by the execution pass. Texts live in the string table so that every
-// record has a fixed size.
+// record of a kind has one size; the header gives that size, so a reader passes any item.
 #include <zovrtf/zovrtf.h>
 
 #include "engine/row_content.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace zov {
 
@@ -24,6 +27,84 @@ uint32_t GetLE(const uint8_t* p, int width) {
     for (int i = 0; i < width; ++i)
         v |= uint32_t{p[i]} << (8 * i);
     return v;
+}
+
+constexpr auto kItemHeaderSize = static_cast<size_t>(cmItemHeaderSize);
+
+// The id, and the size with header and body, of the item that starts at byte p.
+int32_t ItemIdAt(const uint8_t* bytes, size_t p) {
+    return static_cast<int16_t>(GetLE(bytes + p, 2));
+}
+size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
+    return kItemHeaderSize + bytes[p + cmItemSizeOffset];
+}
+
+struct TItemHeader {
+    int32_t id;
+    int32_t fpnt;
+    int32_t bodySize;
+};
+
+TItemHeader ReadItemHeader(Stream& stream) {
+    uint8_t b[kItemHeaderSize];
+    stream.ReadBuffer(b, kItemHeaderSize);
+    return {ItemIdAt(b, 0), static_cast<int32_t>(GetLE(b + cmItemFpntOffset, 4)),
+            b[cmItemSizeOffset]};
+}
+
+void PutItemHeader(uint8_t* p, int32_t id, int32_t fpnt, int32_t bodySize) {
+    PutLE(p, static_cast<uint32_t>(id), 2);
+    PutLE(p + cmItemFpntOffset, static_cast<uint32_t>(fpnt), 4);
+    p[cmItemSizeOffset] = static_cast<uint8_t>(bodySize);
+}
+
+// One item built in place: the compile pass writes several items a field, and the stream
+// takes each with one append instead of one write per number.
+class TItemRecord {
+public:
+    TItemRecord(int32_t id, int32_t fpnt, int32_t bodySize)
+        : FSize(kItemHeaderSize), FId(id), FBodySize(bodySize) {
+        PutItemHeader(FBytes.data(), id, fpnt, bodySize);
+    }
+    void Int(int32_t v) { Put(static_cast<uint32_t>(v), 4); }
+    void Word(uint16_t v) { Put(v, 2); }
+    void Byte(uint8_t v) { Put(v, 1); }
+    void Bool(bool v) { Put(v ? 1 : 0, 1); }
+    // Appends the item; cmPos becomes its end.
+    void AppendTo(MemoryStream& stream, int32_t& cmPos, int32_t& lastId) {
+        assert(FSize == kItemHeaderSize + static_cast<size_t>(FBodySize) &&
+               "the body is as long as its header says");
+        stream.WriteBuffer(FBytes.data(), FSize);
+        cmPos = static_cast<int32_t>(stream.Position());
+        lastId = FId;
+    }
+
+private:
+    void Put(uint32_t v, int width) {
+        PutLE(FBytes.data() + FSize, v, width);
+        FSize += static_cast<size_t>(width);
+    }
+    std::array<uint8_t, kItemHeaderSize + cmExprRecordSize> FBytes;
+    size_t FSize;
+    int32_t FId;
+    int32_t FBodySize;
+};
+
+// The record of a field, the first part of an expression beginning; store gives a text's
+// number in the string table.
+template <class TStore>
+void PutRowContent(TItemRecord& rec, const TZovRowContent& rc, TStore store) {
+    rec.Int(store(rc.stestf));
+    rec.Int(store(rc.Dalias));
+    rec.Int(store(rc.Field));
+    rec.Int(store(rc.sout));
+    rec.Int(rc.fmt.fmtnumber);
+    rec.Int(rc.fmt.precision);
+    rec.Int(rc.fmt.decimals);
+    rec.Byte(rc.ftype);
+    rec.Int(rc.NField);
+    rec.Byte(rc.DefinedType);
+    rec.Bool(rc.Defined);
 }
 
 } // namespace
@@ -51,9 +132,34 @@ void TZovBaseReport::SeekToBeginCmStream() {
 }
 
 int32_t TZovPackedStrings::Add(std::u16string_view s) {
-    FText.append(s);
-    FEnds.push_back(FText.size());
-    return static_cast<int32_t>(FEnds.size()) - 1;
+    // Half the slots at most are taken, so that a probe ends soon at a free one.
+    if (FSlots.size() < 2 * (FEnds.size() + 1)) Grow();
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = std::hash<std::u16string_view>{}(s)&mask;; i = (i + 1) & mask) {
+        const int32_t n = FSlots[i];
+        if (n < 0) {
+            FText.append(s);
+            FEnds.push_back(FText.size());
+            FSlots[i] = static_cast<int32_t>(FEnds.size()) - 1;
+            return FSlots[i];
+        }
+        if (View(n) == s) return n;
+    }
+}
+
+void TZovPackedStrings::Grow() {
+    size_t size = 16;
+    while (size < 4 * (FEnds.size() + 1))
+        size *= 2;
+    std::vector<int32_t> slots(size, -1);
+    const size_t mask = slots.size() - 1;
+    for (size_t n = 0; n < FEnds.size(); ++n) {
+        size_t i = std::hash<std::u16string_view>{}(View(static_cast<int32_t>(n))) & mask;
+        while (slots[i] >= 0)
+            i = (i + 1) & mask;
+        slots[i] = static_cast<int32_t>(n);
+    }
+    FSlots = std::move(slots);
 }
 
 String TZovPackedStrings::Get(int32_t n) const {
@@ -69,6 +175,7 @@ std::u16string_view TZovPackedStrings::View(int32_t n) const {
 void TZovPackedStrings::Clear() {
     String().swap(FText);
     std::vector<size_t>().swap(FEnds);
+    std::vector<int32_t>().swap(FSlots);
 }
 
 int32_t TZovBaseReport::CmStoreString(const String& s) {
@@ -94,45 +201,50 @@ int32_t TZovBaseReport::CmReadInt() {
     return static_cast<int32_t>(GetLE(b, 4));
 }
 
-void TZovBaseReport::CmWriteWord(uint16_t v) {
-    uint8_t b[2];
-    PutLE(b, v, 2);
-    FCmStream->WriteBuffer(b, 2);
-}
-
 uint16_t TZovBaseReport::CmReadWord() {
     uint8_t b[2];
     FCmStream->ReadBuffer(b, 2);
     return static_cast<uint16_t>(GetLE(b, 2));
 }
 
+void TZovBaseReport::CmWriteBool(bool v) {
+    const uint8_t b = v ? 1 : 0;
+    FCmStream->WriteBuffer(&b, 1);
+}
+
+bool TZovBaseReport::CmReadBool() {
+    uint8_t b = 0;
+    FCmStream->ReadBuffer(&b, 1);
+    return b == 1;
+}
+
 void TZovBaseReport::CmSaveItemInfo(int32_t id, int32_t skipbytes, int32_t cmfpnt) {
-    CmWriteInt(id);
-    CmWriteInt(cmfpnt);
-    CmWriteInt(skipbytes + 4);
+    uint8_t header[kItemHeaderSize];
+    PutItemHeader(header, id, cmfpnt, skipbytes);
+    FCmStream->WriteBuffer(header, kItemHeaderSize);
     FCmLastId = id;
 }
 
 void TZovBaseReport::CmSaveItemPos() {
-    CmWriteInt(FCmPos);
     FCmPos = static_cast<int32_t>(FCmStream->Position());
 }
 
 void TZovBaseReport::CmReadItemInfo() {
-    FCmLastId = CmReadInt();
-    int32_t fpnt = CmReadInt();
-    FCmSkip = CmReadInt();
+    // While reading, FCmPos is where the item read last starts.
+    FCmPos = static_cast<int32_t>(FCmStream->Position());
+    const TItemHeader header = ReadItemHeader(*FCmStream);
+    FCmLastId = header.id;
+    FCmSkip = header.bodySize;
     FCmLastFpnt = Fpnt;
-    Fpnt = fpnt;
+    Fpnt = header.fpnt;
 }
 
 void TZovBaseReport::CmReadItemPos() {
-    FCmPos = CmReadInt();
+    // The item's end: nothing follows its body.
 }
 
 void TZovBaseReport::CmSaveNoBody(int32_t id) {
-    CmSaveItemInfo(id, 0, Fpnt);
-    CmSaveItemPos();
+    TItemRecord(id, Fpnt, 0).AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmSaveBegin() {
@@ -145,9 +257,9 @@ void TZovBaseReport::CmSaveEnd() {
 void TZovBaseReport::CmSaveBlocItem() {
     if (FCmLastId == cmiBlock) {
         // Consecutive blocks merge: move the previous block's end up to here.
-        FCmStream->Seek(-12, TSeekOrigin::soCurrent);
+        FCmStream->Seek(cmItemFpntOffset - cmItemHeaderSize, TSeekOrigin::soCurrent);
         CmWriteInt(Fpnt);
-        FCmStream->Seek(8, TSeekOrigin::soCurrent);
+        FCmStream->Seek(cmItemHeaderSize - cmItemFpntOffset - 4, TSeekOrigin::soCurrent);
         return;
     }
     CmSaveNoBody(cmiBlock);
@@ -182,9 +294,9 @@ void TZovBaseReport::CmReadExprEndItem() {
 }
 
 void TZovBaseReport::CmSaveRawItem(const String& s) {
-    CmSaveItemInfo(cmiRaw, 4, Fpnt);
-    CmWriteString(s);
-    CmSaveItemPos();
+    TItemRecord rec(cmiRaw, Fpnt, 4);
+    rec.Int(CmStoreString(s));
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadRawItem(String& s) {
@@ -194,11 +306,11 @@ void TZovBaseReport::CmReadRawItem(String& s) {
 
 void TZovBaseReport::CmSaveCommand(int32_t id, const String& sout, const String& mpar,
                                    uint16_t scannum) {
-    CmSaveItemInfo(id, cmCommandRecordSize, Fpnt);
-    CmWriteString(sout);
-    CmWriteString(mpar);
-    CmWriteWord(scannum);
-    CmSaveItemPos();
+    TItemRecord rec(id, Fpnt, cmCommandRecordSize);
+    rec.Int(CmStoreString(sout));
+    rec.Int(CmStoreString(mpar));
+    rec.Word(scannum);
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadCommand(String& sout, String& mpar, uint16_t& scannum) {
@@ -248,12 +360,12 @@ void TZovBaseReport::CmReadEndIfItem(String& sout, String& mpar, uint16_t& scann
 
 void TZovBaseReport::CmSaveIfItem(const String& sout, const String& mpar, uint16_t scannum,
                                   bool iselse) {
-    CmSaveItemInfo(cmiIf, cmIfRecordSize, Fpnt);
-    CmWriteString(sout);
-    CmWriteString(mpar);
-    CmWriteWord(scannum);
-    CmWriteBool(iselse);
-    CmSaveItemPos();
+    TItemRecord rec(cmiIf, Fpnt, cmIfRecordSize);
+    rec.Int(CmStoreString(sout));
+    rec.Int(CmStoreString(mpar));
+    rec.Word(scannum);
+    rec.Bool(iselse);
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadIfItem(String& sout, String& mpar, uint16_t& scannum, bool& iselse) {
@@ -265,9 +377,9 @@ void TZovBaseReport::CmReadIfItem(String& sout, String& mpar, uint16_t& scannum,
 }
 
 void TZovBaseReport::CmSaveWordItem(int32_t id, uint16_t scannum) {
-    CmSaveItemInfo(id, 2, Fpnt);
-    CmWriteWord(scannum);
-    CmSaveItemPos();
+    TItemRecord rec(id, Fpnt, 2);
+    rec.Word(scannum);
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmSaveScanSkipItem(uint16_t scannum) {
@@ -283,22 +395,6 @@ void TZovBaseReport::CmSaveScanFirstItem(uint16_t scannum) {
 void TZovBaseReport::CmReadScanFirstItem(uint16_t& scannum) {
     scannum = CmReadWord();
     CmReadItemPos();
-}
-
-void TZovBaseReport::CmWriteRowContent(const TZovRowContent& rc) {
-    CmWriteString(rc.stestf);
-    CmWriteString(rc.Dalias);
-    CmWriteString(rc.Field);
-    CmWriteString(rc.sout);
-    CmWriteInt(rc.fmt.fmtnumber);
-    CmWriteInt(rc.fmt.precision);
-    CmWriteInt(rc.fmt.decimals);
-    uint8_t t = rc.ftype;
-    FCmStream->WriteBuffer(&t, 1);
-    CmWriteInt(rc.NField);
-    t = rc.DefinedType;
-    FCmStream->WriteBuffer(&t, 1);
-    CmWriteBool(rc.Defined);
 }
 
 void TZovBaseReport::CmReadRowContent(TZovRowContent& rc) {
@@ -319,9 +415,9 @@ void TZovBaseReport::CmReadRowContent(TZovRowContent& rc) {
 }
 
 void TZovBaseReport::CmSaveField(int32_t id, const TZovRowContent& rc) {
-    CmSaveItemInfo(id, cmFieldRecordSize, Fpnt);
-    CmWriteRowContent(rc);
-    CmSaveItemPos();
+    TItemRecord rec(id, Fpnt, cmFieldRecordSize);
+    PutRowContent(rec, rc, [this](const String& s) { return CmStoreString(s); });
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadField(TZovRowContent& rc) {
@@ -340,12 +436,12 @@ void TZovBaseReport::CmUpdateField(int32_t n, uint8_t tp, bool defined) {
 
 void TZovBaseReport::CmSaveExprBeginItem(const TZovRowContent& rc, bool InDocument, bool IsManage,
                                          uint16_t ScanNum) {
-    CmSaveItemInfo(cmiExprBegin, cmExprRecordSize, Fpnt);
-    CmWriteRowContent(rc);
-    CmWriteBool(InDocument);
-    CmWriteBool(IsManage);
-    CmWriteWord(ScanNum);
-    CmSaveItemPos();
+    TItemRecord rec(cmiExprBegin, Fpnt, cmExprRecordSize);
+    PutRowContent(rec, rc, [this](const String& s) { return CmStoreString(s); });
+    rec.Bool(InDocument);
+    rec.Bool(IsManage);
+    rec.Word(ScanNum);
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadExprBeginItem(TZovRowContent& rc, bool& InDocument, bool& IsManage,
@@ -359,13 +455,13 @@ void TZovBaseReport::CmReadExprBeginItem(TZovRowContent& rc, bool& InDocument, b
 
 void TZovBaseReport::CmSaveExecuteUDFItem(int32_t udfnumber, int32_t parcount, int32_t iifnumber,
                                           int32_t argnumber, int32_t mainudfnumber) {
-    CmSaveItemInfo(cmiExecuteUDF, cmCallRecordSize, Fpnt);
-    CmWriteInt(udfnumber);
-    CmWriteInt(parcount);
-    CmWriteInt(iifnumber);
-    CmWriteInt(argnumber);
-    CmWriteInt(mainudfnumber);
-    CmSaveItemPos();
+    TItemRecord rec(cmiExecuteUDF, Fpnt, cmCallRecordSize);
+    rec.Int(udfnumber);
+    rec.Int(parcount);
+    rec.Int(iifnumber);
+    rec.Int(argnumber);
+    rec.Int(mainudfnumber);
+    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
 }
 
 void TZovBaseReport::CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount, int32_t& iifnumber,
@@ -378,19 +474,8 @@ void TZovBaseReport::CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount,
     CmReadItemPos();
 }
 
-namespace {
-
-constexpr size_t kItemHeaderSize = 12;
-
-// The size of the item that starts at byte p: header, body and trailer.
-size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
-    return kItemHeaderSize + GetLE(bytes + p + 8, 4);
-}
-
-} // namespace
-
-// Items are moved only while the compile pass writes the stream: the trailers are written
-// again from the first moved item on, and the stream stays positioned at its end.
+// Items are moved only while the compile pass writes the stream, which stays positioned at
+// its end.
 ByteString TZovBaseReport::CmTakeItems(int32_t from, int32_t to) {
     ByteString all = FCmStream->Bytes();
     ByteString taken = all.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
@@ -408,12 +493,8 @@ void TZovBaseReport::CmPutItems(int32_t at, const ByteString& items) {
 void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
     auto* bytes = reinterpret_cast<uint8_t*>(all.data());
     int32_t lastId = FCmLastId;
-    for (size_t p = static_cast<size_t>(from); p < all.size();) {
-        const size_t size = ItemSizeAt(bytes, p);
-        PutLE(bytes + p + size - 4, static_cast<uint32_t>(p), 4);
-        lastId = static_cast<int32_t>(GetLE(bytes + p, 4));
-        p += size;
-    }
+    for (size_t p = static_cast<size_t>(from); p < all.size(); p += ItemSizeAt(bytes, p))
+        lastId = ItemIdAt(bytes, p);
     FCmStream->Clear();
     FCmStream->WriteBuffer(all.data(), all.size());
     FCmPos = static_cast<int32_t>(all.size());
@@ -423,7 +504,7 @@ void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
 void TZovBaseReport::CmSetItemsFpnt(ByteString& items, int32_t fpnt) {
     auto* bytes = reinterpret_cast<uint8_t*>(items.data());
     for (size_t p = 0; p < items.size(); p += ItemSizeAt(bytes, p))
-        PutLE(bytes + p + 4, static_cast<uint32_t>(fpnt), 4);
+        PutLE(bytes + p + cmItemFpntOffset, static_cast<uint32_t>(fpnt), 4);
 }
 
 void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
@@ -431,7 +512,7 @@ void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
     auto* bytes = reinterpret_cast<uint8_t*>(all.data());
     for (size_t p = static_cast<size_t>(from); p < static_cast<size_t>(to);
          p += ItemSizeAt(bytes, p)) {
-        const auto id = static_cast<int32_t>(GetLE(bytes + p, 4));
+        const int32_t id = ItemIdAt(bytes, p);
         if (id != cmiScan && id != cmiScanWhile && id != cmiIf) continue;
         // The out-text and the paragraph text are the body's first two string numbers; -1
         // reads back empty.
@@ -449,9 +530,9 @@ void TZovBaseReport::CmDecodeStream() {
     for (;;) {
         TZovCmItem& item = FCmItems.emplace_back();
         item.cmPos = static_cast<int32_t>(FCmStream->Position());
-        item.id = CmReadInt();
-        item.fpnt = CmReadInt();
-        int32_t skip = CmReadInt();
+        const TItemHeader header = ReadItemHeader(*FCmStream);
+        item.id = header.id;
+        item.fpnt = header.fpnt;
         switch (item.id) {
         case cmiVariable:
         case cmiNumber:
@@ -493,7 +574,7 @@ void TZovBaseReport::CmDecodeStream() {
             break;
         }
         // The header's size decides where the next item starts, whatever the body held.
-        FCmStream->SetPosition(item.cmPos + 12 + skip);
+        FCmStream->SetPosition(item.cmPos + cmItemHeaderSize + header.bodySize);
         if (item.id == cmiEnd) break;
     }
     FCmStream->SetPosition(0);

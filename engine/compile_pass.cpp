@@ -49,23 +49,26 @@ bool TZovRTF::SplitArgs(const String& s, std::vector<String>& List) const {
 }
 
 int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
-    String upper = UpperCaseAscii(fldname);
-    if (StartsWith(upper, u"SCAN(") && FirstCloseBracketPos(upper) >= 6) return cmiScan;
-    if (StartsWith(upper, u"SCANENTRY")) return cmiScanEntry;
-    if (StartsWith(upper, u"SCANFOOTER")) return cmiScanFooter;
-    if (StartsWith(upper, u"ENDSCAN")) return cmiEndScan;
-    if (StartsWith(upper, u"IF(") && FirstCloseBracketPos(upper) >= 5) return cmiIf;
-    if (StartsWith(upper, u"ENDIF")) return cmiEndIf;
-    if (StartsWith(upper, u"ELSE")) return cmiElse;
-    if (StartsWith(upper, u"ELSIF(") && FirstCloseBracketPos(upper) >= 8) return cmiElsIf;
+    const std::u16string_view name = fldname;
+    auto starts = [name](std::u16string_view keyword) {
+        return EqualsAsciiNoCase(name.substr(0, keyword.size()), keyword);
+    };
+    if (starts(u"SCAN(") && FirstCloseBracketPos(name) >= 6) return cmiScan;
+    if (starts(u"SCANENTRY")) return cmiScanEntry;
+    if (starts(u"SCANFOOTER")) return cmiScanFooter;
+    if (starts(u"ENDSCAN")) return cmiEndScan;
+    if (starts(u"IF(") && FirstCloseBracketPos(name) >= 5) return cmiIf;
+    if (starts(u"ENDIF")) return cmiEndIf;
+    if (starts(u"ELSE")) return cmiElse;
+    if (starts(u"ELSIF(") && FirstCloseBracketPos(name) >= 8) return cmiElsIf;
 
     TZovValueRender(RenderContext()).CheckFormat(fldname, fmtvar);
+    // Trimmed already, the name is what the reader trims it to.
     fldname = TrimString(fldname);
-    String text = fldname;
     String token, tail;
     int32_t kind =
-        GetNextExprField(text, token, FOptions.Contains(eoDotAsColon), tail, QuoteTests());
-    if (kind != zovkindNone && !TrimString(tail).empty()) kind = zovkindExpression;
+        GetNextExprField(fldname, token, FOptions.Contains(eoDotAsColon), tail, QuoteTests());
+    if (kind != zovkindNone && !TrimView(tail).empty()) kind = zovkindExpression;
     if (kind != zovkindNone && kind != zovkindExpression) fldname = token;
     return kind;
 }
@@ -74,7 +77,8 @@ void TZovRTF::FillRowContent(int32_t kind, const String& testf, const String& fl
                              const String& fldoutstr, const TZovFieldFormat& fmtvar,
                              TZovRowContent& rc) const {
     rc = TZovRowContent();
-    rc.stestf = String(kEscapedBackslash) + testf + String(kEscapedBackslash);
+    rc.stestf.reserve(testf.size() + 2 * kEscapedBackslash.size());
+    rc.stestf.append(kEscapedBackslash).append(testf).append(kEscapedBackslash);
     rc.sout = fldoutstr;
     rc.fmt = fmtvar;
     rc.Field = fldname;
@@ -174,8 +178,11 @@ void TZovRTF::CheckFieldTarget(int32_t kind, const String& testf, const String& 
         WarnField(testf, u"unknown dataset " + alias + u" in " + fldname);
         return;
     }
-    // The lookup the execution pass makes, on a copy: the item keeps its own.
-    TZovRowContent probe = rc;
+    // The lookup the execution pass makes, on a probe with what it reads (the alias and the
+    // field's name): the item keeps its own.
+    TZovRowContent probe;
+    probe.Dalias = rc.Dalias;
+    probe.Field = rc.Field;
     DefineFieldNumber(probe);
     if (probe.DefinedType != rcdata) WarnField(testf, u"unknown dataset field " + fldname);
 }

@@ -30,6 +30,8 @@ void TZovExpression::Add(const TZovOperand& operand) {
         throw Exception(
             u"TZovExpression Add  - cannot set AllowBoolArg to false when ReqBoolArg is true");
     }
+    // A field's expression has a handful of tokens: their room is taken once.
+    if (FExpression.empty()) FExpression.reserve(8);
     FExpression.push_back(operand);
 }
 
@@ -207,24 +209,28 @@ int32_t GetNextExprField(String& ex, String& nextfield, bool DotAsColon, String&
     const std::u16string_view s = text;
     ex = text;
     nextfield.clear();
-    tail = text;
     auto take = [&](std::size_t length, int32_t kind) {
         nextfield = text.substr(0, length);
         tail = text.substr(length);
         return kind;
     };
+    // Nothing read: the whole text is the tail.
+    auto none = [&](int32_t kind) {
+        tail = text;
+        return kind;
+    };
 
     if (s.empty() || std::u16string_view(u"):<>=*/%").find(s[0]) != std::u16string_view::npos) {
-        return zovkindNone;
+        return none(zovkindNone);
     }
     if (const std::size_t n = ReadDate(s)) return take(n, zovkindDate);
     // The test is on the prefix only: TRUEVALUE reads as TRUE followed by VALUE.
-    if (UpperCaseAscii(s.substr(0, 4)) == u"TRUE") {
+    if (EqualsAsciiNoCase(s.substr(0, 4), u"TRUE")) {
         take(4, zovkindBoolean);
         nextfield = u"TRUE";
         return zovkindBoolean;
     }
-    if (UpperCaseAscii(s.substr(0, 5)) == u"FALSE") {
+    if (EqualsAsciiNoCase(s.substr(0, 5), u"FALSE")) {
         take(5, zovkindBoolean);
         nextfield = u"FALSE";
         return zovkindBoolean;
@@ -239,8 +245,10 @@ int32_t GetNextExprField(String& ex, String& nextfield, bool DotAsColon, String&
         }
         return name.kind;
     }
-    if (s[0] == u'(' || s[0] == u'-' || s[0] == u'+' || s[0] == u'!') return zovkindExpression;
-    return zovkindNone;
+    if (s[0] == u'(' || s[0] == u'-' || s[0] == u'+' || s[0] == u'!') {
+        return none(zovkindExpression);
+    }
+    return none(zovkindNone);
 }
 
 bool GetNextExprOperation(String& ex, String& nextop, bool unary, String& tail) {

@@ -100,45 +100,37 @@ TZovQuoteTests TZovValueRender::ReportQuoteTests() const {
 bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<String>& List,
                                 const TZovQuoteTests& quotes) {
     List.clear();
-    if (TrimString(s).empty()) return true;
-    String text(s);
-    text += u',';
+    if (TrimView(s).empty()) return true;
+    // Calls take few arguments: room for them is taken once.
+    List.reserve(4);
     int32_t depth = 0;
     bool inQuote = false;
     char16_t openQuote = u' ';
-    String current;
-    for (char16_t c : text) {
+    // An argument is the text between two commas outside brackets and quotes; a comma stands
+    // after the last one.
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        const char16_t c = i < s.size() ? s[i] : u',';
         if (inQuote) {
             if (quotes.RightQuote(openQuote, c)) inQuote = false;
-            current += c;
-            continue;
-        }
-        if (quotes.LeftQuote(c)) {
+        } else if (quotes.LeftQuote(c)) {
             inQuote = true;
             openQuote = c;
-            current += c;
         } else if (c == u'(') {
             ++depth;
-            current += c;
         } else if (c == u')') {
             if (--depth < 0) {
-                List.push_back(current);
+                List.emplace_back(s.substr(start, i - start));
                 return false;
             }
-            current += c;
         } else if (c == u',' && depth == 0) {
-            List.push_back(current);
-            current.clear();
-        } else {
-            current += c;
+            List.emplace_back(s.substr(start, i - start));
+            start = i + 1;
         }
     }
     // An unclosed bracket or quote swallowed the final comma: the unfinished argument is
     // kept (without that comma) rather than dropped.
-    if (inQuote || depth > 0) {
-        current.pop_back();
-        List.push_back(current);
-    }
+    if (inQuote || depth > 0) List.emplace_back(s.substr(start));
     return depth == 0;
 }
 
@@ -150,10 +142,10 @@ bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
     while (p < s.size() && Letter(s[p]))
         ++p;
     if (p >= s.size() || s[p] != u'(' || p + 3 > s.size() || s.back() != u')') return false;
-    const String name = UpperCaseAscii(std::u16string_view(s).substr(0, p));
+    const std::u16string_view name = std::u16string_view(s).substr(0, p);
     const TZovBaseFormatIDs* row = nullptr;
     for (const auto& r : ZovBaseFormatsArr)
-        if (r.name == name) row = &r;
+        if (EqualsAsciiNoCase(r.name, name)) row = &r;
     if (row == nullptr || row->id == zovfmtNOFORMAT) return false;
 
     std::vector<String> args;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -24,8 +25,10 @@ constexpr uint8_t kLf = 0x0A;
 enum class TNext { Any, NotLetter, Digit };
 
 // The look-ahead (upper-cased) begins with word and the character after it passes next.
-bool Ahead(const ByteString& upperLook, std::string_view word, TNext next) {
-    if (upperLook.size() < word.size() + 1 || upperLook.compare(0, word.size(), word) != 0) {
+bool Ahead(std::string_view upperLook, std::string_view word, TNext next) {
+    // Most candidates differ in their first byte.
+    if (upperLook.size() < word.size() + 1 || upperLook[0] != word[0] ||
+        upperLook.substr(0, word.size()) != word) {
         return false;
     }
     char after = upperLook[word.size()];
@@ -40,9 +43,36 @@ bool Ahead(const ByteString& upperLook, std::string_view word, TNext next) {
     return true;
 }
 
-ByteString Upper(ByteString s) {
-    std::transform(s.begin(), s.end(), s.begin(), ToUpperAscii<char>);
-    return s;
+// The next significant bytes from a position, upper-cased, padded with the end byte as getns
+// pads them: read in place, as the scanner looks ahead at every backslash and brace.
+class TUpperLook {
+public:
+    static constexpr size_t kMax = 20;
+    TUpperLook(const ByteArray& file, int32_t lent, int32_t from, size_t n) : FSize(n) {
+        assert(n <= kMax && "a look-ahead longer than any keyword");
+        size_t k = 0;
+        for (int32_t p = std::max(from, 1); k < n; ++p) {
+            if (p > lent) {
+                std::fill(FBytes.begin() + static_cast<ptrdiff_t>(k),
+                          FBytes.begin() + static_cast<ptrdiff_t>(n), static_cast<char>(kEofByte));
+                break;
+            }
+            const uint8_t b = file[static_cast<size_t>(p - 1)];
+            if (b >= 0x20 || b == kTab || p == lent)
+                FBytes[k++] = ToUpperAscii(static_cast<char>(b));
+        }
+    }
+    std::string_view View() const { return {FBytes.data(), FSize}; }
+    char operator[](size_t i) const { return FBytes[i]; }
+
+private:
+    std::array<char, kMax> FBytes;
+    size_t FSize;
+};
+
+// The bytes the scanner acts on outside a field; every other byte is plain text to it.
+constexpr bool IsRtfSpecial(uint8_t b) {
+    return b == '\\' || b == '{' || b == '}';
 }
 
 // Boundary control words, in the order they are tried.
@@ -194,15 +224,16 @@ bool TZovBaseRTFReport::IsFieldMarker(uint8_t ch) const {
                        FPFile[static_cast<size_t>(Fpnt - 1)] == '\r')) {
         return false;
     }
-    ByteString la = getns(3);
+    const TUpperLook la(FPFile, Flent, Fpnt, 3);
     if (la[0] == '\\') return la[1] != '*';
-    return la[0] == '\'' && la[1] == '5' && (la[2] == 'c' || la[2] == 'C') &&
+    return la[0] == '\'' && la[1] == '5' && la[2] == 'C' &&
            !FollowsLeadByte(FPFile, static_cast<size_t>(Fpnt - 2));
 }
 
 bool TZovBaseRTFReport::IsBoundary(uint8_t ch) {
     if (ch != '\\') return false;
-    ByteString la = Upper(getns(7));
+    const TUpperLook look(FPFile, Flent, Fpnt, 7);
+    const std::string_view la = look.View();
     for (std::string_view w : kBoundaryWords) {
         if (Ahead(la, w, TNext::NotLetter)) {
             FLastBoundaryPnt = Fpnt - 1;
@@ -214,7 +245,8 @@ bool TZovBaseRTFReport::IsBoundary(uint8_t ch) {
 
 bool TZovBaseRTFReport::NeedToSkipBlock(uint8_t ch) const {
     if (ch != '{') return false;
-    ByteString la = Upper(getns(11));
+    const TUpperLook look(FPFile, Flent, Fpnt, 11);
+    const std::string_view la = look.View();
     if (!FOptions.Contains(eoProcessFormFields) && Ahead(la, "\\FIELD", TNext::NotLetter)) {
         return true;
     }
@@ -256,7 +288,8 @@ bool TZovBaseRTFReport::isLeftQuote(uint8_t ch) {
     default:
         return false;
     }
-    ByteString la = Upper(getns(10));
+    const TUpperLook look(FPFile, Flent, Fpnt, 10);
+    const std::string_view la = look.View();
     if (Ahead(la, "'93", TNext::Any)) return set({1, u"\\'93", 4});
     if (Ahead(la, "'94", TNext::Any)) return set({1, u"\\'94", 4});
     if (Ahead(la, "LQUOTE", TNext::NotLetter)) return set({2, u"\\lquote", 7});
@@ -274,7 +307,8 @@ bool TZovBaseRTFReport::isRightQuote(uint8_t ch) {
         FQuoteSkip = skip;
         return true;
     };
-    ByteString la = ch == '\\' ? Upper(getns(10)) : ByteString();
+    const TUpperLook look(FPFile, Flent, Fpnt, ch == '\\' ? 10 : 0);
+    const std::string_view la = look.View();
     switch (FQuoteIndex) {
     case 1:
     case 8:
@@ -374,7 +408,9 @@ int32_t TZovBaseRTFReport::NestingAhead() const {
 }
 
 void TZovBaseRTFReport::SkipNoNestTablesGroup() {
-    if (!Ahead(Upper(getns(15)), "{\\NONESTTABLES", TNext::NotLetter)) return;
+    if (!Ahead(TUpperLook(FPFile, Flent, Fpnt, 15).View(), "{\\NONESTTABLES", TNext::NotLetter)) {
+        return;
+    }
     IncPnt(1);
     SkipBlock(false);
 }
@@ -399,7 +435,8 @@ String TZovBaseRTFReport::GetNextReportField() {
         ReadFb(ch);
         IsBoundary(ch);
         if (ch == '{') {
-            ByteString la = Upper(getns(12));
+            const TUpperLook look(FPFile, Flent, Fpnt, 12);
+            const std::string_view la = look.View();
             if (!FTables->IsFontTable && Ahead(la, "\\FONTTBL", TNext::NotLetter)) {
                 ProcessFontTable();
                 continue;
@@ -425,7 +462,8 @@ String TZovBaseRTFReport::GetNextReportField() {
         } else if (ch == '}') {
             FUnicodeSkipCount = FUcStack.Pop();
         } else if (ch == '\\') {
-            ByteString la = Upper(getns(20));
+            const TUpperLook look(FPFile, Flent, Fpnt, 20);
+            const std::string_view la = look.View();
             if (Ahead(la, "UC", TNext::Digit)) {
                 size_t end = 2;
                 while (end < la.size() && IsDigit(la[end]))
@@ -512,6 +550,10 @@ String TZovBaseRTFReport::GetNextReportField() {
             }
             // "\{" and "\}" are text: they neither open nor close a group.
             if (!FileEof() && (FPFile[Fpnt - 1] == '{' || FPFile[Fpnt - 1] == '}')) IncPnt(1);
+        } else {
+            // Other bytes only move the block's end: a run of them is passed at once.
+            while (!FileEof() && !IsRtfSpecial(FPFile[static_cast<size_t>(Fpnt - 1)]))
+                ++Fpnt;
         }
         CmSaveBlocItem();
     }
@@ -551,7 +593,8 @@ String TZovBaseRTFReport::GetNextReportField() {
     while (cnt < kMaxFieldBytes && !FileEof()) {
         ReadFb(ch);
         if (ch == kEofByte) break;
-        const char s = getns(1)[0];
+        // After a backslash: compared with symbols only, which upper-casing leaves alone.
+        const char s = ch == '\\' ? TUpperLook(FPFile, Flent, Fpnt, 1)[0] : '\0';
         if (FQuoteIndex == 0 && isLeftQuote(ch)) {
             result += FQuoteStr;
             cnt += FQuoteSkip;

@@ -63,8 +63,9 @@ bool IsFieldTextChar(char16_t c) {
 }
 
 String SqueezeFieldText(std::u16string_view text) {
-    String trimmed = TrimString(text);
+    const std::u16string_view trimmed = TrimView(text);
     String r;
+    r.reserve(trimmed.size());
     bool inQuote = false;
     bool dropSpaces = true;
     char16_t open = 0;
@@ -84,7 +85,9 @@ String SqueezeFieldText(std::u16string_view text) {
             r += c;
         }
     }
-    return TrimString(r);
+    const std::u16string_view kept = TrimView(r);
+    if (kept.size() != r.size()) return String(kept);
+    return r;
 }
 
 size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String& outstring,
@@ -94,6 +97,7 @@ size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String&
     // Padding lets every look-ahead past the end read spaces.
     const String s = rtstring + String(kPadding, u' ');
     const std::u16string_view sv(s);
+    fld.reserve(fld.size() + ln);
     size_t firstText = String::npos;
     bool textAdded = false;
     bool SkipCharAfterUnicode = false;

@@ -103,11 +103,11 @@ struct TZovOutTabRec {
 };
 using TZovOutTabArray = std::vector<TZovOutTabRec>;
 
-/// Texts kept end to end in one buffer, numbered from 0 in the order added: many short texts
-/// take little more room than their characters.
+/// Texts kept end to end in one buffer, numbered from 0 in the order first added: many short
+/// texts take little more room than their characters, and equal texts are kept once.
 class TZovPackedStrings {
 public:
-    /// Appends a text and returns its number.
+    /// The number of the text, appended when it is not kept yet.
     int32_t Add(std::u16string_view s);
     /// The text of a number; empty when there is none.
     String Get(int32_t n) const;
@@ -117,8 +117,10 @@ public:
     void Clear();
 
 private:
+    void Grow();
     String FText;
-    std::vector<size_t> FEnds; ///< where text n ends in FText
+    std::vector<size_t> FEnds;   ///< where text n ends in FText
+    std::vector<int32_t> FSlots; ///< open addressing by hash: a text's number, or -1
 };
 
 /// A list of texts.
@@ -359,17 +361,14 @@ protected:
     void CmSaveEnd();
     void CmWriteInt(int32_t v);
     int32_t CmReadInt();
-    void CmWriteWord(uint16_t v);
     uint16_t CmReadWord();
-    void CmWriteBool(bool v) { CmWriteInt(v ? 1 : 0); }
-    bool CmReadBool() { return CmReadInt() == 1; }
-    void CmWriteString(const String& s) { CmWriteInt(CmStoreString(s)); }
+    void CmWriteBool(bool v);
+    bool CmReadBool();
     String CmReadString() { return CmGetString(CmReadInt()); }
     void CmSaveCommand(int32_t id, const String& sout, const String& mpar, uint16_t scannum);
     void CmReadCommand(String& sout, String& mpar, uint16_t& scannum);
     void CmSaveNoBody(int32_t id);
     void CmSaveWordItem(int32_t id, uint16_t scannum);
-    void CmWriteRowContent(const TZovRowContent& rc);
     void CmReadRowContent(TZovRowContent& rc);
     /// Removes the whole items at byte offsets [from, to) of the command stream and returns
     /// their bytes; the items after them move up.
