@@ -8,12 +8,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zov {
 
@@ -154,14 +159,30 @@ private:
                 ++p;
             } else {
                 const char* const begin = p;
-                while (p != end && !FEndsPlain[static_cast<unsigned char>(*p)])
-                    ++p;
+                p = PlainEnd(p, end);
                 if (p != end && *p == '"') return false;
                 AddCell(std::string_view(begin, static_cast<size_t>(p - begin)));
                 if (p == end) return true;
                 ++p;
             }
         }
+    }
+
+    // The delimiter or quote that ends an unquoted field, or end: sixteen bytes at a time
+    // while the line has them.
+    const char* PlainEnd(const char* p, const char* end) const {
+#if defined(__SSE2__)
+        const __m128i delimiter = _mm_set1_epi8(FDelimiter), quote = _mm_set1_epi8('"');
+        for (; end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int hits = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, delimiter), _mm_cmpeq_epi8(bytes, quote)));
+            if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
+        }
+#endif
+        while (p != end && !FEndsPlain[static_cast<unsigned char>(*p)])
+            ++p;
+        return p;
     }
 
     static const char* FindQuote(const char* p, const char* end) {
@@ -210,7 +231,9 @@ private:
         return true;
     }
 
-    String FieldNumber() const { return IntToStr(static_cast<int64_t>(FCount) + 1); }
+    String FieldNumber() const {
+        return IntToStr(static_cast<int64_t>(FCount) + 1);
+    }
 
     std::unique_ptr<TSourceBytes> FBytes;
     String FSource;

@@ -159,6 +159,12 @@ TEST(CsvText, SplitsQuotedFieldsWithinALine) {
          {{"text:a\"", "text:b", "text:c\""},
           {"text:" + longText + "\"", "text:" + longText, "text:\"" + longText}}},
         {"HeaderAcrossLines", "\"A\r\nB\",C\r\n1,\"\"\"x\"\n", {{"int:1", "text:\"x"}}},
+        // Unquoted fields are scanned in blocks of sixteen bytes: ends inside and past them.
+        {"LongPlainFields",
+         "A,B,C,D\nabcdefghijklmnopqrstuvwxy,0123456789abcdef,,\"q,q\"\n"
+         "0123456789abcde,0123456789abcdefg,x,yz\n",
+         {{"text:abcdefghijklmnopqrstuvwxy", "text:0123456789abcdef", "null", "text:q,q"},
+          {"text:0123456789abcde", "text:0123456789abcdefg", "text:x", "text:yz"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,6 +194,8 @@ const TBadCsv badCsvCases[] = {
     {"UnterminatedQuote", "A,B\n1,\"abc\n2,3\n", u":2: field 2 has no closing quote"},
     {"TextAfterClosingQuote", "A,B\n1,2\n1,\"ab\"c\n", u":3: misplaced quote in field 2"},
     {"QuoteInUnquotedField", "A,B\nab\"c,1\n", u":2: misplaced quote in field 1"},
+    {"QuoteInLongUnquotedField", "A,B\n1,abcdefgh\"ijklmnopqrstuvw\n",
+     u":2: misplaced quote in field 2"},
     {"UnknownSuffix", "A,Price:money\n1,2\n", u":1: column 'Price:money': unknown type 'money'"},
     {"EmptySuffix", "A:\n", u":1: column 'A:': unknown type ''"},
     {"UnnamedColumn", "A,,C\n", u":1: column 2 has no name"},
