@@ -15,6 +15,7 @@
 #include <zovrtf/variables.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <memory>
 #include <variant>
@@ -322,13 +323,16 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
             --depth;
             if (n == zovfnSYS_LET) {
                 long double v = 0;
+                int32_t row = 0;
                 const String& name = second.Item->rc.Field;
                 if (!SlotNumber(first, *this, st.Handle, st.Value, v) || TrimView(name).empty() ||
-                    GetVarNumber(name) == 0)
+                    (row = GetVarNumber(name)) == 0)
                     return giveBack();
                 stored = true;
-                MadeHandle(st.Handle, name);
-                st.Handle.SetAsFloat(v);
+                // As a handle of that name stores it, without looking the name up again; a
+                // slot's number is always finite.
+                assert(std::isfinite(v));
+                VarList().SetNumber(row - 1, name, v);
                 first.Kind = TNumberSlot::None;
                 continue;
             }
