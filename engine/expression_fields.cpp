@@ -187,6 +187,31 @@ bool SlotNumber(const TNumberSlot& s, TZovRTF& report, TZovReportVariable& handl
     }
 }
 
+// SUM of a kept or computed number into a variable that keeps one, stored as the aggregate's
+// preparation and step store it (a first pass starts from 0); false, with nothing changed,
+// where they would do more: make the total, read a text, fail.
+bool SumKeptNumber(TZovRTF& report, const TZovScanInfo* scan, const TNumberSlot& value,
+                   const String& target) {
+    long double add = 0;
+    if (value.Kind == TNumberSlot::Number) {
+        add = GeneralRoundTrip(value.Value); // what the general path's local copy holds
+    } else if (value.Kind == TNumberSlot::Variable) {
+        const int32_t from = report.GetVarNumber(value.Item->rc.Field);
+        if (from == 0 || !report.VarList().NumberOf(from - 1, add)) return false;
+    } else {
+        return false;
+    }
+    const int32_t to = TrimView(target).empty() ? 0 : report.GetVarNumber(target);
+    if (to == 0) return false;
+    long double total = 0;
+    if (scan != nullptr && !scan->FirstPass() && !report.VarList().NumberOf(to - 1, total))
+        return false;
+    total += add;
+    if (!std::isfinite(total)) return false;
+    report.VarList().SetNumber(to - 1, target, total);
+    return true;
+}
+
 } // namespace
 
 // Expressions of fields, variables and number constants under the number operators, ending,
@@ -333,6 +358,12 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                 // slot's number is always finite.
                 assert(std::isfinite(v));
                 VarList().SetNumber(row - 1, name, v);
+                first.Kind = TNumberSlot::None;
+                continue;
+            }
+            if (n == zovfnSUM &&
+                SumKeptNumber(*this, CurrentScanInfo(), first, second.Item->rc.Field)) {
+                stored = true;
                 first.Kind = TNumberSlot::None;
                 continue;
             }

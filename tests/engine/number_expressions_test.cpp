@@ -126,6 +126,13 @@ TEST_F(NumberExpressions, RenderAsTheGeneralPathDoes) {
         {"\\\\SUM({}, T)\\\\\\\\FFIX(T, 4)\\\\", "A:Qty * A:Price"},
         {"\\\\SUM({}, T)\\\\\\\\T\\\\", "N * A:Qty"},
         {"\\\\SUM({}, T)\\\\\\\\T\\\\", "A:Fee - 1"},
+        // A first pass starts the total again; kept, text and missing variables.
+        {"\\\\N := 10\\\\\\\\SUM({}, N)\\\\\\\\N\\\\", "A:Qty + 0"},
+        {"\\\\R := A:Qty * A:Price\\\\\\\\SUM({}, N)\\\\\\\\FFIX(N, 4)\\\\", "R"},
+        {"\\\\SUM({}, T)\\\\\\\\T\\\\", "Digits"},
+        {"\\\\SUM({}, T)\\\\\\\\T\\\\", "Word"},
+        {"\\\\SUM({}, Word)\\\\\\\\Word\\\\", "N * 2"},
+        {"\\\\SUM({}, Nobody)\\\\\\\\Nobody\\\\", "A:Qty * 2"},
     };
     for (const TCase& c : cases) {
         std::string body = c.body;
