@@ -87,7 +87,7 @@ private:
     std::array<uint8_t, kItemHeaderSize + cmExprRecordSize> FBytes;
     size_t FSize;
     int32_t FId;
-    int32_t FBodySize;
+    [[maybe_unused]] int32_t FBodySize; // read only by the check of a debug build
 };
 
 // The record of a field, the first part of an expression beginning; store gives a text's
