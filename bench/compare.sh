@@ -2,9 +2,10 @@
 # Renders the invoice-list workload with the two reference programs of PEERS (a Jinja2
 # template over RTF and a hand-written writer, see PEERS/README.md) and with zovrtf
 # (bench/invoice_list.rtf), the runs of the three interleaved, and prints per size the median
-# wall time, the peak resident memory and the ratios of zovrtf to each; then the same report
-# rendered by the library from a dataset already in memory (zovrtf_bench) against the
-# hand-written writer. Only ratios from one run mean much: absolute times vary by a third.
+# wall time, the peak resident memory and the ratios of zovrtf to each; and, in the same rounds,
+# the report rendered by the library from a dataset already in memory (zovrtf_bench) against
+# the hand-written writer. Only ratios from one run mean much: absolute times vary by a third
+# and more, and the machine's speed drifts from minute to minute.
 # Usage: bench/compare.sh PEERS
 # Environment: ROUNDS (5), SIZES ("10000 100000"); ZOVRTF and ZOVRTF_BENCH name the programs,
 # else build/default is built.
@@ -34,7 +35,7 @@ mkdir data out
 python3 "$peers/gen_data.py" "${sizes[@]}"
 g++ -O2 -o ceiling "$peers/ceiling.cpp"
 
-programs=(zovrtf ceiling)
+programs=(zovrtf ceiling inmemory)
 if python3 -c 'import jinja2' 2>/dev/null; then
     programs+=(jinja2)
 else
@@ -61,6 +62,16 @@ run() {
     jinja2)
         cmd=(python3 "$peers/jinja2_render.py" "data/invoices_$n.json" "$peers/invoice.rtf.j2"
             "out/jinja2-$n.rtf") ;;
+    inmemory)
+        # The library alone, timed by the benchmark: the dataset loaded before timing, the
+        # report rendered into a file. Its time goes in with the others of the round.
+        local ms
+        ms=$(ZOV_BENCH_INVOICES=data/invoices_$n.csv "$ZOVRTF_BENCH" \
+            --benchmark_filter='^BM_InvoiceListInMemory$' --benchmark_format=csv 2>/dev/null |
+            awk -F, '$1 ~ /BM_InvoiceListInMemory/ { print $3 }')
+        [[ -n $ms ]] || { echo "bench/compare.sh: zovrtf_bench failed at $n records" >&2; exit 1; }
+        echo "inmemory $n $(awk -v t="$ms" 'BEGIN { printf "%d", t * 1000 }') 0" >>results
+        return ;;
     esac
     $measure_memory && cmd=(/usr/bin/time -f %M -o memory "${cmd[@]}")
     local start end
@@ -99,30 +110,20 @@ for program in "${programs[@]}"; do
     done
 done
 
-# The library alone: the dataset loaded before timing, the report rendered into memory.
-declare -A memory
-for n in "${sizes[@]}"; do
-    memory[$n]=$(ZOV_BENCH_INVOICES=data/invoices_$n.csv "$ZOVRTF_BENCH" \
-        --benchmark_filter='^BM_InvoiceListInMemory$' --benchmark_repetitions=5 \
-        --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-        awk -F, '$1 ~ /_median"?$/ { print $3 * 1000 }') # milliseconds to microseconds
-done
-
-declare -A names=([zovrtf]=zovrtf [ceiling]=hand-written [jinja2]=Jinja2)
+declare -A names=([zovrtf]=zovrtf [ceiling]=hand-written [jinja2]=Jinja2 [inmemory]="zovrtf memory")
 echo "invoice list, $rounds interleaved rounds, medians"
 printf '%8s  %-13s  %9s  %14s\n' records program "wall (s)" "peak RSS (MB)"
 for n in "${sizes[@]}"; do
     for program in "${programs[@]}"; do
         awk -v n="$n" -v p="${names[$program]}" -v w="${wall[$program.$n]}" -v m="${peak[$program.$n]}" \
             -v mm="$measure_memory" 'BEGIN {
-            printf "%8d  %-13s  %9.3f  %14s\n", n, p, w / 1e6, mm == "true" ? sprintf("%.1f", m / 1024) : "-" }'
+            printf "%8d  %-13s  %9.3f  %14s\n", n, p, w / 1e6, (mm == "true" && m > 0) ? sprintf("%.1f", m / 1024) : "-" }'
     done
-    printf '%8d  %-13s  %9.3f  %14s\n' "$n" "zovrtf memory" "$(awk -v t="${memory[$n]}" 'BEGIN { print t / 1e6 }')" "-"
 done
 echo
 printf '%8s  %14s  %20s  %27s\n' records zovrtf/Jinja2 zovrtf/hand-written "in memory/hand-written"
 for n in "${sizes[@]}"; do
     awk -v n="$n" -v z="${wall[zovrtf.$n]}" -v j="${wall[jinja2.$n]:-}" -v c="${wall[ceiling.$n]}" \
-        -v m="${memory[$n]}" 'BEGIN {
+        -v m="${wall[inmemory.$n]}" 'BEGIN {
         printf "%8d  %14s  %20.2f  %27.2f\n", n, j == "" ? "-" : sprintf("%.3f", z / j), z / c, m / c }'
 done
