@@ -1,6 +1,6 @@
 // The command stream: fixed-size item records written by the compilation pass and read,
 // re-read and patched by the execution pass. Texts live in the string table so that every
-// record of a kind has one size; the header gives that size, so a reader passes any item.
+// record has a fixed size.
 #include <zovrtf/zovrtf.h>
 
 #include "engine/row_content.h"
@@ -29,51 +29,27 @@ uint32_t GetLE(const uint8_t* p, int width) {
     return v;
 }
 
-constexpr auto kItemHeaderSize = static_cast<size_t>(cmItemHeaderSize);
+constexpr size_t kItemHeaderSize = 12;
 
-// The id, and the size with header and body, of the item that starts at byte p.
-int32_t ItemIdAt(const uint8_t* bytes, size_t p) {
-    return static_cast<int16_t>(GetLE(bytes + p, 2));
-}
-size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
-    return kItemHeaderSize + bytes[p + cmItemSizeOffset];
-}
-
-struct TItemHeader {
-    int32_t id;
-    int32_t fpnt;
-    int32_t bodySize;
-};
-
-TItemHeader ReadItemHeader(Stream& stream) {
-    uint8_t b[kItemHeaderSize];
-    stream.ReadBuffer(b, kItemHeaderSize);
-    return {ItemIdAt(b, 0), static_cast<int32_t>(GetLE(b + cmItemFpntOffset, 4)),
-            b[cmItemSizeOffset]};
-}
-
-void PutItemHeader(uint8_t* p, int32_t id, int32_t fpnt, int32_t bodySize) {
-    PutLE(p, static_cast<uint32_t>(id), 2);
-    PutLE(p + cmItemFpntOffset, static_cast<uint32_t>(fpnt), 4);
-    p[cmItemSizeOffset] = static_cast<uint8_t>(bodySize);
-}
-
-// One item built in place: the compile pass writes several items a field, and the stream
-// takes each with one append instead of one write per number.
+// One item, header to trailer, built in place: the compile pass writes several items a field,
+// and the stream takes each with one append instead of one write per number.
 class TItemRecord {
 public:
-    TItemRecord(int32_t id, int32_t fpnt, int32_t bodySize)
-        : FSize(kItemHeaderSize), FId(id), FBodySize(bodySize) {
-        PutItemHeader(FBytes.data(), id, fpnt, bodySize);
+    TItemRecord(int32_t id, int32_t fpnt, int32_t bodySize) : FId(id), FBodySize(bodySize) {
+        Int(id);
+        Int(fpnt);
+        Int(bodySize + 4);
     }
     void Int(int32_t v) { Put(static_cast<uint32_t>(v), 4); }
     void Word(uint16_t v) { Put(v, 2); }
     void Byte(uint8_t v) { Put(v, 1); }
-    void Bool(bool v) { Put(v ? 1 : 0, 1); }
-    // Appends the item; cmPos becomes its end.
+    void Bool(bool v) { Int(v ? 1 : 0); }
+    // Ends the record with its trailer, the previous item's end, and appends it; cmPos becomes
+    // this item's end.
     void AppendTo(MemoryStream& stream, int32_t& cmPos, int32_t& lastId) {
         assert(FSize == kItemHeaderSize + static_cast<size_t>(FBodySize) &&
                "the body is as long as its header says");
+        Int(cmPos);
         stream.WriteBuffer(FBytes.data(), FSize);
         cmPos = static_cast<int32_t>(stream.Position());
         lastId = FId;
@@ -84,8 +60,8 @@ private:
         PutLE(FBytes.data() + FSize, v, width);
         FSize += static_cast<size_t>(width);
     }
-    std::array<uint8_t, kItemHeaderSize + cmExprRecordSize> FBytes;
-    size_t FSize;
+    std::array<uint8_t, kItemHeaderSize + cmExprRecordSize + 4> FBytes;
+    size_t FSize = 0;
     int32_t FId;
     [[maybe_unused]] int32_t FBodySize; // read only by the check of a debug build
 };
@@ -132,6 +108,11 @@ void TZovBaseReport::SeekToBeginCmStream() {
 }
 
 int32_t TZovPackedStrings::Add(std::u16string_view s) {
+    if (!FShareEqual) {
+        FText.append(s);
+        FEnds.push_back(FText.size());
+        return static_cast<int32_t>(FEnds.size()) - 1;
+    }
     // Half the slots at most are taken, so that a probe ends soon at a free one.
     if (FSlots.size() < 2 * (FEnds.size() + 1)) Grow();
     const size_t mask = FSlots.size() - 1;
@@ -207,40 +188,28 @@ uint16_t TZovBaseReport::CmReadWord() {
     return static_cast<uint16_t>(GetLE(b, 2));
 }
 
-void TZovBaseReport::CmWriteBool(bool v) {
-    const uint8_t b = v ? 1 : 0;
-    FCmStream->WriteBuffer(&b, 1);
-}
-
-bool TZovBaseReport::CmReadBool() {
-    uint8_t b = 0;
-    FCmStream->ReadBuffer(&b, 1);
-    return b == 1;
-}
-
 void TZovBaseReport::CmSaveItemInfo(int32_t id, int32_t skipbytes, int32_t cmfpnt) {
-    uint8_t header[kItemHeaderSize];
-    PutItemHeader(header, id, cmfpnt, skipbytes);
-    FCmStream->WriteBuffer(header, kItemHeaderSize);
+    CmWriteInt(id);
+    CmWriteInt(cmfpnt);
+    CmWriteInt(skipbytes + 4);
     FCmLastId = id;
 }
 
 void TZovBaseReport::CmSaveItemPos() {
+    CmWriteInt(FCmPos);
     FCmPos = static_cast<int32_t>(FCmStream->Position());
 }
 
 void TZovBaseReport::CmReadItemInfo() {
-    // While reading, FCmPos is where the item read last starts.
-    FCmPos = static_cast<int32_t>(FCmStream->Position());
-    const TItemHeader header = ReadItemHeader(*FCmStream);
-    FCmLastId = header.id;
-    FCmSkip = header.bodySize;
+    FCmLastId = CmReadInt();
+    int32_t fpnt = CmReadInt();
+    FCmSkip = CmReadInt();
     FCmLastFpnt = Fpnt;
-    Fpnt = header.fpnt;
+    Fpnt = fpnt;
 }
 
 void TZovBaseReport::CmReadItemPos() {
-    // The item's end: nothing follows its body.
+    FCmPos = CmReadInt();
 }
 
 void TZovBaseReport::CmSaveNoBody(int32_t id) {
@@ -257,9 +226,9 @@ void TZovBaseReport::CmSaveEnd() {
 void TZovBaseReport::CmSaveBlocItem() {
     if (FCmLastId == cmiBlock) {
         // Consecutive blocks merge: move the previous block's end up to here.
-        FCmStream->Seek(cmItemFpntOffset - cmItemHeaderSize, TSeekOrigin::soCurrent);
+        FCmStream->Seek(-12, TSeekOrigin::soCurrent);
         CmWriteInt(Fpnt);
-        FCmStream->Seek(cmItemHeaderSize - cmItemFpntOffset - 4, TSeekOrigin::soCurrent);
+        FCmStream->Seek(8, TSeekOrigin::soCurrent);
         return;
     }
     CmSaveNoBody(cmiBlock);
@@ -474,8 +443,17 @@ void TZovBaseReport::CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount,
     CmReadItemPos();
 }
 
-// Items are moved only while the compile pass writes the stream, which stays positioned at
-// its end.
+namespace {
+
+// The size of the item that starts at byte p: header, body and trailer.
+size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
+    return kItemHeaderSize + GetLE(bytes + p + 8, 4);
+}
+
+} // namespace
+
+// Items are moved only while the compile pass writes the stream: the trailers are written
+// again from the first moved item on, and the stream stays positioned at its end.
 ByteString TZovBaseReport::CmTakeItems(int32_t from, int32_t to) {
     ByteString all = FCmStream->Bytes();
     ByteString taken = all.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
@@ -493,8 +471,12 @@ void TZovBaseReport::CmPutItems(int32_t at, const ByteString& items) {
 void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
     auto* bytes = reinterpret_cast<uint8_t*>(all.data());
     int32_t lastId = FCmLastId;
-    for (size_t p = static_cast<size_t>(from); p < all.size(); p += ItemSizeAt(bytes, p))
-        lastId = ItemIdAt(bytes, p);
+    for (size_t p = static_cast<size_t>(from); p < all.size();) {
+        const size_t size = ItemSizeAt(bytes, p);
+        PutLE(bytes + p + size - 4, static_cast<uint32_t>(p), 4);
+        lastId = static_cast<int32_t>(GetLE(bytes + p, 4));
+        p += size;
+    }
     FCmStream->Clear();
     FCmStream->WriteBuffer(all.data(), all.size());
     FCmPos = static_cast<int32_t>(all.size());
@@ -504,7 +486,7 @@ void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
 void TZovBaseReport::CmSetItemsFpnt(ByteString& items, int32_t fpnt) {
     auto* bytes = reinterpret_cast<uint8_t*>(items.data());
     for (size_t p = 0; p < items.size(); p += ItemSizeAt(bytes, p))
-        PutLE(bytes + p + cmItemFpntOffset, static_cast<uint32_t>(fpnt), 4);
+        PutLE(bytes + p + 4, static_cast<uint32_t>(fpnt), 4);
 }
 
 void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
@@ -512,7 +494,7 @@ void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
     auto* bytes = reinterpret_cast<uint8_t*>(all.data());
     for (size_t p = static_cast<size_t>(from); p < static_cast<size_t>(to);
          p += ItemSizeAt(bytes, p)) {
-        const int32_t id = ItemIdAt(bytes, p);
+        const auto id = static_cast<int32_t>(GetLE(bytes + p, 4));
         if (id != cmiScan && id != cmiScanWhile && id != cmiIf) continue;
         // The out-text and the paragraph text are the body's first two string numbers; -1
         // reads back empty.
@@ -530,9 +512,9 @@ void TZovBaseReport::CmDecodeStream() {
     for (;;) {
         TZovCmItem& item = FCmItems.emplace_back();
         item.cmPos = static_cast<int32_t>(FCmStream->Position());
-        const TItemHeader header = ReadItemHeader(*FCmStream);
-        item.id = header.id;
-        item.fpnt = header.fpnt;
+        item.id = CmReadInt();
+        item.fpnt = CmReadInt();
+        int32_t skip = CmReadInt();
         switch (item.id) {
         case cmiVariable:
         case cmiNumber:
@@ -574,7 +556,7 @@ void TZovBaseReport::CmDecodeStream() {
             break;
         }
         // The header's size decides where the next item starts, whatever the body held.
-        FCmStream->SetPosition(item.cmPos + cmItemHeaderSize + header.bodySize);
+        FCmStream->SetPosition(item.cmPos + 12 + skip);
         if (item.id == cmiEnd) break;
     }
     FCmStream->SetPosition(0);

@@ -65,7 +65,7 @@ struct TZovRTF::TCompiled {
     std::vector<uint16_t> ElsIfCounts;
     TZovDocumentTables Tables;
     std::vector<TZovFieldItems> FieldItems;
-    TZovPackedStrings FieldTexts;
+    TZovPackedStrings FieldTexts{true};
     std::vector<TZovFieldWarning> Warnings;
     TRowState RowState;
 

@@ -103,20 +103,13 @@ inline TZovCmItem& TZovBaseReport::CmNextItem() {
     return item;
 }
 
-/// Every item starts with a header: its id (16 bits), the template position written with it
-/// (32 bits) and the size of its body (8 bits). Integers are little-endian, flags one byte.
-inline constexpr int32_t cmItemHeaderSize = 7;
-/// Offsets of the template position and of the body size inside the header.
-inline constexpr int32_t cmItemFpntOffset = 2;
-inline constexpr int32_t cmItemSizeOffset = 6;
 /// Body sizes of the records.
-inline constexpr int32_t cmFieldRecordSize = 35;
-inline constexpr int32_t cmExprRecordSize = 39;
+inline constexpr int32_t cmFieldRecordSize = 38;
+inline constexpr int32_t cmExprRecordSize = 48;
 inline constexpr int32_t cmCommandRecordSize = 10;
-inline constexpr int32_t cmIfRecordSize = 11;
+inline constexpr int32_t cmIfRecordSize = 14;
 inline constexpr int32_t cmCallRecordSize = 20;
 /// Offset of NField inside a field record: four string indexes, the format, ftype.
 inline constexpr int32_t cmNFieldOffset = 29;
-static_assert(cmiEnd >= -32768 && cmExprRecordSize <= 255, "ids and body sizes fit the header");
 
 } // namespace zov

@@ -103,11 +103,13 @@ struct TZovOutTabRec {
 };
 using TZovOutTabArray = std::vector<TZovOutTabRec>;
 
-/// Texts kept end to end in one buffer, numbered from 0 in the order first added: many short
-/// texts take little more room than their characters, and equal texts are kept once.
+/// Texts kept end to end in one buffer, numbered from 0 in the order added: many short texts
+/// take little more room than their characters.
 class TZovPackedStrings {
 public:
-    /// The number of the text, appended when it is not kept yet.
+    /// shareEqual: an equal text is kept once and gets the number it has.
+    explicit TZovPackedStrings(bool shareEqual = false) : FShareEqual(shareEqual) {}
+    /// Appends a text and returns its number (that of an equal text when shared).
     int32_t Add(std::u16string_view s);
     /// The text of a number; empty when there is none.
     String Get(int32_t n) const;
@@ -118,6 +120,7 @@ public:
 
 private:
     void Grow();
+    bool FShareEqual;
     String FText;
     std::vector<size_t> FEnds;   ///< where text n ends in FText
     std::vector<int32_t> FSlots; ///< open addressing by hash: a text's number, or -1
@@ -362,8 +365,8 @@ protected:
     void CmWriteInt(int32_t v);
     int32_t CmReadInt();
     uint16_t CmReadWord();
-    void CmWriteBool(bool v);
-    bool CmReadBool();
+    void CmWriteBool(bool v) { CmWriteInt(v ? 1 : 0); }
+    bool CmReadBool() { return CmReadInt() == 1; }
     String CmReadString() { return CmGetString(CmReadInt()); }
     void CmSaveCommand(int32_t id, const String& sout, const String& mpar, uint16_t scannum);
     void CmReadCommand(String& sout, String& mpar, uint16_t& scannum);
@@ -888,7 +891,7 @@ protected:
     struct TZovRowCloser;
     struct TRowState;
     std::unique_ptr<TRowState> FRowState;
-    TZovPackedStrings FFieldTexts;
+    TZovPackedStrings FFieldTexts{true}; ///< a template repeats its fields: kept once
     std::vector<TZovFieldWarning> FWarnings;
     std::vector<std::pair<size_t, String>> FUnknownVars; ///< warning index, upper-cased name
     /// Upper-cased names the template declares, with the place of the declaring field.

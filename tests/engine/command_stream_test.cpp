@@ -22,16 +22,6 @@ std::vector<int32_t> Words(const std::string& bytes, size_t from, size_t count) 
     return out;
 }
 
-// The header of the item at p: id, template position, body size.
-std::vector<int32_t> Header(const std::string& bytes, size_t p) {
-    const auto id = static_cast<int16_t>(static_cast<uint8_t>(bytes[p]) |
-                                         static_cast<uint8_t>(bytes[p + 1]) << 8);
-    return {id, Words(bytes, p + cmItemFpntOffset, 1)[0],
-            static_cast<uint8_t>(bytes[p + cmItemSizeOffset])};
-}
-
-constexpr size_t kHeader = cmItemHeaderSize;
-
 class CommandStream : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,12 +37,12 @@ TEST_F(CommandStream, ConsecutiveBlocksMergeIntoOneItemEndingAtTheLaterPosition)
     r.CmSaveBlocItem();
     r.Fpnt = 25;
     r.CmSaveBlocItem();
-    // The begin item (a header alone) then one block item: id -5, fpnt 25, no body.
+    // begin item (16 bytes) then one block item: id -5, fpnt 25, skip 4, trailer 16.
     std::string bytes = r.CmBytes();
-    ASSERT_EQ(bytes.size(), 2 * kHeader);
-    EXPECT_EQ(Header(bytes, 0), (std::vector<int32_t>{-9999, 1, 0}));
-    EXPECT_EQ(Header(bytes, kHeader), (std::vector<int32_t>{-5, 25, 0}));
-    EXPECT_EQ(r.FCmPos, static_cast<int32_t>(2 * kHeader));
+    ASSERT_EQ(bytes.size(), 32u);
+    EXPECT_EQ(Words(bytes, 0, 4), (std::vector<int32_t>{-9999, 1, 4, 0}));
+    EXPECT_EQ(Words(bytes, 16, 4), (std::vector<int32_t>{-5, 25, 4, 16}));
+    EXPECT_EQ(r.FCmPos, 32);
 }
 
 TEST_F(CommandStream, ABlockAfterAFieldStartsANewItem) {
@@ -63,9 +53,8 @@ TEST_F(CommandStream, ABlockAfterAFieldStartsANewItem) {
     r.Fpnt = 9;
     r.CmSaveBlocItem();
     std::string bytes = r.CmBytes();
-    const size_t field = kHeader + cmFieldRecordSize;
-    ASSERT_EQ(bytes.size(), kHeader + field + kHeader);
-    EXPECT_EQ(Header(bytes, kHeader + field), (std::vector<int32_t>{-5, 9, 0}));
+    ASSERT_EQ(bytes.size(), 16u + (12 + 38 + 4) + 16u);
+    EXPECT_EQ(Words(bytes, 16 + 54, 4), (std::vector<int32_t>{-5, 9, 4, 16 + 54}));
 }
 
 TEST_F(CommandStream, FieldRecordHasTheDocumentedLayout) {
@@ -82,13 +71,14 @@ TEST_F(CommandStream, FieldRecordHasTheDocumentedLayout) {
     r.Fpnt = 40;
     r.CmSaveField(-2, rc);
     std::string b = r.CmBytes();
-    ASSERT_EQ(b.size(), 7u + 35u);
-    EXPECT_EQ(Header(b, 0), (std::vector<int32_t>{-2, 40, 35}));
-    EXPECT_EQ(Words(b, 7, 7), (std::vector<int32_t>{0, 1, 2, 3, 2, 10, 3}));
-    EXPECT_EQ(static_cast<uint8_t>(b[7 + 28]), rcsimple);
-    EXPECT_EQ(Words(b, 7 + cmNFieldOffset, 1)[0], 7);
-    EXPECT_EQ(static_cast<uint8_t>(b[7 + 33]), rcdata);
-    EXPECT_EQ(static_cast<uint8_t>(b[7 + 34]), 1);
+    ASSERT_EQ(b.size(), 12u + 38u + 4u);
+    EXPECT_EQ(Words(b, 0, 3), (std::vector<int32_t>{-2, 40, 42}));
+    EXPECT_EQ(Words(b, 12, 7), (std::vector<int32_t>{0, 1, 2, 3, 2, 10, 3}));
+    EXPECT_EQ(static_cast<uint8_t>(b[12 + 28]), rcsimple);
+    EXPECT_EQ(Words(b, 12 + 29, 1)[0], 7);
+    EXPECT_EQ(static_cast<uint8_t>(b[12 + 33]), rcdata);
+    EXPECT_EQ(Words(b, 12 + 34, 1)[0], 1);
+    EXPECT_EQ(Words(b, 12 + 38, 1)[0], 0); // trailer: the item's start
     EXPECT_EQ(r.CmGetString(1), u"A");
 }
 
@@ -103,20 +93,19 @@ TEST_F(CommandStream, RecordSizesOfEveryBodyKind) {
     const TCase cases[] = {
         {"raw", [&] { r.CmSaveRawItem(u"x"); }, -16, 4},
         {"scan", [&] { r.CmSaveScanItem(u"", u"", 1); }, -3, 10},
-        {"if", [&] { r.CmSaveIfItem(u"", u"", 1, true); }, -23, 11},
+        {"if", [&] { r.CmSaveIfItem(u"", u"", 1, true); }, -23, 14},
         {"step", [&] { r.CmSaveScanSkipItem(3); }, -22, 2},
-        {"expr", [&] { r.CmSaveExprBeginItem(rc, true, false, 2); }, -13, 39},
+        {"expr", [&] { r.CmSaveExprBeginItem(rc, true, false, 2); }, -13, 48},
         {"call", [&] { r.CmSaveExecuteUDFItem(-5, 2, 0, 1, -5); }, -15, 20},
-        {"end", [&] { r.CmSaveEnd(); }, -10000, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         r.CreateCmStream();
-        r.Fpnt = 70000; // wider than 16 bits
         c.save();
         std::string b = r.CmBytes();
-        ASSERT_EQ(b.size(), kHeader + static_cast<size_t>(c.body));
-        EXPECT_EQ(Header(b, 0), (std::vector<int32_t>{c.id, 70000, c.body}));
+        ASSERT_EQ(b.size(), static_cast<size_t>(12 + c.body + 4));
+        EXPECT_EQ(Words(b, 0, 1)[0], c.id);
+        EXPECT_EQ(Words(b, 8, 1)[0], c.body + 4);
     }
 }
 
@@ -152,7 +141,7 @@ TEST_F(CommandStream, ItemsReadBackWhatWasSaved) {
     EXPECT_EQ(mpar, u"\\par");
     EXPECT_EQ(scan, 4);
     EXPECT_TRUE(isElse);
-    EXPECT_EQ(r.FCmPos, static_cast<int32_t>(kHeader)); // where the item read last starts
+    EXPECT_EQ(r.FCmPos, 16);
 
     r.CmReadItemInfo();
     TZovRowContent back;
@@ -184,7 +173,7 @@ TEST_F(CommandStream, UpdateFieldPatchesTheLookupInPlace) {
     r.CmSaveEnd();
     r.SeekToBeginCmStream();
     r.CmUpdateField(4, rcdata, true);
-    EXPECT_EQ(r.FCmStream->Position(), cmItemHeaderSize + cmFieldRecordSize); // after the item
+    EXPECT_EQ(r.FCmStream->Position(), 54); // after the item
     EXPECT_EQ(r.FCmPos, 0);
 
     r.SeekToBeginCmStream();
@@ -234,15 +223,11 @@ TEST_F(CommandStream, DecodeReadsEveryItemWithItsOperandsAndOffset) {
     EXPECT_EQ(ids, (std::vector<int32_t>{cmiBegin, cmiIf, cmiExprBegin, cmiExecuteUDF, cmiExprEnd,
                                          cmiDataFieldColon, cmiRaw, -99, cmiScanStep, cmiBlock,
                                          cmiScan, cmiEnd}));
-    // Each offset is where the item's header starts, right after the item before it.
+    // Each offset is where the item's header starts: the trailer of the next one names it.
     std::string bytes = r.CmBytes();
-    for (size_t i = 0; i < items.size(); ++i) {
+    for (size_t i = 1; i < items.size(); ++i) {
         SCOPED_TRACE(i);
-        const std::vector<int32_t> header = Header(bytes, static_cast<size_t>(items[i].cmPos));
-        EXPECT_EQ(header[0], items[i].id);
-        if (i + 1 < items.size()) {
-            EXPECT_EQ(items[i + 1].cmPos, items[i].cmPos + cmItemHeaderSize + header[2]);
-        }
+        EXPECT_EQ(Words(bytes, static_cast<size_t>(items[i].cmPos) - 4, 1)[0], items[i - 1].cmPos);
     }
     EXPECT_EQ(items[1].sout + u"|" + items[1].mpar, u"\\i|\\par");
     EXPECT_EQ(items[1].scannum, 4);
@@ -293,7 +278,7 @@ TEST_F(CommandStream, SeekingAnItemByOffsetTakesItAsTheStreamWould) {
 TEST_F(CommandStream, BooleansAreTrueOnlyWhenExactlyOne) {
     r.CmSaveIfItem(u"", u"", 1, true);
     std::string b = r.CmBytes();
-    b[kHeader + 10] = 2; // else flag = 2
+    b[12 + 10] = 2; // else flag = 2
     r.FCmStream = std::make_unique<MemoryStream>(b);
     r.CmReadItemInfo();
     String s, m;
@@ -303,11 +288,10 @@ TEST_F(CommandStream, BooleansAreTrueOnlyWhenExactlyOne) {
     EXPECT_FALSE(isElse);
 }
 
-TEST_F(CommandStream, StringTableStoresEqualTextsOnceAndAnswersEmptyOutOfRange) {
+TEST_F(CommandStream, StringTableStoresEveryTextAndAnswersEmptyOutOfRange) {
     EXPECT_EQ(r.CmStoreString(u"a"), 0);
-    EXPECT_EQ(r.CmStoreString(u"ab"), 1);
-    EXPECT_EQ(r.CmStoreString(u"a"), 0); // an equal text shares the number
-    EXPECT_EQ(r.CmGetString(1), u"ab");
+    EXPECT_EQ(r.CmStoreString(u"a"), 1); // nothing is shared
+    EXPECT_EQ(r.CmGetString(1), u"a");
     EXPECT_EQ(r.CmGetString(-1), u"");
     EXPECT_EQ(r.CmGetString(2), u"");
     // An empty text takes no number and no room, and reads back empty.
@@ -317,9 +301,9 @@ TEST_F(CommandStream, StringTableStoresEqualTextsOnceAndAnswersEmptyOutOfRange) 
     EXPECT_EQ(r.CmGetString(0), u"a");
 }
 
-TEST(PackedStrings, KeepTheirNumbersAsTheTableGrows) {
+TEST(PackedStrings, SharedTextsKeepTheirNumbersAsTheTableGrows) {
     // Enough texts to grow the table several times; every one is found again by its text.
-    TZovPackedStrings strings;
+    TZovPackedStrings strings(true);
     std::vector<String> texts;
     for (int i = 0; i < 3000; ++i)
         texts.push_back(u"A:" + IntToStr(i) + (i % 3 == 0 ? u" " : u""));

@@ -58,17 +58,17 @@ public:
     std::vector<std::string> Items() const {
         std::vector<std::string> r;
         std::string bytes = CmBytes();
-        auto intAt = [&bytes](size_t p, int width) {
+        auto intAt = [&bytes](size_t p) {
             uint32_t v = 0;
-            for (int i = width - 1; i >= 0; --i)
+            for (int i = 3; i >= 0; --i)
                 v = (v << 8) | static_cast<uint8_t>(bytes[p + static_cast<size_t>(i)]);
-            return v;
+            return static_cast<int32_t>(v);
         };
         int32_t prev = 1;
-        for (size_t p = 0; p + cmItemHeaderSize <= bytes.size();) {
-            const int32_t id = static_cast<int16_t>(intAt(p, 2));
-            const auto fpnt = static_cast<int32_t>(intAt(p + cmItemFpntOffset, 4));
-            const uint32_t skip = intAt(p + cmItemSizeOffset, 1);
+        for (size_t p = 0; p + 12 <= bytes.size();) {
+            int32_t id = intAt(p);
+            int32_t fpnt = intAt(p + 4);
+            int32_t skip = intAt(p + 8);
             std::string text(FPFile.begin() + (prev - 1), FPFile.begin() + (fpnt - 1));
             switch (id) {
             case -5:
@@ -99,7 +99,7 @@ public:
                 break;
             }
             prev = fpnt;
-            p += cmItemHeaderSize + skip;
+            p += 12 + static_cast<size_t>(skip);
         }
         return r;
     }
