@@ -5,6 +5,7 @@
 
 #include <zovrtf/exceptions.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -89,12 +90,20 @@ bool StartsWithNoCase(std::u16string_view s, std::size_t at, std::u16string_view
 
 // ---- Formatting -------------------------------------------------------------------------
 
-// The length of the am/pm marker at i: am/pm, a/p, ampm, aaaa, aaa, else the letter alone.
-std::size_t MarkerLength(std::u16string_view f, std::size_t i) {
-    for (std::u16string_view marker : {u"am/pm", u"a/p", u"ampm", u"aaaa", u"aaa"}) {
-        if (StartsWithNoCase(f, i, marker)) return marker.size();
-    }
-    return 1;
+// The markers that start with "a", in the order they are tried; the first three ask for the
+// twelve-hour clock. Anything else is the letter alone.
+enum class TMarker { AmPm, AP, AmPmText, LongDay, ShortDay, Letter };
+constexpr std::array<std::u16string_view, 5> kMarkers{u"am/pm", u"a/p", u"ampm", u"aaaa", u"aaa"};
+
+TMarker MarkerAt(std::u16string_view f, std::size_t i) {
+    std::size_t k = 0;
+    while (k < kMarkers.size() && !StartsWithNoCase(f, i, kMarkers[k]))
+        ++k;
+    return static_cast<TMarker>(k);
+}
+
+std::size_t MarkerLength(TMarker m) {
+    return m == TMarker::Letter ? 1 : kMarkers[static_cast<std::size_t>(m)].size();
 }
 
 // The step at i; lastToken is the letter of the step before, for telling minutes from months.
@@ -121,7 +130,7 @@ TDateTimeStep StepAt(std::u16string_view f, std::size_t i, char16_t& lastToken) 
     case u'C':
         break;
     case u'A':
-        count = MarkerLength(f, i);
+        count = MarkerLength(MarkerAt(f, i));
         break;
     case u'\'':
     case u'"': {
@@ -152,8 +161,7 @@ struct TFormatter {
             } else if (c == u'\'' || c == u'"') {
                 quote = c;
             } else if (c == u'a' || c == u'A') {
-                return StartsWithNoCase(f, k, u"am/pm") || StartsWithNoCase(f, k, u"a/p") ||
-                       StartsWithNoCase(f, k, u"ampm");
+                return MarkerAt(f, k) <= TMarker::AmPmText;
             } else if (c == u'h' || c == u'H') {
                 return false;
             }
@@ -247,34 +255,32 @@ struct TFormatter {
     }
 
     // am/pm, a/p (in the pattern's own letter case), ampm (the settings' strings), aaa and
-    // aaaa (day names); returns the characters used.
-    std::size_t AppendMarker(std::u16string_view f, std::size_t i) {
-        bool pm = P.Hour >= 12;
-        if (StartsWithNoCase(f, i, u"am/pm")) {
+    // aaaa (day names).
+    void AppendMarker(std::u16string_view f, std::size_t i) {
+        const bool pm = P.Hour >= 12;
+        switch (MarkerAt(f, i)) {
+        case TMarker::AmPm:
             Out.append(f.substr(i + (pm ? 3 : 0), 2));
             Use12Hour = true;
-            return 5;
-        }
-        if (StartsWithNoCase(f, i, u"a/p")) {
+            break;
+        case TMarker::AP:
             Out += f[i + (pm ? 2 : 0)];
             Use12Hour = true;
-            return 3;
-        }
-        if (StartsWithNoCase(f, i, u"ampm")) {
+            break;
+        case TMarker::AmPmText:
             Out += pm ? Fs.TimePMString : Fs.TimeAMString;
             Use12Hour = true;
-            return 4;
-        }
-        if (StartsWithNoCase(f, i, u"aaaa")) {
+            break;
+        case TMarker::LongDay:
             if (P.Valid) Out += Fs.LongDayNames[std::size_t(P.Dow - 1)];
-            return 4;
-        }
-        if (StartsWithNoCase(f, i, u"aaa")) {
+            break;
+        case TMarker::ShortDay:
             if (P.Valid) Out += Fs.ShortDayNames[std::size_t(P.Dow - 1)];
-            return 3;
+            break;
+        case TMarker::Letter:
+            Out += f[i];
+            break;
         }
-        Out += f[i];
-        return 1;
     }
 };
 
