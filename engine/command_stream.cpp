@@ -31,14 +31,21 @@ uint32_t GetLE(const uint8_t* p, int width) {
 
 constexpr size_t kItemHeaderSize = 12;
 
+// An item's header: its id, the template position and the byte count after the header (the
+// body and the trailer).
+void PutItemHeader(uint8_t* p, int32_t id, int32_t fpnt, int32_t bodySize) {
+    PutLE(p, static_cast<uint32_t>(id), 4);
+    PutLE(p + 4, static_cast<uint32_t>(fpnt), 4);
+    PutLE(p + 8, static_cast<uint32_t>(bodySize + 4), 4);
+}
+
 // One item, header to trailer, built in place: the compile pass writes several items a field,
 // and the stream takes each with one append instead of one write per number.
 class TItemRecord {
 public:
-    TItemRecord(int32_t id, int32_t fpnt, int32_t bodySize) : FId(id), FBodySize(bodySize) {
-        Int(id);
-        Int(fpnt);
-        Int(bodySize + 4);
+    TItemRecord(int32_t id, int32_t fpnt, int32_t bodySize)
+        : FSize(kItemHeaderSize), FId(id), FBodySize(bodySize) {
+        PutItemHeader(FBytes.data(), id, fpnt, bodySize);
     }
     void Int(int32_t v) { Put(static_cast<uint32_t>(v), 4); }
     void Word(uint16_t v) { Put(v, 2); }
@@ -61,7 +68,7 @@ private:
         FSize += static_cast<size_t>(width);
     }
     std::array<uint8_t, kItemHeaderSize + cmExprRecordSize + 4> FBytes;
-    size_t FSize = 0;
+    size_t FSize;
     int32_t FId;
     [[maybe_unused]] int32_t FBodySize; // read only by the check of a debug build
 };
@@ -189,9 +196,9 @@ uint16_t TZovBaseReport::CmReadWord() {
 }
 
 void TZovBaseReport::CmSaveItemInfo(int32_t id, int32_t skipbytes, int32_t cmfpnt) {
-    CmWriteInt(id);
-    CmWriteInt(cmfpnt);
-    CmWriteInt(skipbytes + 4);
+    uint8_t header[kItemHeaderSize];
+    PutItemHeader(header, id, cmfpnt, skipbytes);
+    FCmStream->WriteBuffer(header, kItemHeaderSize);
     FCmLastId = id;
 }
 
