@@ -43,24 +43,39 @@ bool Ahead(std::string_view upperLook, std::string_view word, TNext next) {
     return true;
 }
 
-// The next significant bytes from a position, upper-cased, padded with the end byte as getns
-// pads them: read in place, as the scanner looks ahead at every backslash and brace.
+// Control bytes other than TAB are not read by look-aheads; the template's last byte always is.
+bool IsSignificantAt(const ByteArray& file, int32_t lent, int32_t p) {
+    const uint8_t b = file[static_cast<size_t>(p - 1)];
+    return b >= 0x20 || b == kTab || p == lent;
+}
+
+// Gives put the next n significant bytes from position from, the end byte for those past the
+// template's end.
+template <class TPut>
+void SignificantAhead(const ByteArray& file, int32_t lent, int32_t from, size_t n, TPut put) {
+    size_t k = 0;
+    for (int32_t p = std::max(from, 1); k < n; ++p) {
+        if (p > lent) {
+            for (; k < n; ++k)
+                put(static_cast<char>(kEofByte));
+            return;
+        }
+        if (IsSignificantAt(file, lent, p)) {
+            put(static_cast<char>(file[static_cast<size_t>(p - 1)]));
+            ++k;
+        }
+    }
+}
+
+// The next significant bytes from a position, upper-cased: read in place, as the scanner
+// looks ahead at every backslash and brace.
 class TUpperLook {
 public:
     static constexpr size_t kMax = 20;
     TUpperLook(const ByteArray& file, int32_t lent, int32_t from, size_t n) : FSize(n) {
         assert(n <= kMax && "a look-ahead longer than any keyword");
         size_t k = 0;
-        for (int32_t p = std::max(from, 1); k < n; ++p) {
-            if (p > lent) {
-                std::fill(FBytes.begin() + static_cast<ptrdiff_t>(k),
-                          FBytes.begin() + static_cast<ptrdiff_t>(n), static_cast<char>(kEofByte));
-                break;
-            }
-            const uint8_t b = file[static_cast<size_t>(p - 1)];
-            if (b >= 0x20 || b == kTab || p == lent)
-                FBytes[k++] = ToUpperAscii(static_cast<char>(b));
-        }
+        SignificantAhead(file, lent, from, n, [&](char c) { FBytes[k++] = ToUpperAscii(c); });
     }
     std::string_view View() const { return {FBytes.data(), FSize}; }
     char operator[](size_t i) const { return FBytes[i]; }
@@ -174,26 +189,17 @@ void TZovBaseRTFReport::ReadFb(uint8_t& ch) {
 
 ByteString TZovBaseRTFReport::getns(int32_t n) const {
     ByteString r;
-    auto significant = [this](int32_t p) {
-        uint8_t b = FPFile[static_cast<size_t>(p - 1)];
-        return b >= 0x20 || b == kTab || p == Flent;
-    };
     if (n >= 0) {
-        for (int32_t p = std::max(Fpnt, 1); static_cast<int32_t>(r.size()) < n; ++p) {
-            if (p > Flent) {
-                r.append(static_cast<size_t>(n) - r.size(), static_cast<char>(kEofByte));
-                break;
-            }
-            if (significant(p)) r += static_cast<char>(FPFile[static_cast<size_t>(p - 1)]);
+        SignificantAhead(FPFile, Flent, Fpnt, static_cast<size_t>(n), [&r](char c) { r += c; });
+        return r;
+    }
+    for (int32_t p = std::min(Fpnt - 1, Flent); static_cast<int32_t>(r.size()) < -n; --p) {
+        if (p < 1) {
+            r.append(static_cast<size_t>(-n) - r.size(), static_cast<char>(kEofByte));
+            break;
         }
-    } else {
-        for (int32_t p = std::min(Fpnt - 1, Flent); static_cast<int32_t>(r.size()) < -n; --p) {
-            if (p < 1) {
-                r.append(static_cast<size_t>(-n) - r.size(), static_cast<char>(kEofByte));
-                break;
-            }
-            if (significant(p)) r += static_cast<char>(FPFile[static_cast<size_t>(p - 1)]);
-        }
+        if (IsSignificantAt(FPFile, Flent, p))
+            r += static_cast<char>(FPFile[static_cast<size_t>(p - 1)]);
     }
     return r;
 }
