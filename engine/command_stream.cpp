@@ -115,23 +115,25 @@ void TZovBaseReport::SeekToBeginCmStream() {
 }
 
 int32_t TZovPackedStrings::Add(std::u16string_view s) {
-    if (!FShareEqual) {
-        FText.append(s);
-        FEnds.push_back(FText.size());
-        return static_cast<int32_t>(FEnds.size()) - 1;
-    }
+    const int32_t kept = Keep(s);
+    if (FShareEqual) return kept;
+    FNumbers.push_back(kept);
+    return static_cast<int32_t>(FNumbers.size()) - 1;
+}
+
+int32_t TZovPackedStrings::Keep(std::u16string_view s) {
     // Half the slots at most are taken, so that a probe ends soon at a free one.
     if (FSlots.size() < 2 * (FEnds.size() + 1)) Grow();
     const size_t mask = FSlots.size() - 1;
     for (size_t i = std::hash<std::u16string_view>{}(s)&mask;; i = (i + 1) & mask) {
-        const int32_t n = FSlots[i];
-        if (n < 0) {
+        const int32_t k = FSlots[i];
+        if (k < 0) {
             FText.append(s);
             FEnds.push_back(FText.size());
             FSlots[i] = static_cast<int32_t>(FEnds.size()) - 1;
             return FSlots[i];
         }
-        if (View(n) == s) return n;
+        if (Kept(static_cast<size_t>(k)) == s) return k;
     }
 }
 
@@ -141,13 +143,18 @@ void TZovPackedStrings::Grow() {
         size *= 2;
     std::vector<int32_t> slots(size, -1);
     const size_t mask = slots.size() - 1;
-    for (size_t n = 0; n < FEnds.size(); ++n) {
-        size_t i = std::hash<std::u16string_view>{}(View(static_cast<int32_t>(n))) & mask;
+    for (size_t k = 0; k < FEnds.size(); ++k) {
+        size_t i = std::hash<std::u16string_view>{}(Kept(k)) & mask;
         while (slots[i] >= 0)
             i = (i + 1) & mask;
-        slots[i] = static_cast<int32_t>(n);
+        slots[i] = static_cast<int32_t>(k);
     }
     FSlots = std::move(slots);
+}
+
+std::u16string_view TZovPackedStrings::Kept(size_t k) const {
+    const size_t start = k == 0 ? 0 : FEnds[k - 1];
+    return std::u16string_view(FText).substr(start, FEnds[k] - start);
 }
 
 String TZovPackedStrings::Get(int32_t n) const {
@@ -155,15 +162,20 @@ String TZovPackedStrings::Get(int32_t n) const {
 }
 
 std::u16string_view TZovPackedStrings::View(int32_t n) const {
-    if (n < 0 || static_cast<size_t>(n) >= FEnds.size()) return {};
-    const size_t start = n == 0 ? 0 : FEnds[static_cast<size_t>(n) - 1];
-    return std::u16string_view(FText).substr(start, FEnds[static_cast<size_t>(n)] - start);
+    if (n < 0) return {};
+    auto k = static_cast<size_t>(n);
+    if (!FShareEqual) {
+        if (k >= FNumbers.size()) return {};
+        k = static_cast<size_t>(FNumbers[k]);
+    }
+    return k < FEnds.size() ? Kept(k) : std::u16string_view();
 }
 
 void TZovPackedStrings::Clear() {
     String().swap(FText);
     std::vector<size_t>().swap(FEnds);
     std::vector<int32_t>().swap(FSlots);
+    std::vector<int32_t>().swap(FNumbers);
 }
 
 int32_t TZovBaseReport::CmStoreString(const String& s) {

@@ -103,13 +103,13 @@ struct TZovOutTabRec {
 };
 using TZovOutTabArray = std::vector<TZovOutTabRec>;
 
-/// Texts kept end to end in one buffer, numbered from 0 in the order added: many short texts
-/// take little more room than their characters.
+/// Texts kept end to end in one buffer, numbered from 0 in the order added. An equal text is
+/// kept once, so that a template's many copies of the same field texts take little room.
 class TZovPackedStrings {
 public:
-    /// shareEqual: an equal text is kept once and gets the number it has.
+    /// shareEqual: an equal text gets the number it has; else every text a number of its own.
     explicit TZovPackedStrings(bool shareEqual = false) : FShareEqual(shareEqual) {}
-    /// Appends a text and returns its number (that of an equal text when shared).
+    /// Appends a text and returns its number.
     int32_t Add(std::u16string_view s);
     /// The text of a number; empty when there is none.
     String Get(int32_t n) const;
@@ -119,11 +119,15 @@ public:
     void Clear();
 
 private:
+    // The place of a text in FText, the same for equal texts.
+    int32_t Keep(std::u16string_view s);
+    std::u16string_view Kept(size_t k) const;
     void Grow();
     bool FShareEqual;
     String FText;
-    std::vector<size_t> FEnds;   ///< where text n ends in FText
-    std::vector<int32_t> FSlots; ///< open addressing by hash: a text's number, or -1
+    std::vector<size_t> FEnds;     ///< where kept text k ends in FText
+    std::vector<int32_t> FSlots;   ///< open addressing by hash: a kept text, or -1
+    std::vector<int32_t> FNumbers; ///< unless shareEqual: the kept text of each number
 };
 
 /// A list of texts.

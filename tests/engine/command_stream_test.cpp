@@ -322,5 +322,22 @@ TEST(PackedStrings, SharedTextsKeepTheirNumbersAsTheTableGrows) {
     EXPECT_EQ(strings.Add(u"A:17"), 0);
 }
 
+TEST(PackedStrings, UnsharedTextsEachTakeANumberAcrossGrowth) {
+    // Texts that repeat, as a template's field texts do: each store is a number of its own,
+    // and every number reads back its text after the table has grown.
+    TZovPackedStrings strings;
+    std::vector<String> texts;
+    for (int i = 0; i < 3000; ++i) {
+        texts.push_back(u"A:" + IntToStr(i % 7));
+        ASSERT_EQ(strings.Add(texts.back()), i);
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(strings.View(static_cast<int32_t>(i)), texts[i]);
+    EXPECT_EQ(strings.View(3000), u"");
+    strings.Clear();
+    EXPECT_EQ(strings.View(0), u"");
+    EXPECT_EQ(strings.Add(u"A:3"), 0);
+}
+
 } // namespace
 } // namespace zov
