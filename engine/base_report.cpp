@@ -14,7 +14,8 @@
 namespace zov {
 
 TZovBaseReport::TZovBaseReport()
-    : FOutput(std::make_unique<TZovOutputTargets>()), FmtSett(DefaultFormatSettings()) {}
+    : FOutput(std::make_unique<TZovOutputTargets>()), FCm(std::make_unique<TZovCommandStream>()),
+      FmtSett(DefaultFormatSettings()) {}
 
 TZovBaseReport::~TZovBaseReport() {
     if (FUDFList != nullptr) FUDFList->RemoveFreeNotification(this);

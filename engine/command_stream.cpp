@@ -93,25 +93,29 @@ void PutRowContent(TItemRecord& rec, const TZovRowContent& rc, TStore store) {
 } // namespace
 
 void TZovBaseReport::CreateCmStream() {
-    FCmStream = std::make_unique<MemoryStream>();
-    FCmStream->Reserve(1000);
-    FCmStrings.Clear();
-    FCmPos = 0;
-    FCmLastId = -9999;
+    FCm->Stream = std::make_unique<MemoryStream>();
+    FCm->Stream->Reserve(1000);
+    FCm->Strings.Clear();
+    FCm->Pos = 0;
+    FCm->LastId = -9999;
 }
 
 void TZovBaseReport::FreeCmStream() {
-    FCmStream.reset();
-    FCmStrings.Clear();
-    FCmPos = 0;
-    FCmLastId = -9999;
+    FCm->Stream.reset();
+    FCm->Strings.Clear();
+    FCm->Pos = 0;
+    FCm->LastId = -9999;
 }
 
 void TZovBaseReport::SeekToBeginCmStream() {
-    FCmStream->SetPosition(0);
-    FCmLastId = -9999;
-    FCmLastFpnt = 0;
-    FCmPos = 0;
+    FCm->Stream->SetPosition(0);
+    FCm->LastId = -9999;
+    FCm->LastFpnt = 0;
+    FCm->Pos = 0;
+}
+
+int32_t TZovBaseReport::CmStreamPosition() const {
+    return static_cast<int32_t>(FCm->Stream->Position());
 }
 
 int32_t TZovPackedStrings::Add(std::u16string_view s) {
@@ -182,57 +186,57 @@ int32_t TZovBaseReport::CmStoreString(const String& s) {
     // Most texts of a field are empty; they take no room, as a number without a text reads
     // back empty.
     if (s.empty()) return -1;
-    return FCmStrings.Add(s);
+    return FCm->Strings.Add(s);
 }
 
 String TZovBaseReport::CmGetString(int32_t n) const {
-    return FCmStrings.Get(n);
+    return FCm->Strings.Get(n);
 }
 
 void TZovBaseReport::CmWriteInt(int32_t v) {
     uint8_t b[4];
     PutLE(b, static_cast<uint32_t>(v), 4);
-    FCmStream->WriteBuffer(b, 4);
+    FCm->Stream->WriteBuffer(b, 4);
 }
 
 int32_t TZovBaseReport::CmReadInt() {
     uint8_t b[4];
-    FCmStream->ReadBuffer(b, 4);
+    FCm->Stream->ReadBuffer(b, 4);
     return static_cast<int32_t>(GetLE(b, 4));
 }
 
 uint16_t TZovBaseReport::CmReadWord() {
     uint8_t b[2];
-    FCmStream->ReadBuffer(b, 2);
+    FCm->Stream->ReadBuffer(b, 2);
     return static_cast<uint16_t>(GetLE(b, 2));
 }
 
 void TZovBaseReport::CmSaveItemInfo(int32_t id, int32_t skipbytes, int32_t cmfpnt) {
     uint8_t header[kItemHeaderSize];
     PutItemHeader(header, id, cmfpnt, skipbytes);
-    FCmStream->WriteBuffer(header, kItemHeaderSize);
-    FCmLastId = id;
+    FCm->Stream->WriteBuffer(header, kItemHeaderSize);
+    FCm->LastId = id;
 }
 
 void TZovBaseReport::CmSaveItemPos() {
-    CmWriteInt(FCmPos);
-    FCmPos = static_cast<int32_t>(FCmStream->Position());
+    CmWriteInt(FCm->Pos);
+    FCm->Pos = static_cast<int32_t>(FCm->Stream->Position());
 }
 
 void TZovBaseReport::CmReadItemInfo() {
-    FCmLastId = CmReadInt();
+    FCm->LastId = CmReadInt();
     int32_t fpnt = CmReadInt();
-    FCmSkip = CmReadInt();
-    FCmLastFpnt = Fpnt;
+    FCm->Skip = CmReadInt();
+    FCm->LastFpnt = Fpnt;
     Fpnt = fpnt;
 }
 
 void TZovBaseReport::CmReadItemPos() {
-    FCmPos = CmReadInt();
+    FCm->Pos = CmReadInt();
 }
 
 void TZovBaseReport::CmSaveNoBody(int32_t id) {
-    TItemRecord(id, Fpnt, 0).AppendTo(*FCmStream, FCmPos, FCmLastId);
+    TItemRecord(id, Fpnt, 0).AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
 
 void TZovBaseReport::CmSaveBegin() {
@@ -243,11 +247,11 @@ void TZovBaseReport::CmSaveEnd() {
 }
 
 void TZovBaseReport::CmSaveBlocItem() {
-    if (FCmLastId == cmiBlock) {
+    if (FCm->LastId == cmiBlock) {
         // Consecutive blocks merge: move the previous block's end up to here.
-        FCmStream->Seek(-12, TSeekOrigin::soCurrent);
+        FCm->Stream->Seek(-12, TSeekOrigin::soCurrent);
         CmWriteInt(Fpnt);
-        FCmStream->Seek(8, TSeekOrigin::soCurrent);
+        FCm->Stream->Seek(8, TSeekOrigin::soCurrent);
         return;
     }
     CmSaveNoBody(cmiBlock);
@@ -284,7 +288,7 @@ void TZovBaseReport::CmReadExprEndItem() {
 void TZovBaseReport::CmSaveRawItem(const String& s) {
     TItemRecord rec(cmiRaw, Fpnt, 4);
     rec.Int(CmStoreString(s));
-    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
+    rec.AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
 
 void TZovBaseReport::CmReadRawItem(String& s) {
@@ -298,7 +302,7 @@ void TZovBaseReport::CmSaveCommand(int32_t id, const String& sout, const String&
     rec.Int(CmStoreString(sout));
     rec.Int(CmStoreString(mpar));
     rec.Word(scannum);
-    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
+    rec.AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
 
 void TZovBaseReport::CmReadCommand(String& sout, String& mpar, uint16_t& scannum) {
@@ -353,7 +357,7 @@ void TZovBaseReport::CmSaveIfItem(const String& sout, const String& mpar, uint16
     rec.Int(CmStoreString(mpar));
     rec.Word(scannum);
     rec.Bool(iselse);
-    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
+    rec.AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
 
 void TZovBaseReport::CmReadIfItem(String& sout, String& mpar, uint16_t& scannum, bool& iselse) {
@@ -367,7 +371,7 @@ void TZovBaseReport::CmReadIfItem(String& sout, String& mpar, uint16_t& scannum,
 void TZovBaseReport::CmSaveWordItem(int32_t id, uint16_t scannum) {
     TItemRecord rec(id, Fpnt, 2);
     rec.Word(scannum);
-    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
+    rec.AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
 
 void TZovBaseReport::CmSaveScanSkipItem(uint16_t scannum) {
@@ -394,10 +398,10 @@ void TZovBaseReport::CmReadRowContent(TZovRowContent& rc) {
     rc.fmt.precision = CmReadInt();
     rc.fmt.decimals = CmReadInt();
     uint8_t t = 0;
-    FCmStream->ReadBuffer(&t, 1);
+    FCm->Stream->ReadBuffer(&t, 1);
     rc.ftype = static_cast<TZovRcTypes>(t);
     rc.NField = CmReadInt();
-    FCmStream->ReadBuffer(&t, 1);
+    FCm->Stream->ReadBuffer(&t, 1);
     rc.DefinedType = static_cast<TZovRcTypes>(t);
     rc.Defined = CmReadBool();
 }
@@ -405,7 +409,7 @@ void TZovBaseReport::CmReadRowContent(TZovRowContent& rc) {
 void TZovBaseReport::CmSaveField(int32_t id, const TZovRowContent& rc) {
     TItemRecord rec(id, Fpnt, cmFieldRecordSize);
     PutRowContent(rec, rc, [this](const String& s) { return CmStoreString(s); });
-    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
+    rec.AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
 
 void TZovBaseReport::CmReadField(TZovRowContent& rc) {
@@ -415,9 +419,9 @@ void TZovBaseReport::CmReadField(TZovRowContent& rc) {
 
 void TZovBaseReport::CmUpdateField(int32_t n, uint8_t tp, bool defined) {
     CmReadItemInfo();
-    FCmStream->Seek(cmNFieldOffset, TSeekOrigin::soCurrent);
+    FCm->Stream->Seek(cmNFieldOffset, TSeekOrigin::soCurrent);
     CmWriteInt(n);
-    FCmStream->WriteBuffer(&tp, 1);
+    FCm->Stream->WriteBuffer(&tp, 1);
     CmWriteBool(defined);
     CmReadItemPos();
 }
@@ -429,7 +433,7 @@ void TZovBaseReport::CmSaveExprBeginItem(const TZovRowContent& rc, bool InDocume
     rec.Bool(InDocument);
     rec.Bool(IsManage);
     rec.Word(ScanNum);
-    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
+    rec.AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
 
 void TZovBaseReport::CmReadExprBeginItem(TZovRowContent& rc, bool& InDocument, bool& IsManage,
@@ -449,7 +453,7 @@ void TZovBaseReport::CmSaveExecuteUDFItem(int32_t udfnumber, int32_t parcount, i
     rec.Int(iifnumber);
     rec.Int(argnumber);
     rec.Int(mainudfnumber);
-    rec.AppendTo(*FCmStream, FCmPos, FCmLastId);
+    rec.AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
 
 void TZovBaseReport::CmReadExecuteUDFItem(int32_t& udfnumber, int32_t& parcount, int32_t& iifnumber,
@@ -474,7 +478,7 @@ size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
 // Items are moved only while the compile pass writes the stream: the trailers are written
 // again from the first moved item on, and the stream stays positioned at its end.
 ByteString TZovBaseReport::CmTakeItems(int32_t from, int32_t to) {
-    ByteString all = FCmStream->Bytes();
+    ByteString all = FCm->Stream->Bytes();
     ByteString taken = all.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
     all.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
     CmRewrite(all, from);
@@ -482,24 +486,24 @@ ByteString TZovBaseReport::CmTakeItems(int32_t from, int32_t to) {
 }
 
 void TZovBaseReport::CmPutItems(int32_t at, const ByteString& items) {
-    ByteString all = FCmStream->Bytes();
+    ByteString all = FCm->Stream->Bytes();
     all.insert(static_cast<size_t>(at), items);
     CmRewrite(all, at);
 }
 
 void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
     auto* bytes = reinterpret_cast<uint8_t*>(all.data());
-    int32_t lastId = FCmLastId;
+    int32_t lastId = FCm->LastId;
     for (size_t p = static_cast<size_t>(from); p < all.size();) {
         const size_t size = ItemSizeAt(bytes, p);
         PutLE(bytes + p + size - 4, static_cast<uint32_t>(p), 4);
         lastId = static_cast<int32_t>(GetLE(bytes + p, 4));
         p += size;
     }
-    FCmStream->Clear();
-    FCmStream->WriteBuffer(all.data(), all.size());
-    FCmPos = static_cast<int32_t>(all.size());
-    FCmLastId = lastId;
+    FCm->Stream->Clear();
+    FCm->Stream->WriteBuffer(all.data(), all.size());
+    FCm->Pos = static_cast<int32_t>(all.size());
+    FCm->LastId = lastId;
 }
 
 void TZovBaseReport::CmSetItemsFpnt(ByteString& items, int32_t fpnt) {
@@ -509,7 +513,7 @@ void TZovBaseReport::CmSetItemsFpnt(ByteString& items, int32_t fpnt) {
 }
 
 void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
-    ByteString all = FCmStream->Bytes();
+    ByteString all = FCm->Stream->Bytes();
     auto* bytes = reinterpret_cast<uint8_t*>(all.data());
     for (size_t p = static_cast<size_t>(from); p < static_cast<size_t>(to);
          p += ItemSizeAt(bytes, p)) {
@@ -520,17 +524,17 @@ void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
         PutLE(bytes + p + kItemHeaderSize, static_cast<uint32_t>(-1), 4);
         PutLE(bytes + p + kItemHeaderSize + 4, static_cast<uint32_t>(-1), 4);
     }
-    FCmStream->Clear();
-    FCmStream->WriteBuffer(all.data(), all.size());
+    FCm->Stream->Clear();
+    FCm->Stream->WriteBuffer(all.data(), all.size());
 }
 
 void TZovBaseReport::CmDecodeStream() {
-    FCmItems.clear();
-    FCmNext = 0;
-    FCmStream->SetPosition(0);
+    FCm->Items.clear();
+    FCm->Next = 0;
+    FCm->Stream->SetPosition(0);
     for (;;) {
-        TZovCmItem& item = FCmItems.emplace_back();
-        item.cmPos = static_cast<int32_t>(FCmStream->Position());
+        TZovCmItem& item = FCm->Items.emplace_back();
+        item.cmPos = static_cast<int32_t>(FCm->Stream->Position());
         item.id = CmReadInt();
         item.fpnt = CmReadInt();
         int32_t skip = CmReadInt();
@@ -575,22 +579,22 @@ void TZovBaseReport::CmDecodeStream() {
             break;
         }
         // The header's size decides where the next item starts, whatever the body held.
-        FCmStream->SetPosition(item.cmPos + 12 + skip);
+        FCm->Stream->SetPosition(item.cmPos + 12 + skip);
         if (item.id == cmiEnd) break;
     }
-    FCmStream->SetPosition(0);
-    FCmPos = 0;
+    FCm->Stream->SetPosition(0);
+    FCm->Pos = 0;
 }
 
 void TZovBaseReport::CmSeekItem(int32_t cmPos) {
-    auto it = std::ranges::lower_bound(FCmItems, cmPos, {}, &TZovCmItem::cmPos);
-    assert(it != FCmItems.end() && it->cmPos == cmPos && "block positions name item starts");
-    FCmNext = static_cast<size_t>(it - FCmItems.begin());
+    auto it = std::ranges::lower_bound(FCm->Items, cmPos, {}, &TZovCmItem::cmPos);
+    assert(it != FCm->Items.end() && it->cmPos == cmPos && "block positions name item starts");
+    FCm->Next = static_cast<size_t>(it - FCm->Items.begin());
 }
 
 void TZovBaseReport::CmBackItem() {
-    assert(FCmNext > 0 && "an item was taken");
-    --FCmNext;
+    assert(FCm->Next > 0 && "an item was taken");
+    --FCm->Next;
 }
 
 } // namespace zov

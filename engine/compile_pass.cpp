@@ -253,9 +253,9 @@ void TZovRTF::CompileIf(const String& fldname, const String& fldoutstr) {
     String part = parts.empty() ? String() : parts[0];
     if (!EndsWith(part, u')')) throw EIllegalIFUse(u"Illegal using of \"if\" keyword: " + part);
     String condition = TrimString(part);
-    const int32_t cmFrom = FCmPos;
+    const int32_t cmFrom = FCm->Pos;
     WriteCondition(condition, FScs->CurrentScanNum());
-    int32_t MCmpos = FCmPos;
+    int32_t MCmpos = FCm->Pos;
     String MPar = KillParInCell();
     CmSaveIfItem(fldoutstr, MPar, static_cast<uint16_t>(FScs->ScCount() + 1), false);
     FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, condition, zovlngIf);
@@ -281,12 +281,12 @@ void TZovRTF::CompileElsIf(const String& fldname, const String& fldoutstr) {
     CheckRowBranch(FScs->ScLevel() - FScs->ScElsIfCount(), fldname, false);
     CmSaveEndIfItem(String(), String(), FScs->CurrentScanNum());
     FScs->ExitScan();
-    int32_t MCmpos = FCmPos;
+    int32_t MCmpos = FCm->Pos;
     CmSaveIfItem(fldoutstr, String(), static_cast<uint16_t>(FScs->ScCount() + 1), true);
     FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, String(), zovlngElse);
     String condition = TrimString(part);
     WriteCondition(condition, FScs->CurrentScanNum());
-    MCmpos = FCmPos;
+    MCmpos = FCm->Pos;
     String MPar = KillPar();
     CmSaveIfItem(String(), MPar, static_cast<uint16_t>(FScs->ScCount() + 1), false);
     FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, condition, zovlngElsIf);
@@ -308,7 +308,7 @@ void TZovRTF::CompileElse(const String& fldname, const String& fldoutstr) {
     String MPar = KillPar();
     CmSaveEndIfItem(fldoutstr, MPar, FScs->CurrentScanNum());
     FScs->ExitScan();
-    int32_t MCmpos = FCmPos;
+    int32_t MCmpos = FCm->Pos;
     CmSaveIfItem(String(), String(), static_cast<uint16_t>(FScs->ScCount() + 1), true);
     FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, String(), zovlngElse);
 }
@@ -324,7 +324,7 @@ void TZovRTF::CompileEndIf(const String& fldname, const String& fldoutstr) {
         throw EIllegalIFUse(u"Error: \"endif\" is not expected: " + fldname);
     }
     const bool rowEnd = EndsRowBlock(FScs->ScLevel() - FScs->ScElsIfCount(), fldname, false);
-    const int32_t cmFrom = FCmPos;
+    const int32_t cmFrom = FCm->Pos;
     for (uint16_t i = 0, n = FScs->ScElsIfCount(); i < n; ++i) {
         CmSaveEndIfItem(String(), String(), FScs->CurrentScanNum());
         FScs->ExitScan();
@@ -380,9 +380,9 @@ void TZovRTF::CompileScan(const String& fldname, const String& fldoutstr) {
             functions.push_back(parts[i]);
         }
     }
-    const int32_t cmFrom = FCmPos;
+    const int32_t cmFrom = FCm->Pos;
     if (isWhile) WriteCondition(whileText, FScs->CurrentScanNum());
-    int32_t MCmpos = FCmPos;
+    int32_t MCmpos = FCm->Pos;
     String MPar = KillParInCell();
     if (ds == nullptr && !isWhile) {
         throw EIllegalScanUse(
@@ -417,7 +417,7 @@ void TZovRTF::CompileScanEntry(const String& fldname, const String& fldoutstr) {
     }
     CheckRowBranch(FScs->ScLevel(), fldname, true);
     String MPar = KillPar();
-    int32_t MCmpos = FCmPos;
+    int32_t MCmpos = FCm->Pos;
     CmSaveScanEntryItem(fldoutstr, MPar, FScs->CurrentScanNum());
     FScs->SetScanEntry(MCmpos, Fpnt);
     CompileScanFunctions(fldname, {parts.begin() + std::min<size_t>(1, parts.size()), parts.end()});
@@ -445,7 +445,7 @@ void TZovRTF::CompileScanFooter(const String& fldname, const String& fldoutstr) 
     CompileScanFunctions(fldname, {parts.begin() + std::min<size_t>(1, parts.size()), parts.end()});
     WriteScanStep();
     String MPar = KillPar();
-    int32_t MCmpos = FCmPos;
+    int32_t MCmpos = FCm->Pos;
     CmSaveScanFooterItem(fldoutstr, MPar, FScs->CurrentScanNum());
     FScs->SetScanFooter(MCmpos, Fpnt);
 }
@@ -459,7 +459,7 @@ void TZovRTF::CompileEndScan(const String& fldname, const String& fldoutstr) {
         throw EIllegalScanUse(u"Error: Endscan is not expected: " + fldname);
     }
     const bool rowEnd = EndsRowBlock(FScs->ScLevel(), fldname, true);
-    const int32_t cmFrom = FCmPos;
+    const int32_t cmFrom = FCm->Pos;
     CompileScanFunctions(fldname, {parts.begin() + std::min<size_t>(1, parts.size()), parts.end()});
     if (!top->IsFooter()) WriteScanStep();
     String sout = fldoutstr;

@@ -46,7 +46,7 @@ void TZovRTF::KeepCompiledTemplate() {
     auto c = std::make_unique<TCompiled>();
     c->Key = std::move(*key);
     if (!FTmLoaded) c->PFile = FPFile;
-    c->CmBytes = FCmStream->Data();
+    c->CmBytes = FCm->Stream->Data();
     c->ScanPlaces = FScs->DataSetPlaces(FDFiles);
     c->Scans = FScs->CopyFor(c->ScanPlaces, FDFiles);
     c->EachPart(*this, [](auto& kept, const auto& own) { kept = own; });
@@ -62,7 +62,7 @@ bool TZovRTF::RestoreCompiledTemplate() {
     }
     TCompiled& c = *FCompiled;
     CreateCmStream();
-    FCmStream->Write(c.CmBytes.data(), c.CmBytes.size());
+    FCm->Stream->Write(c.CmBytes.data(), c.CmBytes.size());
     if (!FTmLoaded) FPFile = c.PFile;
     Fpnt = 1;
     PrepareOutFile();

@@ -3,6 +3,7 @@
 
 #include <zovrtf/zovrtf.h>
 
+#include "engine/row_content.h"
 #include "engine/scans.h"
 #include "engine/table_rows.h"
 #include "rtf/document_tables.h"
@@ -73,14 +74,14 @@ struct TZovRTF::TCompiled {
     /// keeping copies one way, restoring the other, so the two cannot drift apart.
     template <typename F> void EachPart(TZovRTF& r, F f) {
         f(Lent, r.Flent);
-        f(CmStrings, r.FCmStrings);
+        f(CmStrings, r.FCm->Strings);
         f(IifNumber, r.FiifNumber);
         f(LastBoundaryPnt, r.FLastBoundaryPnt);
         f(KwdPnt, r.FKwdPnt);
-        f(CmPos, r.FCmPos);
-        f(CmLastId, r.FCmLastId);
-        f(CmLastFpnt, r.FCmLastFpnt);
-        f(CmSkip, r.FCmSkip);
+        f(CmPos, r.FCm->Pos);
+        f(CmLastId, r.FCm->LastId);
+        f(CmLastFpnt, r.FCm->LastFpnt);
+        f(CmSkip, r.FCm->Skip);
         f(UnicodeSkipCount, r.FUnicodeSkipCount);
         f(UcStack, r.FUcStack);
         f(TextBoundaryPnt, r.FTextBoundaryPnt);

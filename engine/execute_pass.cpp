@@ -99,8 +99,8 @@ void TZovRTF::RunCommandStream() {
     Fpnt = 0;
     SeekToBeginCmStream();
     CmDecodeStream();
-    FCmLastId = 0;
-    while (FCmLastId != cmiEnd) {
+    FCm->LastId = 0;
+    while (FCm->LastId != cmiEnd) {
         TZovCmItem& item = CmNextItem();
         switch (item.id) {
         case cmiVariable:
@@ -118,7 +118,7 @@ void TZovRTF::RunCommandStream() {
             break;
         case cmiBlock:
         case cmiBalancedBlock:
-            wrBlock(FPFile, FCmLastFpnt - 1, Fpnt - FCmLastFpnt);
+            wrBlock(FPFile, FCm->LastFpnt - 1, Fpnt - FCm->LastFpnt);
             break;
         case cmiTableBegin:
             FInTable = true;
@@ -307,14 +307,14 @@ void TZovRTF::CollectItemBraces(const TZovCmItem& item, String& skeleton, int32_
         AppendBraces(std::u16string_view(item.rc.sout), skeleton);
         SkipToExprEnd();
     } else if (id == cmiBlock) {
-        AppendBraces(TemplateBytes(FCmLastFpnt, Fpnt), skeleton);
+        AppendBraces(TemplateBytes(FCm->LastFpnt, Fpnt), skeleton);
     }
 }
 
 void TZovRTF::SkipToExprEnd() {
     do {
         CmNextItem();
-    } while (FCmLastId != cmiExprEnd && FCmLastId != cmiEnd);
+    } while (FCm->LastId != cmiExprEnd && FCm->LastId != cmiEnd);
 }
 
 // Goes back to just after the opening item of block si, as right after it was first taken.
@@ -406,7 +406,7 @@ int32_t TZovRTF::CountScanBalanceFull(const String& scanMPar) {
             balance += CountStringBalance(item.rc.sout);
             SkipToExprEnd();
         } else if (id == cmiBlock) {
-            balance += BalanceOf(TemplateBytes(FCmLastFpnt, Fpnt));
+            balance += BalanceOf(TemplateBytes(FCm->LastFpnt, Fpnt));
         } else if (id == endId) {
             balance += CountStringBalance(item.sout);
             break;

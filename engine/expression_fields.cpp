@@ -219,8 +219,8 @@ bool SumKeptNumber(TZovRTF& report, const TZovScanInfo* scan, const TNumberSlot&
 bool TZovRTF::NumberExprShape(const TZovCmItem& begin) const {
     int depth = 0, operators = 0;
     std::vector<bool> direct; // whether a stack place was pushed by a variable item
-    for (size_t i = FCmNext; i < FCmItems.size(); ++i) {
-        const TZovCmItem& item = FCmItems[i];
+    for (size_t i = FCm->Next; i < FCm->Items.size(); ++i) {
+        const TZovCmItem& item = FCm->Items[i];
         switch (item.id) {
         case cmiExprEnd:
             return depth == 1 && operators > 0;
@@ -235,7 +235,7 @@ bool TZovRTF::NumberExprShape(const TZovCmItem& begin) const {
             const int32_t n = item.udfnumber;
             if (IsCondition(n)) {
                 // The condition of a block, as the last call.
-                const bool last = i + 1 < FCmItems.size() && FCmItems[i + 1].id == cmiExprEnd;
+                const bool last = i + 1 < FCm->Items.size() && FCm->Items[i + 1].id == cmiExprEnd;
                 if (item.parcount != 1 || depth < 1 || !last) return false;
                 direct.back() = false;
                 ++operators;
@@ -246,7 +246,7 @@ bool TZovRTF::NumberExprShape(const TZovCmItem& begin) const {
                 return false;
             if (store) {
                 // The target written directly, the last call, and no value to decide on.
-                const bool last = i + 1 < FCmItems.size() && FCmItems[i + 1].id == cmiExprEnd;
+                const bool last = i + 1 < FCm->Items.size() && FCm->Items[i + 1].id == cmiExprEnd;
                 if (!last || !direct.back() || begin.IsManage) return false;
             }
             direct.resize(direct.size() - 1);
@@ -266,13 +266,13 @@ bool TZovRTF::NumberExprShape(const TZovCmItem& begin) const {
 // anything, whatever the general path would decide otherwise (a type, a missing variable, a
 // raise) sends the expression back to it from its first item, with nothing changed.
 bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
-    const size_t start = FCmNext;
-    const int32_t startFpnt = Fpnt, startLastFpnt = FCmLastFpnt, startLastId = FCmLastId;
+    const size_t start = FCm->Next;
+    const int32_t startFpnt = Fpnt, startLastFpnt = FCm->LastFpnt, startLastId = FCm->LastId;
     auto giveBack = [&] {
-        FCmNext = start;
+        FCm->Next = start;
         Fpnt = startFpnt;
-        FCmLastFpnt = startLastFpnt;
-        FCmLastId = startLastId;
+        FCm->LastFpnt = startLastFpnt;
+        FCm->LastId = startLastId;
         return false;
     };
     auto MadeLocal = [this](TZovReportVariable& v) -> TZovReportVariable& {

@@ -1,4 +1,5 @@
-// The parsed description of one field, as the command stream carries it.
+// The command stream's items: the parsed description of one field, as the stream carries it,
+// the decoded items and the stream itself.
 #pragma once
 
 #include "language/field_format.h"
@@ -8,6 +9,8 @@
 
 #include <cassert>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace zov {
 
@@ -93,12 +96,27 @@ struct TZovCmItem {
     long double ConstantValue = 0;
 };
 
+/// The compiled template: the command stream with its texts, where the passes stand in it, and
+/// its items decoded once per run for the execution pass.
+struct TZovCommandStream {
+    std::unique_ptr<MemoryStream> Stream;
+    TZovPackedStrings Strings; ///< the texts the items refer to by number
+    /// Writing: where the next item starts. After reading a trailer: where that item starts.
+    int32_t Pos = 0;
+    int32_t LastId = -9999; ///< the item last written or whose header was read; -9999 none
+    int32_t LastFpnt = 0;   ///< the template position before the last header was read
+    int32_t Skip = 0;       ///< the skip count of the last header read
+    std::vector<TZovCmItem> Items;
+    size_t Next = 0; ///< index of the next decoded item
+};
+
 // Taken for every item of every record: inline where the item is complete.
 inline TZovCmItem& TZovBaseReport::CmNextItem() {
-    assert(FCmNext < FCmItems.size() && "the passes stop at the end item");
-    TZovCmItem& item = FCmItems[FCmNext++];
-    FCmLastId = item.id;
-    FCmLastFpnt = Fpnt;
+    TZovCommandStream& cm = *FCm;
+    assert(cm.Next < cm.Items.size() && "the passes stop at the end item");
+    TZovCmItem& item = cm.Items[cm.Next++];
+    cm.LastId = item.id;
+    cm.LastFpnt = Fpnt;
     Fpnt = item.fpnt;
     return item;
 }

@@ -84,7 +84,7 @@ void TZovRTF::NoteRowOpener(int32_t cmFrom, const String& fldname, const String&
     TZovRowOpener& o = FRowState->Rows.back().openers.emplace_back();
     o.level = FScs->ScLevel();
     o.cmFrom = cmFrom;
-    o.cmTo = FCmPos;
+    o.cmTo = FCm->Pos;
     o.fpnt = Fpnt;
     o.field = fldname;
     o.out = out;
@@ -185,9 +185,9 @@ void TZovRTF::MoveRowOpeners() {
         });
         CmClearCommandTexts(at, at + size);
         // Where the field stood, its out-text, which also takes the template past the field.
-        const int32_t end = FCmPos;
+        const int32_t end = FCm->Pos;
         CmSaveRawItem(o.out);
-        ByteString raw = CmTakeItems(end, FCmPos);
+        ByteString raw = CmTakeItems(end, FCm->Pos);
         CmSetItemsFpnt(raw, o.fpnt);
         CmPutItems(to, raw);
         const auto rawSize = static_cast<int32_t>(raw.size());
@@ -214,7 +214,7 @@ void TZovRTF::FinishRowField() {
     } else {
         c.place.cmFrom = -1;
     }
-    c.items = CmTakeItems(from, FCmPos);
+    c.items = CmTakeItems(from, FCm->Pos);
     CmSaveRawItem(FRowState->CloserOut);
 }
 
@@ -222,11 +222,11 @@ void TZovRTF::FlushRowClosers() {
     if (FRowState->Rows.empty()) return;
     for (TZovRowCloser& c : FRowState->Rows.back().closers) {
         CmSetItemsFpnt(c.items, Fpnt);
-        const int32_t at = FCmPos;
+        const int32_t at = FCm->Pos;
         CmPutItems(at, c.items);
         if (c.place.cmFrom < 0) continue;
         c.place.cmFrom = at;
-        c.place.cmTo = FCmPos;
+        c.place.cmTo = FCm->Pos;
         FFieldItems.push_back(c.place);
     }
     FRowState->Rows.back().closers.clear();

@@ -79,7 +79,7 @@ public:
     void WriteBytes(std::string_view bytes) override { FReport.wrBytes(bytes); }
     int32_t StoreString(const String& s) override { return FReport.CmStoreString(s); }
     std::u16string_view StoredString(int32_t n) const override {
-        return FReport.FCmStrings.View(n);
+        return FReport.FCm->Strings.View(n);
     }
     const TFormatSettings& FormatSettings() const override { return FReport.FmtSett; }
     bool IsQuoted(const String& s) const override { return FReport.IsQuoted(s); }
@@ -267,7 +267,7 @@ void TZovRTF::CompileReport() {
     CheckRtfSignature();
     // Room for the items of a template dense with fields, taken once: growing by doubling
     // copied the stream again and again. Pages not written are never touched.
-    FCmStream->Reserve(int64_t{Flent} * 8);
+    FCm->Stream->Reserve(int64_t{Flent} * 8);
     PrepareOutFile();
     CmSaveBegin();
     FUnicodeSkipCount = 1;
@@ -299,7 +299,7 @@ void TZovRTF::CompileReport() {
     } dropWarnings{*this};
     while (!FileEof()) {
         String testf = GetNextReportField();
-        const auto itemsFrom = static_cast<int32_t>(FCmStream->Position());
+        const auto itemsFrom = static_cast<int32_t>(FCm->Stream->Position());
         try {
             String fldname;
             String fldoutstr;
@@ -361,17 +361,17 @@ void TZovRTF::FinishWarnings() {
 }
 
 void TZovRTF::NoteFieldItems(int32_t cmFrom, const String& fieldText) {
-    const auto cmTo = static_cast<int32_t>(FCmStream->Position());
+    const auto cmTo = static_cast<int32_t>(FCm->Stream->Position());
     // A field kept as template text joins a block and cannot fail at run time.
-    if (cmTo <= cmFrom || FCmLastId == cmiBlock) return;
+    if (cmTo <= cmFrom || FCm->LastId == cmiBlock) return;
     FFieldItems.push_back({cmFrom, cmTo, FKwdPnt, FFieldTexts.Add(fieldText)});
 }
 
 void TZovRTF::MarkRunPlace(Exception& e) const {
     // The item taken last belongs to the field that was running: an expression's items, a
     // block command's, and the items a scan or endscan wrote for its functions.
-    if (FCmNext == 0 || FCmNext > FCmItems.size()) return;
-    const int32_t cmPos = FCmItems[FCmNext - 1].cmPos;
+    if (FCm->Next == 0 || FCm->Next > FCm->Items.size()) return;
+    const int32_t cmPos = FCm->Items[FCm->Next - 1].cmPos;
     auto it = std::ranges::upper_bound(FFieldItems, cmPos, {}, &TZovFieldItems::cmFrom);
     if (it == FFieldItems.begin()) return;
     --it;

@@ -482,7 +482,7 @@ String TZovBaseRTFReport::GetNextReportField() {
                 if (walked < Fpnt) CmSaveBlocItem(); // control bytes passed over
                 // Word writes the row definition again before "\row": only the first opens it.
                 const bool rowStarts = !FTableRowOpen;
-                const auto cm = static_cast<int32_t>(FCmStream->Position());
+                const auto cm = CmStreamPosition();
                 CmSaveTableBegin();
                 FInTable = true;
                 FTableRowOpen = true;
@@ -523,7 +523,7 @@ String TZovBaseRTFReport::GetNextReportField() {
                 if (itap > FNestedRows + 1) {
                     IncPnt(-1);
                     if (walked < Fpnt) CmSaveBlocItem();
-                    const auto cm = static_cast<int32_t>(FCmStream->Position());
+                    const auto cm = CmStreamPosition();
                     // Items moved to the row's start are followed by a position to go on from.
                     CmSaveTableBegin();
                     while (FNestedRows + 1 < itap) {

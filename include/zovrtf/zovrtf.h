@@ -22,6 +22,7 @@ namespace zov {
 
 struct TZovRowContent;
 struct TZovCmItem;
+struct TZovCommandStream;
 struct TZovFieldFormat;
 struct TZovQuoteTests;
 class TZovScanInfo;
@@ -389,6 +390,8 @@ protected:
     void CmClearCommandTexts(int32_t from, int32_t to);
     /// Makes all the command stream's bytes, with the trailers from byte from on written again.
     void CmRewrite(ByteString& all, int32_t from);
+    /// The byte offset where the next item will be written.
+    int32_t CmStreamPosition() const;
 
     virtual void CmSaveBlocItem();
     virtual void CmReadBlocItem();
@@ -463,14 +466,7 @@ protected:
     const int32_t FSzi = 4;
     std::unique_ptr<TZovOutputTargets> FOutput; ///< where the passes write, made with the report
     int32_t FiifNumber = 0;
-    int32_t FCmPos = 0;
-    int32_t FCmLastId = -9999;
-    int32_t FCmLastFpnt = 0;
-    int32_t FCmSkip = 0;
-    std::unique_ptr<MemoryStream> FCmStream;
-    TZovPackedStrings FCmStrings;
-    std::vector<TZovCmItem> FCmItems; ///< the command stream decoded for the execution pass
-    size_t FCmNext = 0;               ///< index of the next decoded item
+    std::unique_ptr<TZovCommandStream> FCm; ///< the compiled template, made with the report
     TFormatSettings FmtSett;
     bool FUnicodeByDefault = false;
 };

@@ -42,7 +42,7 @@ TEST_F(CommandStream, ConsecutiveBlocksMergeIntoOneItemEndingAtTheLaterPosition)
     ASSERT_EQ(bytes.size(), 32u);
     EXPECT_EQ(Words(bytes, 0, 4), (std::vector<int32_t>{-9999, 1, 4, 0}));
     EXPECT_EQ(Words(bytes, 16, 4), (std::vector<int32_t>{-5, 25, 4, 16}));
-    EXPECT_EQ(r.FCmPos, 32);
+    EXPECT_EQ(r.Cm().Pos, 32);
 }
 
 TEST_F(CommandStream, ABlockAfterAFieldStartsANewItem) {
@@ -127,12 +127,12 @@ TEST_F(CommandStream, ItemsReadBackWhatWasSaved) {
     r.Fpnt = 1;
     r.CmReadItemInfo();
     r.CmReadItemPos();
-    EXPECT_EQ(r.FCmLastId, -9999);
+    EXPECT_EQ(r.Cm().LastId, -9999);
 
     r.CmReadItemInfo();
-    EXPECT_EQ(r.FCmLastId, -23);
+    EXPECT_EQ(r.Cm().LastId, -23);
     EXPECT_EQ(r.Fpnt, 3);
-    EXPECT_EQ(r.FCmLastFpnt, 1);
+    EXPECT_EQ(r.Cm().LastFpnt, 1);
     String sout, mpar;
     uint16_t scan = 0;
     bool isElse = false;
@@ -141,7 +141,7 @@ TEST_F(CommandStream, ItemsReadBackWhatWasSaved) {
     EXPECT_EQ(mpar, u"\\par");
     EXPECT_EQ(scan, 4);
     EXPECT_TRUE(isElse);
-    EXPECT_EQ(r.FCmPos, 16);
+    EXPECT_EQ(r.Cm().Pos, 16);
 
     r.CmReadItemInfo();
     TZovRowContent back;
@@ -163,7 +163,7 @@ TEST_F(CommandStream, ItemsReadBackWhatWasSaved) {
     EXPECT_EQ(scan, 9);
 
     r.CmReadItemInfo();
-    EXPECT_EQ(r.FCmLastId, -10000);
+    EXPECT_EQ(r.Cm().LastId, -10000);
 }
 
 TEST_F(CommandStream, UpdateFieldPatchesTheLookupInPlace) {
@@ -173,8 +173,8 @@ TEST_F(CommandStream, UpdateFieldPatchesTheLookupInPlace) {
     r.CmSaveEnd();
     r.SeekToBeginCmStream();
     r.CmUpdateField(4, rcdata, true);
-    EXPECT_EQ(r.FCmStream->Position(), 54); // after the item
-    EXPECT_EQ(r.FCmPos, 0);
+    EXPECT_EQ(r.Cm().Stream->Position(), 54); // after the item
+    EXPECT_EQ(r.Cm().Pos, 0);
 
     r.SeekToBeginCmStream();
     r.CmReadItemInfo();
@@ -214,7 +214,7 @@ TEST_F(CommandStream, DecodeReadsEveryItemWithItsOperandsAndOffset) {
     r.CmSaveEnd();
 
     r.CmDecodeStream();
-    const std::vector<TZovCmItem>& items = r.FCmItems;
+    const std::vector<TZovCmItem>& items = r.Cm().Items;
     std::vector<int32_t> ids, offsets;
     for (const TZovCmItem& item : items) {
         ids.push_back(item.id);
@@ -252,7 +252,7 @@ TEST_F(CommandStream, SeekingAnItemByOffsetTakesItAsTheStreamWould) {
     r.CmSaveBegin();
     r.Fpnt = 5;
     r.CmSaveBlocItem();
-    int32_t scanPos = r.FCmPos;
+    int32_t scanPos = r.Cm().Pos;
     r.Fpnt = 8;
     r.CmSaveScanItem(u"o", u"p", 1);
     r.Fpnt = 20;
@@ -264,12 +264,12 @@ TEST_F(CommandStream, SeekingAnItemByOffsetTakesItAsTheStreamWould) {
     r.CmSeekItem(scanPos);
     const TZovCmItem& scan = r.CmNextItem();
     EXPECT_EQ(scan.id, cmiScan);
-    EXPECT_EQ(r.FCmLastId, cmiScan);
-    EXPECT_EQ(r.FCmLastFpnt, 30);
+    EXPECT_EQ(r.Cm().LastId, cmiScan);
+    EXPECT_EQ(r.Cm().LastFpnt, 30);
     EXPECT_EQ(r.Fpnt, 8);
     const TZovCmItem& block = r.CmNextItem();
     EXPECT_EQ(block.id, cmiBlock);
-    EXPECT_EQ(r.FCmLastFpnt, 8);
+    EXPECT_EQ(r.Cm().LastFpnt, 8);
     EXPECT_EQ(r.Fpnt, 20);
     r.CmBackItem();
     EXPECT_EQ(&r.CmNextItem(), &block);
@@ -279,7 +279,7 @@ TEST_F(CommandStream, BooleansAreTrueOnlyWhenExactlyOne) {
     r.CmSaveIfItem(u"", u"", 1, true);
     std::string b = r.CmBytes();
     b[12 + 10] = 2; // else flag = 2
-    r.FCmStream = std::make_unique<MemoryStream>(b);
+    r.Cm().Stream = std::make_unique<MemoryStream>(b);
     r.CmReadItemInfo();
     String s, m;
     uint16_t n;

@@ -42,12 +42,6 @@ public:
     using TZovBaseReport::CmWriteInt;
     using TZovBaseReport::CreateBooleanVar;
     using TZovBaseReport::CreateCmStream;
-    using TZovBaseReport::FCmItems;
-    using TZovBaseReport::FCmLastFpnt;
-    using TZovBaseReport::FCmLastId;
-    using TZovBaseReport::FCmPos;
-    using TZovBaseReport::FCmSkip;
-    using TZovBaseReport::FCmStream;
     using TZovBaseReport::FExecute;
     using TZovBaseReport::FKwdPnt;
     using TZovBaseReport::FLastBoundaryPnt;
@@ -99,7 +93,9 @@ public:
         }
     }
     /// The command stream's bytes.
-    std::string CmBytes() const { return FCmStream->Bytes(); }
+    std::string CmBytes() const { return FCm->Stream->Bytes(); }
+    /// The command stream and where the passes stand in it.
+    TZovCommandStream& Cm() { return *FCm; }
 };
 
 } // namespace zov::test
