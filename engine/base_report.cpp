@@ -6,6 +6,7 @@
 #include "platform/char_class.h"
 #include "platform/files.h"
 #include "platform/shell.h"
+#include "rtf/template_cursor.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -14,8 +15,8 @@
 namespace zov {
 
 TZovBaseReport::TZovBaseReport()
-    : FOutput(std::make_unique<TZovOutputTargets>()), FCm(std::make_unique<TZovCommandStream>()),
-      FmtSett(DefaultFormatSettings()) {}
+    : FTpl(std::make_unique<TZovTemplateCursor>()), FOutput(std::make_unique<TZovOutputTargets>()),
+      FCm(std::make_unique<TZovCommandStream>()), FmtSett(DefaultFormatSettings()) {}
 
 TZovBaseReport::~TZovBaseReport() {
     if (FUDFList != nullptr) FUDFList->RemoveFreeNotification(this);
@@ -24,11 +25,11 @@ TZovBaseReport::~TZovBaseReport() {
 void TZovBaseReport::SetInFile(const String& value) {
     if (value == FInFile) return;
     FInFile = value;
-    ++FTemplateVersion;
-    if (FTmLoaded) {
-        FTmLoaded = false;
-        FPFile.clear();
-        Flent = -1;
+    ++FTpl->Version;
+    if (FTpl->TmLoaded) {
+        FTpl->TmLoaded = false;
+        FTpl->PFile.clear();
+        FTpl->Lent = -1;
     }
 }
 
@@ -59,21 +60,21 @@ void TZovBaseReport::SetTemplateBuffer(const void* Buffer, int32_t Size) {
 
 void TZovBaseReport::SetTemplateBuffer(ByteArray Bytes) {
     if (FExecute) throw EIOError("Can't set template while executing report");
-    FPFile = std::move(Bytes);
-    Flent = static_cast<int32_t>(FPFile.size());
-    FTmLoaded = true;
-    ++FTemplateVersion;
+    FTpl->PFile = std::move(Bytes);
+    FTpl->Lent = static_cast<int32_t>(FTpl->PFile.size());
+    FTpl->TmLoaded = true;
+    ++FTpl->Version;
     FInFile.clear();
 }
 
 void TZovBaseReport::FreeTemplate() {
-    if (!FTmLoaded) return;
-    FPFile.clear();
-    FPFile.shrink_to_fit();
-    FTmLoaded = false;
-    ++FTemplateVersion;
-    Fpnt = 1;
-    Flent = -1;
+    if (!FTpl->TmLoaded) return;
+    FTpl->PFile.clear();
+    FTpl->PFile.shrink_to_fit();
+    FTpl->TmLoaded = false;
+    ++FTpl->Version;
+    FTpl->Pnt = 1;
+    FTpl->Lent = -1;
 }
 
 int32_t TZovBaseReport::CtoN(const String& c) const {
@@ -109,18 +110,18 @@ String TZovBaseReport::CreateTmpFileName(const String& Prefix) {
 }
 
 void TZovBaseReport::ReadFileBody() {
-    Fpnt = 1;
-    if (FTmLoaded) return;
+    FTpl->Pnt = 1;
+    if (FTpl->TmLoaded) return;
     struct stat st {};
     if (FInFile.empty() || ::stat(ToUtf8(FInFile).c_str(), &st) != 0) {
         throw EIOError(u"Can't read file " + FInFile);
     }
     auto size = static_cast<int64_t>(st.st_size);
     FileStream file(FInFile, TFileMode::fmOpenRead);
-    FPFile.assign(static_cast<size_t>(size), 0);
-    size_t got = size > 0 ? file.Read(FPFile.data(), FPFile.size()) : 0;
-    FPFile.resize(got);
-    Flent = static_cast<int32_t>(got);
+    FTpl->PFile.assign(static_cast<size_t>(size), 0);
+    size_t got = size > 0 ? file.Read(FTpl->PFile.data(), FTpl->PFile.size()) : 0;
+    FTpl->PFile.resize(got);
+    FTpl->Lent = static_cast<int32_t>(got);
     if (static_cast<int64_t>(got) < size) {
         throw EIOError(u"Can't read report template from file: " + FInFile);
     }
@@ -128,12 +129,13 @@ void TZovBaseReport::ReadFileBody() {
 
 void TZovBaseReport::CheckRtfSignature() {
     static constexpr uint8_t signature[] = {'{', '\\', 'r', 't', 'f'};
-    if (Flent >= 5 && std::equal(std::begin(signature), std::end(signature), FPFile.begin())) {
+    if (FTpl->Lent >= 5 &&
+        std::equal(std::begin(signature), std::end(signature), FTpl->PFile.begin())) {
         return;
     }
-    if (!FTmLoaded) {
-        FPFile.clear();
-        Flent = -1;
+    if (!FTpl->TmLoaded) {
+        FTpl->PFile.clear();
+        FTpl->Lent = -1;
     }
     throw EBadRtfFormat("Template is not RTF file.");
 }

@@ -4,6 +4,7 @@
 #include <zovrtf/zovrtf.h>
 
 #include "engine/row_content.h"
+#include "rtf/template_cursor.h"
 
 #include <algorithm>
 #include <array>
@@ -227,8 +228,8 @@ void TZovBaseReport::CmReadItemInfo() {
     FCm->LastId = CmReadInt();
     int32_t fpnt = CmReadInt();
     FCm->Skip = CmReadInt();
-    FCm->LastFpnt = Fpnt;
-    Fpnt = fpnt;
+    FCm->LastFpnt = FTpl->Pnt;
+    FTpl->Pnt = fpnt;
 }
 
 void TZovBaseReport::CmReadItemPos() {
@@ -236,7 +237,7 @@ void TZovBaseReport::CmReadItemPos() {
 }
 
 void TZovBaseReport::CmSaveNoBody(int32_t id) {
-    TItemRecord(id, Fpnt, 0).AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
+    TItemRecord(id, FTpl->Pnt, 0).AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
 
 void TZovBaseReport::CmSaveBegin() {
@@ -250,7 +251,7 @@ void TZovBaseReport::CmSaveBlocItem() {
     if (FCm->LastId == cmiBlock) {
         // Consecutive blocks merge: move the previous block's end up to here.
         FCm->Stream->Seek(-12, TSeekOrigin::soCurrent);
-        CmWriteInt(Fpnt);
+        CmWriteInt(FTpl->Pnt);
         FCm->Stream->Seek(8, TSeekOrigin::soCurrent);
         return;
     }
@@ -286,7 +287,7 @@ void TZovBaseReport::CmReadExprEndItem() {
 }
 
 void TZovBaseReport::CmSaveRawItem(const String& s) {
-    TItemRecord rec(cmiRaw, Fpnt, 4);
+    TItemRecord rec(cmiRaw, FTpl->Pnt, 4);
     rec.Int(CmStoreString(s));
     rec.AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
@@ -298,7 +299,7 @@ void TZovBaseReport::CmReadRawItem(String& s) {
 
 void TZovBaseReport::CmSaveCommand(int32_t id, const String& sout, const String& mpar,
                                    uint16_t scannum) {
-    TItemRecord rec(id, Fpnt, cmCommandRecordSize);
+    TItemRecord rec(id, FTpl->Pnt, cmCommandRecordSize);
     rec.Int(CmStoreString(sout));
     rec.Int(CmStoreString(mpar));
     rec.Word(scannum);
@@ -352,7 +353,7 @@ void TZovBaseReport::CmReadEndIfItem(String& sout, String& mpar, uint16_t& scann
 
 void TZovBaseReport::CmSaveIfItem(const String& sout, const String& mpar, uint16_t scannum,
                                   bool iselse) {
-    TItemRecord rec(cmiIf, Fpnt, cmIfRecordSize);
+    TItemRecord rec(cmiIf, FTpl->Pnt, cmIfRecordSize);
     rec.Int(CmStoreString(sout));
     rec.Int(CmStoreString(mpar));
     rec.Word(scannum);
@@ -369,7 +370,7 @@ void TZovBaseReport::CmReadIfItem(String& sout, String& mpar, uint16_t& scannum,
 }
 
 void TZovBaseReport::CmSaveWordItem(int32_t id, uint16_t scannum) {
-    TItemRecord rec(id, Fpnt, 2);
+    TItemRecord rec(id, FTpl->Pnt, 2);
     rec.Word(scannum);
     rec.AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
@@ -407,7 +408,7 @@ void TZovBaseReport::CmReadRowContent(TZovRowContent& rc) {
 }
 
 void TZovBaseReport::CmSaveField(int32_t id, const TZovRowContent& rc) {
-    TItemRecord rec(id, Fpnt, cmFieldRecordSize);
+    TItemRecord rec(id, FTpl->Pnt, cmFieldRecordSize);
     PutRowContent(rec, rc, [this](const String& s) { return CmStoreString(s); });
     rec.AppendTo(*FCm->Stream, FCm->Pos, FCm->LastId);
 }
@@ -428,7 +429,7 @@ void TZovBaseReport::CmUpdateField(int32_t n, uint8_t tp, bool defined) {
 
 void TZovBaseReport::CmSaveExprBeginItem(const TZovRowContent& rc, bool InDocument, bool IsManage,
                                          uint16_t ScanNum) {
-    TItemRecord rec(cmiExprBegin, Fpnt, cmExprRecordSize);
+    TItemRecord rec(cmiExprBegin, FTpl->Pnt, cmExprRecordSize);
     PutRowContent(rec, rc, [this](const String& s) { return CmStoreString(s); });
     rec.Bool(InDocument);
     rec.Bool(IsManage);
@@ -447,7 +448,7 @@ void TZovBaseReport::CmReadExprBeginItem(TZovRowContent& rc, bool& InDocument, b
 
 void TZovBaseReport::CmSaveExecuteUDFItem(int32_t udfnumber, int32_t parcount, int32_t iifnumber,
                                           int32_t argnumber, int32_t mainudfnumber) {
-    TItemRecord rec(cmiExecuteUDF, Fpnt, cmCallRecordSize);
+    TItemRecord rec(cmiExecuteUDF, FTpl->Pnt, cmCallRecordSize);
     rec.Int(udfnumber);
     rec.Int(parcount);
     rec.Int(iifnumber);

@@ -8,6 +8,7 @@
 #include "language/language_tables.h"
 #include "language/value_render.h"
 #include "platform/char_class.h"
+#include "rtf/template_cursor.h"
 
 namespace zov {
 
@@ -258,7 +259,7 @@ void TZovRTF::CompileIf(const String& fldname, const String& fldoutstr) {
     int32_t MCmpos = FCm->Pos;
     String MPar = KillParInCell();
     CmSaveIfItem(fldoutstr, MPar, static_cast<uint16_t>(FScs->ScCount() + 1), false);
-    FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, condition, zovlngIf);
+    FScs->EnterScan(MCmpos, FTpl->Pnt, nullptr, false, false, true, condition, zovlngIf);
     NoteBlockBoundary();
     // A nested chain counts its own elsif levels; the outer count waits for its endif.
     FElsIfCounts.push_back(FScs->ScElsIfCount());
@@ -283,13 +284,13 @@ void TZovRTF::CompileElsIf(const String& fldname, const String& fldoutstr) {
     FScs->ExitScan();
     int32_t MCmpos = FCm->Pos;
     CmSaveIfItem(fldoutstr, String(), static_cast<uint16_t>(FScs->ScCount() + 1), true);
-    FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, String(), zovlngElse);
+    FScs->EnterScan(MCmpos, FTpl->Pnt, nullptr, false, false, true, String(), zovlngElse);
     String condition = TrimString(part);
     WriteCondition(condition, FScs->CurrentScanNum());
     MCmpos = FCm->Pos;
     String MPar = KillPar();
     CmSaveIfItem(String(), MPar, static_cast<uint16_t>(FScs->ScCount() + 1), false);
-    FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, condition, zovlngElsIf);
+    FScs->EnterScan(MCmpos, FTpl->Pnt, nullptr, false, false, true, condition, zovlngElsIf);
     FScs->SetScElsIfCount(static_cast<uint16_t>(FScs->ScElsIfCount() + 1));
     NoteBlockBoundary();
 }
@@ -310,7 +311,7 @@ void TZovRTF::CompileElse(const String& fldname, const String& fldoutstr) {
     FScs->ExitScan();
     int32_t MCmpos = FCm->Pos;
     CmSaveIfItem(String(), String(), static_cast<uint16_t>(FScs->ScCount() + 1), true);
-    FScs->EnterScan(MCmpos, Fpnt, nullptr, false, false, true, String(), zovlngElse);
+    FScs->EnterScan(MCmpos, FTpl->Pnt, nullptr, false, false, true, String(), zovlngElse);
 }
 
 void TZovRTF::CompileEndIf(const String& fldname, const String& fldoutstr) {
@@ -395,7 +396,7 @@ void TZovRTF::CompileScan(const String& fldname, const String& fldoutstr) {
     } else {
         CmSaveScanItem(fldoutstr, MPar, number);
     }
-    FScs->EnterScan(MCmpos, Fpnt, ds, page, noEof, isWhile, whileText, zovlngScan);
+    FScs->EnterScan(MCmpos, FTpl->Pnt, ds, page, noEof, isWhile, whileText, zovlngScan);
     NoteBlockBoundary();
     CompileScanFunctions(fldname, functions);
     NoteRowOpener(cmFrom, fldname, fldoutstr + MPar, true);
@@ -419,7 +420,7 @@ void TZovRTF::CompileScanEntry(const String& fldname, const String& fldoutstr) {
     String MPar = KillPar();
     int32_t MCmpos = FCm->Pos;
     CmSaveScanEntryItem(fldoutstr, MPar, FScs->CurrentScanNum());
-    FScs->SetScanEntry(MCmpos, Fpnt);
+    FScs->SetScanEntry(MCmpos, FTpl->Pnt);
     CompileScanFunctions(fldname, {parts.begin() + std::min<size_t>(1, parts.size()), parts.end()});
 }
 
@@ -447,7 +448,7 @@ void TZovRTF::CompileScanFooter(const String& fldname, const String& fldoutstr) 
     String MPar = KillPar();
     int32_t MCmpos = FCm->Pos;
     CmSaveScanFooterItem(fldoutstr, MPar, FScs->CurrentScanNum());
-    FScs->SetScanFooter(MCmpos, Fpnt);
+    FScs->SetScanFooter(MCmpos, FTpl->Pnt);
 }
 
 void TZovRTF::CompileEndScan(const String& fldname, const String& fldoutstr) {

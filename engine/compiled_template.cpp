@@ -1,6 +1,7 @@
 // A compile kept for the next runs: a batch renders one template many times over data of one
 // shape, and compiling it again for each report would redo the same work.
 #include "engine/compiled_template.h"
+#include "rtf/template_cursor.h"
 
 #include <zovrtf/udf_list.h>
 
@@ -15,9 +16,9 @@ void TZovRTF::SetKeepCompiled(bool value) {
 
 std::optional<TZovRTF::TCompiled::TKey> TZovRTF::TCompiled::KeyOf(const TZovRTF& r) {
     TKey key;
-    key.TemplateVersion = r.FTemplateVersion;
-    key.TmLoaded = r.FTmLoaded;
-    if (!r.FTmLoaded) {
+    key.TemplateVersion = r.FTpl->Version;
+    key.TmLoaded = r.FTpl->TmLoaded;
+    if (!r.FTpl->TmLoaded) {
         // A file written again since the compile is another template.
         struct stat st {};
         if (r.FInFile.empty() || ::stat(ToUtf8(r.FInFile).c_str(), &st) != 0) return std::nullopt;
@@ -45,7 +46,7 @@ void TZovRTF::KeepCompiledTemplate() {
     }
     auto c = std::make_unique<TCompiled>();
     c->Key = std::move(*key);
-    if (!FTmLoaded) c->PFile = FPFile;
+    if (!FTpl->TmLoaded) c->PFile = FTpl->PFile;
     c->CmBytes = FCm->Stream->Data();
     c->ScanPlaces = FScs->DataSetPlaces(FDFiles);
     c->Scans = FScs->CopyFor(c->ScanPlaces, FDFiles);
@@ -63,8 +64,8 @@ bool TZovRTF::RestoreCompiledTemplate() {
     TCompiled& c = *FCompiled;
     CreateCmStream();
     FCm->Stream->Write(c.CmBytes.data(), c.CmBytes.size());
-    if (!FTmLoaded) FPFile = c.PFile;
-    Fpnt = 1;
+    if (!FTpl->TmLoaded) FTpl->PFile = c.PFile;
+    FTpl->Pnt = 1;
     PrepareOutFile();
     FScs = c.Scans->CopyFor(c.ScanPlaces, FDFiles);
     FScs->SetManageResultSource([this] { return FManageResult; });

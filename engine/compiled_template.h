@@ -73,7 +73,7 @@ struct TZovRTF::TCompiled {
     /// Calls f(kept, report's own) for each part of the compile that is copied one to one;
     /// keeping copies one way, restoring the other, so the two cannot drift apart.
     template <typename F> void EachPart(TZovRTF& r, F f) {
-        f(Lent, r.Flent);
+        f(Lent, r.FTpl->Lent);
         f(CmStrings, r.FCm->Strings);
         f(IifNumber, r.FiifNumber);
         f(LastBoundaryPnt, r.FLastBoundaryPnt);

@@ -8,6 +8,7 @@
 #include "engine/scans.h"
 #include "language/value_render.h"
 #include "platform/code_page.h"
+#include "rtf/template_cursor.h"
 
 #include <zovrtf/scan_info.h>
 #include <zovrtf/variables.h>
@@ -77,9 +78,9 @@ String RemoveEmptyBrackets(std::u16string_view s) {
 
 std::string_view TZovRTF::TemplateBytes(int32_t from, int32_t to) const {
     if (from < 1) from = 1;
-    if (to > Flent + 1) to = Flent + 1;
+    if (to > FTpl->Lent + 1) to = FTpl->Lent + 1;
     if (to <= from) return {};
-    return {reinterpret_cast<const char*>(FPFile.data()) + from - 1,
+    return {reinterpret_cast<const char*>(FTpl->PFile.data()) + from - 1,
             static_cast<size_t>(to - from)};
 }
 
@@ -96,7 +97,7 @@ void TZovRTF::RunCommandStream() {
         return assembled.Size();
     });
     SetOutfToTmp();
-    Fpnt = 0;
+    FTpl->Pnt = 0;
     SeekToBeginCmStream();
     CmDecodeStream();
     FCm->LastId = 0;
@@ -118,7 +119,7 @@ void TZovRTF::RunCommandStream() {
             break;
         case cmiBlock:
         case cmiBalancedBlock:
-            wrBlock(FPFile, FCm->LastFpnt - 1, Fpnt - FCm->LastFpnt);
+            wrBlock(FTpl->PFile, FCm->LastFpnt - 1, FTpl->Pnt - FCm->LastFpnt);
             break;
         case cmiTableBegin:
             FInTable = true;
@@ -307,7 +308,7 @@ void TZovRTF::CollectItemBraces(const TZovCmItem& item, String& skeleton, int32_
         AppendBraces(std::u16string_view(item.rc.sout), skeleton);
         SkipToExprEnd();
     } else if (id == cmiBlock) {
-        AppendBraces(TemplateBytes(FCm->LastFpnt, Fpnt), skeleton);
+        AppendBraces(TemplateBytes(FCm->LastFpnt, FTpl->Pnt), skeleton);
     }
 }
 
@@ -321,7 +322,7 @@ void TZovRTF::SkipToExprEnd() {
 void TZovRTF::RereadBlockItem(const TZovScanInfo* si) {
     CmSeekItem(si->CmPosition());
     CmNextItem();
-    Fpnt = si->ScanPnt();
+    FTpl->Pnt = si->ScanPnt();
 }
 
 void TZovRTF::CountIfBalance(const TZovCmItem& item) {
@@ -406,7 +407,7 @@ int32_t TZovRTF::CountScanBalanceFull(const String& scanMPar) {
             balance += CountStringBalance(item.rc.sout);
             SkipToExprEnd();
         } else if (id == cmiBlock) {
-            balance += BalanceOf(TemplateBytes(FCm->LastFpnt, Fpnt));
+            balance += BalanceOf(TemplateBytes(FCm->LastFpnt, FTpl->Pnt));
         } else if (id == endId) {
             balance += CountStringBalance(item.sout);
             break;
@@ -506,7 +507,7 @@ void TZovRTF::RunScanEndItem(const TZovCmItem& item) {
     if (full > 0) wr(String(static_cast<size_t>(full), u'}'));
     CmSeekItem(si->EntryCmPosition());
     const TZovCmItem& entry = CmNextItem();
-    Fpnt = si->ScanEntryPnt();
+    FTpl->Pnt = si->ScanEntryPnt();
     wr(entry.mpar);
     if (si->NewPage()) wr(u"\\page ");
 }

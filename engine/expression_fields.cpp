@@ -1,6 +1,7 @@
 // Evaluation of expression blocks: an argument stack fed by the items of the block, calls of
 // built-in and user-defined functions, and the short-circuit of IIF.
 #include "engine/expression_fields.h"
+#include "rtf/template_cursor.h"
 
 #include "engine/row_content.h"
 #include "engine/scans.h"
@@ -267,10 +268,10 @@ bool TZovRTF::NumberExprShape(const TZovCmItem& begin) const {
 // raise) sends the expression back to it from its first item, with nothing changed.
 bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
     const size_t start = FCm->Next;
-    const int32_t startFpnt = Fpnt, startLastFpnt = FCm->LastFpnt, startLastId = FCm->LastId;
+    const int32_t startFpnt = FTpl->Pnt, startLastFpnt = FCm->LastFpnt, startLastId = FCm->LastId;
     auto giveBack = [&] {
         FCm->Next = start;
-        Fpnt = startFpnt;
+        FTpl->Pnt = startFpnt;
         FCm->LastFpnt = startLastFpnt;
         FCm->LastId = startLastId;
         return false;

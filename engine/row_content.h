@@ -3,6 +3,7 @@
 #pragma once
 
 #include "language/field_format.h"
+#include "rtf/template_cursor.h"
 
 #include <zovrtf/string.h>
 #include <zovrtf/zovrtf.h>
@@ -116,8 +117,8 @@ inline TZovCmItem& TZovBaseReport::CmNextItem() {
     assert(cm.Next < cm.Items.size() && "the passes stop at the end item");
     TZovCmItem& item = cm.Items[cm.Next++];
     cm.LastId = item.id;
-    cm.LastFpnt = Fpnt;
-    Fpnt = item.fpnt;
+    cm.LastFpnt = FTpl->Pnt;
+    FTpl->Pnt = item.fpnt;
     return item;
 }
 

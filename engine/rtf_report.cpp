@@ -5,6 +5,7 @@
 #include "rtf/document_tables.h"
 #include "rtf/field_scanner.h"
 #include "rtf/fragment_stream.h"
+#include "rtf/template_cursor.h"
 
 #include <algorithm>
 #include <functional>
@@ -79,7 +80,8 @@ TZovFragmentLists& TZovBaseRTFReport::FragmentListsForRun() {
     if (!FFragmentLists) {
         FFragmentLists = std::make_unique<TZovFragmentLists>();
         // The template's own lists stay valid: fragment lists are numbered above them.
-        const std::string_view text(reinterpret_cast<const char*>(FPFile.data()), FPFile.size());
+        const std::string_view text(reinterpret_cast<const char*>(FTpl->PFile.data()),
+                                    FTpl->PFile.size());
         FFragmentLists->LastListId = HighestNumberAfter(text, "\\listid");
         FFragmentLists->LastLs = HighestNumberAfter(text, "\\ls");
     }

@@ -8,6 +8,7 @@
 #include "engine/row_content.h"
 #include "engine/scans.h"
 #include "engine/table_rows.h"
+#include "rtf/template_cursor.h"
 
 #include <algorithm>
 
@@ -63,7 +64,7 @@ void TZovRTF::TableRowEnded() {
         // The rows end where the groups opened in them close: Word writes
         // "{... \trowd ... \row }", a nested row "{\*\nesttableprops ... \nestrow}".
         while (FUcStack.Count() > FRowState->Rows.back().groupDepth && !FileEof()) {
-            const uint8_t c = FPFile[static_cast<size_t>(Fpnt - 1)];
+            const uint8_t c = FTpl->PFile[static_cast<size_t>(FTpl->Pnt - 1)];
             if (c == '}') {
                 FUnicodeSkipCount = FUcStack.Pop();
             } else if (c != ' ' && c != '\r' && c != '\n') {
@@ -85,7 +86,7 @@ void TZovRTF::NoteRowOpener(int32_t cmFrom, const String& fldname, const String&
     o.level = FScs->ScLevel();
     o.cmFrom = cmFrom;
     o.cmTo = FCm->Pos;
-    o.fpnt = Fpnt;
+    o.fpnt = FTpl->Pnt;
     o.field = fldname;
     o.out = out;
     o.isScan = isScan;
@@ -221,7 +222,7 @@ void TZovRTF::FinishRowField() {
 void TZovRTF::FlushRowClosers() {
     if (FRowState->Rows.empty()) return;
     for (TZovRowCloser& c : FRowState->Rows.back().closers) {
-        CmSetItemsFpnt(c.items, Fpnt);
+        CmSetItemsFpnt(c.items, FTpl->Pnt);
         const int32_t at = FCm->Pos;
         CmPutItems(at, c.items);
         if (c.place.cmFrom < 0) continue;

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "rtf/document_tables.h"
+#include "rtf/template_cursor.h"
 #include "values/run_context.h"
 
 #include <algorithm>
@@ -189,10 +190,10 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
             r.FreeTmpStream();
             r.FreeOutf();
             r.FreeCmStream();
-            if (!r.FTmLoaded) {
-                r.FPFile.clear();
-                r.FPFile.shrink_to_fit();
-                r.Flent = -1;
+            if (!r.FTpl->TmLoaded) {
+                r.FTpl->PFile.clear();
+                r.FTpl->PFile.shrink_to_fit();
+                r.FTpl->Lent = -1;
             }
             r.ClearDocTables();
             r.FOutTab.clear();
@@ -267,7 +268,7 @@ void TZovRTF::CompileReport() {
     CheckRtfSignature();
     // Room for the items of a template dense with fields, taken once: growing by doubling
     // copied the stream again and again. Pages not written are never touched.
-    FCm->Stream->Reserve(int64_t{Flent} * 8);
+    FCm->Stream->Reserve(int64_t{FTpl->Lent} * 8);
     PrepareOutFile();
     CmSaveBegin();
     FUnicodeSkipCount = 1;
@@ -325,7 +326,7 @@ void TZovRTF::CompileReport() {
 void TZovRTF::MarkFieldPlace(Exception& e, int32_t position, const String& fieldText) const {
     // An error raised inside a nested field keeps the place of the innermost field.
     if (e.Position() >= 0 || position < 1) return;
-    const auto [line, column] = TLineCounter(FPFile, Flent).At(position);
+    const auto [line, column] = TLineCounter(FTpl->PFile, FTpl->Lent).At(position);
     e.SetPlace(position, line, column, fieldText);
 }
 
@@ -344,7 +345,7 @@ void TZovRTF::FinishWarnings() {
     FDeclaredVars.clear();
     std::erase_if(FWarnings,
                   [&, i = size_t{0}](const TZovFieldWarning&) mutable { return known[i++]; });
-    TLineCounter lines(FPFile, Flent);
+    TLineCounter lines(FTpl->PFile, FTpl->Lent);
     for (TZovFieldWarning& w : FWarnings) {
         std::tie(w.Line, w.Column) = lines.At(w.Position);
     }

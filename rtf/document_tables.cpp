@@ -1,6 +1,7 @@
 // The template's font table, colour table, stylesheet and document information: read during
 // compilation, extended by the run, written back at assembly.
 #include "rtf/document_tables.h"
+#include "rtf/template_cursor.h"
 
 #include "rtf/field_scanner.h"
 
@@ -173,9 +174,10 @@ void TZovBaseRTFReport::ReadTableEntries(TZovStringList& list, bool looseEntries
             group += static_cast<char>(ch);
             if (ch == '\\') {
                 // An escaped brace or backslash is text, not structure.
-                if (!FileEof() && (FPFile[Fpnt - 1] == '{' || FPFile[Fpnt - 1] == '}' ||
-                                   FPFile[Fpnt - 1] == '\\')) {
-                    group += static_cast<char>(FPFile[Fpnt - 1]);
+                if (!FileEof() &&
+                    (FTpl->PFile[FTpl->Pnt - 1] == '{' || FTpl->PFile[FTpl->Pnt - 1] == '}' ||
+                     FTpl->PFile[FTpl->Pnt - 1] == '\\')) {
+                    group += static_cast<char>(FTpl->PFile[FTpl->Pnt - 1]);
                     IncPnt(1);
                 }
             } else if (ch == '{') {
@@ -194,7 +196,7 @@ void TZovBaseRTFReport::ReadTableEntries(TZovStringList& list, bool looseEntries
 void TZovBaseRTFReport::ProcessFontTable() {
     try {
         const int docCodePage = TemplateCodePage(std::string_view(
-            reinterpret_cast<const char*>(FPFile.data()), static_cast<size_t>(Fpnt - 1)));
+            reinterpret_cast<const char*>(FTpl->PFile.data()), static_cast<size_t>(FTpl->Pnt - 1)));
         IncPnt(8);
         ReadTableEntries(FTables->RTFFont, true);
         for (int32_t i = 0; i < FTables->RTFFont.Count(); ++i)

@@ -2,6 +2,7 @@
 // reads the field's RTF between its two backslash markers.
 #include "rtf/field_scanner.h"
 #include "rtf/document_tables.h"
+#include "rtf/template_cursor.h"
 
 #include <zovrtf/zovrtf.h>
 
@@ -178,28 +179,36 @@ bool TZovBaseRTFReport::IsQuoted(const String& s) const {
 }
 
 void TZovBaseRTFReport::ReadFb(uint8_t& ch) {
-    if (Fpnt < 1) Fpnt = 1;
-    while (!FileEof()) {
-        ch = FPFile[static_cast<size_t>(Fpnt - 1)];
-        ++Fpnt;
-        if (ch >= 0x20 || ch == kLf || ch == kTab) return;
-    }
+    // The position in a local: a store through ch could otherwise change it.
+    TZovTemplateCursor& t = *FTpl;
+    int32_t p = std::max(t.Pnt, 1);
     ch = kEofByte;
+    while (p <= t.Lent) {
+        const uint8_t c = t.PFile[static_cast<size_t>(p - 1)];
+        ++p;
+        if (c >= 0x20 || c == kLf || c == kTab) {
+            ch = c;
+            break;
+        }
+    }
+    t.Pnt = p;
 }
 
 ByteString TZovBaseRTFReport::getns(int32_t n) const {
     ByteString r;
     if (n >= 0) {
-        SignificantAhead(FPFile, Flent, Fpnt, static_cast<size_t>(n), [&r](char c) { r += c; });
+        SignificantAhead(FTpl->PFile, FTpl->Lent, FTpl->Pnt, static_cast<size_t>(n),
+                         [&r](char c) { r += c; });
         return r;
     }
-    for (int32_t p = std::min(Fpnt - 1, Flent); static_cast<int32_t>(r.size()) < -n; --p) {
+    for (int32_t p = std::min(FTpl->Pnt - 1, FTpl->Lent); static_cast<int32_t>(r.size()) < -n;
+         --p) {
         if (p < 1) {
             r.append(static_cast<size_t>(-n) - r.size(), static_cast<char>(kEofByte));
             break;
         }
-        if (IsSignificantAt(FPFile, Flent, p))
-            r += static_cast<char>(FPFile[static_cast<size_t>(p - 1)]);
+        if (IsSignificantAt(FTpl->PFile, FTpl->Lent, p))
+            r += static_cast<char>(FTpl->PFile[static_cast<size_t>(p - 1)]);
     }
     return r;
 }
@@ -226,23 +235,23 @@ bool TZovBaseRTFReport::IsFieldMarker(uint8_t ch) const {
     if (ch != '\\') return false;
     // A backslash before a line break is a paragraph mark (TextEdit writes them), not the
     // first half of an escaped backslash.
-    if (!FileEof() && (FPFile[static_cast<size_t>(Fpnt - 1)] == '\n' ||
-                       FPFile[static_cast<size_t>(Fpnt - 1)] == '\r')) {
+    if (!FileEof() && (FTpl->PFile[static_cast<size_t>(FTpl->Pnt - 1)] == '\n' ||
+                       FTpl->PFile[static_cast<size_t>(FTpl->Pnt - 1)] == '\r')) {
         return false;
     }
-    const TUpperLook la(FPFile, Flent, Fpnt, 3);
+    const TUpperLook la(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 3);
     if (la[0] == '\\') return la[1] != '*';
     return la[0] == '\'' && la[1] == '5' && la[2] == 'C' &&
-           !FollowsLeadByte(FPFile, static_cast<size_t>(Fpnt - 2));
+           !FollowsLeadByte(FTpl->PFile, static_cast<size_t>(FTpl->Pnt - 2));
 }
 
 bool TZovBaseRTFReport::IsBoundary(uint8_t ch) {
     if (ch != '\\') return false;
-    const TUpperLook look(FPFile, Flent, Fpnt, 7);
+    const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 7);
     const std::string_view la = look.View();
     for (std::string_view w : kBoundaryWords) {
         if (Ahead(la, w, TNext::NotLetter)) {
-            FLastBoundaryPnt = Fpnt - 1;
+            FLastBoundaryPnt = FTpl->Pnt - 1;
             return true;
         }
     }
@@ -251,7 +260,7 @@ bool TZovBaseRTFReport::IsBoundary(uint8_t ch) {
 
 bool TZovBaseRTFReport::NeedToSkipBlock(uint8_t ch) const {
     if (ch != '{') return false;
-    const TUpperLook look(FPFile, Flent, Fpnt, 11);
+    const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 11);
     const std::string_view la = look.View();
     if (!FOptions.Contains(eoProcessFormFields) && Ahead(la, "\\FIELD", TNext::NotLetter)) {
         return true;
@@ -294,7 +303,7 @@ bool TZovBaseRTFReport::isLeftQuote(uint8_t ch) {
     default:
         return false;
     }
-    const TUpperLook look(FPFile, Flent, Fpnt, 10);
+    const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 10);
     const std::string_view la = look.View();
     if (Ahead(la, "'93", TNext::Any)) return set({1, u"\\'93", 4});
     if (Ahead(la, "'94", TNext::Any)) return set({1, u"\\'94", 4});
@@ -313,7 +322,7 @@ bool TZovBaseRTFReport::isRightQuote(uint8_t ch) {
         FQuoteSkip = skip;
         return true;
     };
-    const TUpperLook look(FPFile, Flent, Fpnt, ch == '\\' ? 10 : 0);
+    const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, ch == '\\' ? 10 : 0);
     const std::string_view la = look.View();
     switch (FQuoteIndex) {
     case 1:
@@ -343,9 +352,9 @@ bool TZovBaseRTFReport::isRightQuote(uint8_t ch) {
 }
 
 void TZovBaseRTFReport::SkipBlock(bool write) {
-    const int32_t start = std::max(Fpnt, 1);
-    const auto size = static_cast<size_t>(std::max(Flent, 0));
-    const uint8_t* b = FPFile.data();
+    const int32_t start = std::max(FTpl->Pnt, 1);
+    const auto size = static_cast<size_t>(std::max(FTpl->Lent, 0));
+    const uint8_t* b = FTpl->PFile.data();
     size_t i = static_cast<size_t>(start - 1); // 0-based index of the byte to examine
     int32_t depth = 1;
     while (i < size) {
@@ -375,15 +384,15 @@ void TZovBaseRTFReport::SkipBlock(bool write) {
         }
         ++i;
     }
-    Fpnt = static_cast<int32_t>(std::min(i, size)) + 1;
-    if (write) wrBlock(FPFile, start - 1, Fpnt - start);
+    FTpl->Pnt = static_cast<int32_t>(std::min(i, size)) + 1;
+    if (write) wrBlock(FTpl->PFile, start - 1, FTpl->Pnt - start);
 }
 
 int32_t TZovBaseRTFReport::NestingAhead() const {
     // The paragraph's properties follow "\pard": control words up to its first text or group.
-    const auto size = static_cast<size_t>(std::max(Flent, 0));
-    const uint8_t* b = FPFile.data();
-    size_t i = static_cast<size_t>(Fpnt - 1) + 4; // past "pard"
+    const auto size = static_cast<size_t>(std::max(FTpl->Lent, 0));
+    const uint8_t* b = FTpl->PFile.data();
+    size_t i = static_cast<size_t>(FTpl->Pnt - 1) + 4; // past "pard"
     const size_t limit = std::min(size, i + 1024);
     while (i < limit) {
         const uint8_t c = b[i];
@@ -414,7 +423,8 @@ int32_t TZovBaseRTFReport::NestingAhead() const {
 }
 
 void TZovBaseRTFReport::SkipNoNestTablesGroup() {
-    if (!Ahead(TUpperLook(FPFile, Flent, Fpnt, 15).View(), "{\\NONESTTABLES", TNext::NotLetter)) {
+    if (!Ahead(TUpperLook(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 15).View(), "{\\NONESTTABLES",
+               TNext::NotLetter)) {
         return;
     }
     IncPnt(1);
@@ -437,11 +447,11 @@ String TZovBaseRTFReport::GetNextReportField() {
 
     // The RTF before the field.
     while (!FileEof()) {
-        const int32_t walked = Fpnt; // every byte before it is accounted for
+        const int32_t walked = FTpl->Pnt; // every byte before it is accounted for
         ReadFb(ch);
         IsBoundary(ch);
         if (ch == '{') {
-            const TUpperLook look(FPFile, Flent, Fpnt, 12);
+            const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 12);
             const std::string_view la = look.View();
             if (!FTables->IsFontTable && Ahead(la, "\\FONTTBL", TNext::NotLetter)) {
                 ProcessFontTable();
@@ -468,7 +478,7 @@ String TZovBaseRTFReport::GetNextReportField() {
         } else if (ch == '}') {
             FUnicodeSkipCount = FUcStack.Pop();
         } else if (ch == '\\') {
-            const TUpperLook look(FPFile, Flent, Fpnt, 20);
+            const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 20);
             const std::string_view la = look.View();
             if (Ahead(la, "UC", TNext::Digit)) {
                 size_t end = 2;
@@ -479,7 +489,7 @@ String TZovBaseRTFReport::GetNextReportField() {
             if (Ahead(la, "TROWD", TNext::NotLetter)) {
                 // The table begins right before the backslash of "\trowd".
                 IncPnt(-1);
-                if (walked < Fpnt) CmSaveBlocItem(); // control bytes passed over
+                if (walked < FTpl->Pnt) CmSaveBlocItem(); // control bytes passed over
                 // Word writes the row definition again before "\row": only the first opens it.
                 const bool rowStarts = !FTableRowOpen;
                 const auto cm = CmStreamPosition();
@@ -522,7 +532,7 @@ String TZovBaseRTFReport::GetNextReportField() {
                 const int32_t itap = std::min(NestingAhead(), kMaxNesting);
                 if (itap > FNestedRows + 1) {
                     IncPnt(-1);
-                    if (walked < Fpnt) CmSaveBlocItem();
+                    if (walked < FTpl->Pnt) CmSaveBlocItem();
                     const auto cm = CmStreamPosition();
                     // Items moved to the row's start are followed by a position to go on from.
                     CmSaveTableBegin();
@@ -535,7 +545,7 @@ String TZovBaseRTFReport::GetNextReportField() {
             }
             if (Ahead(la, "INTBL", TNext::Any)) {
                 IncPnt(-1);
-                if (walked < Fpnt) CmSaveBlocItem();
+                if (walked < FTpl->Pnt) CmSaveBlocItem();
                 CmSaveTableBegin();
                 FInTable = true;
                 IncPnt(1);
@@ -550,16 +560,18 @@ String TZovBaseRTFReport::GetNextReportField() {
                 continue;
             }
             if (IsFieldMarker(ch)) {
-                FKwdPnt = Fpnt - 1;
+                FKwdPnt = FTpl->Pnt - 1;
                 atMarker = true;
                 break;
             }
             // "\{" and "\}" are text: they neither open nor close a group.
-            if (!FileEof() && (FPFile[Fpnt - 1] == '{' || FPFile[Fpnt - 1] == '}')) IncPnt(1);
+            if (!FileEof() &&
+                (FTpl->PFile[FTpl->Pnt - 1] == '{' || FTpl->PFile[FTpl->Pnt - 1] == '}'))
+                IncPnt(1);
         } else {
             // Other bytes only move the block's end: a run of them is passed at once.
-            while (!FileEof() && !IsRtfSpecial(FPFile[static_cast<size_t>(Fpnt - 1)]))
-                ++Fpnt;
+            while (!FileEof() && !IsRtfSpecial(FTpl->PFile[static_cast<size_t>(FTpl->Pnt - 1)]))
+                ++FTpl->Pnt;
         }
         CmSaveBlocItem();
     }
@@ -593,14 +605,14 @@ String TZovBaseRTFReport::GetNextReportField() {
     };
 
     readMarkerRest();
-    const int32_t MStoredPnt = Fpnt;
+    const int32_t MStoredPnt = FTpl->Pnt;
     int32_t cnt = 0;
     bool closed = false;
     while (cnt < kMaxFieldBytes && !FileEof()) {
         ReadFb(ch);
         if (ch == kEofByte) break;
         // After a backslash: compared with symbols only, which upper-casing leaves alone.
-        const char s = ch == '\\' ? TUpperLook(FPFile, Flent, Fpnt, 1)[0] : '\0';
+        const char s = ch == '\\' ? TUpperLook(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 1)[0] : '\0';
         if (FQuoteIndex == 0 && isLeftQuote(ch)) {
             result += FQuoteStr;
             cnt += FQuoteSkip;
@@ -629,7 +641,8 @@ String TZovBaseRTFReport::GetNextReportField() {
             cnt += FQuoteSkip;
             skipBytes(FQuoteSkip - 1);
             // The space that ends a closing quote control word belongs to it.
-            if ((FQuoteIndex == 2 || FQuoteIndex == 8) && !FileEof() && FPFile[Fpnt - 1] == ' ') {
+            if ((FQuoteIndex == 2 || FQuoteIndex == 8) && !FileEof() &&
+                FTpl->PFile[FTpl->Pnt - 1] == ' ') {
                 result += u' ';
                 IncPnt(1);
                 cnt += 1;
@@ -657,7 +670,7 @@ String TZovBaseRTFReport::GetNextReportField() {
         return result;
     }
     // Not a field: the opening marker is text and the body is walked again as RTF.
-    Fpnt = MStoredPnt;
+    FTpl->Pnt = MStoredPnt;
     clearQuote();
     CmSaveBlocItem();
     return String();

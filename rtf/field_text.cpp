@@ -2,6 +2,7 @@
 // the formatting around it; KillPar takes the paragraph mark of a block command that stands
 // alone in its paragraph.
 #include "rtf/field_text.h"
+#include "rtf/template_cursor.h"
 
 #include <zovrtf/zovrtf.h>
 
@@ -243,7 +244,7 @@ bool TZovBaseRTFReport::FindFieldText(ByteString& bytes, const TZovRangeReader& 
 }
 
 String TZovBaseRTFReport::KillPar() {
-    const int32_t saved = Fpnt;
+    const int32_t saved = FTpl->Pnt;
     // The cuts must not count braces a second time: the scanner has walked those before the
     // command and walks those after it again unless the mark is taken.
     const int32_t keepCount = FUnicodeSkipCount;
@@ -251,25 +252,25 @@ String TZovBaseRTFReport::KillPar() {
     auto restore = [&] {
         FUnicodeSkipCount = keepCount;
         FUcStack = keepStack;
-        Fpnt = saved;
+        FTpl->Pnt = saved;
     };
     if (FLastBoundaryPnt > -1 && FLastBoundaryPnt < FKwdPnt) {
         // Text once found before a command stays before every later command of the paragraph.
         bool textBefore = FTextBoundaryPnt == FLastBoundaryPnt && FKwdPnt >= FTextSeenTo;
         if (!textBefore) {
-            Fpnt = FLastBoundaryPnt;
+            FTpl->Pnt = FLastBoundaryPnt;
             ByteString bytes;
             textBefore = FindFieldText(bytes, [this](ByteString& b, size_t limit) {
-                while (Fpnt < FKwdPnt && !FileEof() && b.size() < limit) {
+                while (FTpl->Pnt < FKwdPnt && !FileEof() && b.size() < limit) {
                     uint8_t x = 0;
                     ReadFb(x);
-                    if (x != kEofByte && Fpnt <= FKwdPnt) b += static_cast<char>(x);
+                    if (x != kEofByte && FTpl->Pnt <= FKwdPnt) b += static_cast<char>(x);
                 }
-                return Fpnt >= FKwdPnt || FileEof();
+                return FTpl->Pnt >= FKwdPnt || FileEof();
             });
             if (textBefore) {
                 FTextBoundaryPnt = FLastBoundaryPnt;
-                FTextSeenTo = Fpnt;
+                FTextSeenTo = FTpl->Pnt;
             }
             restore();
         }
@@ -301,9 +302,9 @@ String TZovBaseRTFReport::KillPar() {
     });
     if (found && !textAfter) {
         // The braces up to the mark stay counted by the cut: nobody walks them again.
-        FLastBoundaryPnt = Fpnt - 1;
+        FLastBoundaryPnt = FTpl->Pnt - 1;
         IncPnt(3);
-        if (!FileEof() && FPFile[static_cast<size_t>(Fpnt - 1)] == ' ') IncPnt(1);
+        if (!FileEof() && FTpl->PFile[static_cast<size_t>(FTpl->Pnt - 1)] == ' ') IncPnt(1);
         return AnsiToString(between);
     }
     restore();
@@ -312,15 +313,15 @@ String TZovBaseRTFReport::KillPar() {
 
 String TZovBaseRTFReport::KillParInCell() {
     if (!FTableRowOpen) return KillPar();
-    const int32_t from = Fpnt;
+    const int32_t from = FTpl->Pnt;
     const int32_t boundary = FLastBoundaryPnt;
     const int32_t textBoundary = FTextBoundaryPnt;
     const int32_t textSeenTo = FTextSeenTo;
     const int32_t skipCount = FUnicodeSkipCount;
     const TZovIntStack ucStack = FUcStack;
     String between = KillPar();
-    if (Fpnt == from || !HoldsCellEnd(FPFile, from, Fpnt)) return between;
-    Fpnt = from;
+    if (FTpl->Pnt == from || !HoldsCellEnd(FTpl->PFile, from, FTpl->Pnt)) return between;
+    FTpl->Pnt = from;
     FLastBoundaryPnt = boundary;
     FTextBoundaryPnt = textBoundary;
     FTextSeenTo = textSeenTo;

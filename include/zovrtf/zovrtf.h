@@ -23,6 +23,7 @@ namespace zov {
 struct TZovRowContent;
 struct TZovCmItem;
 struct TZovCommandStream;
+struct TZovTemplateCursor;
 struct TZovFieldFormat;
 struct TZovQuoteTests;
 class TZovScanInfo;
@@ -317,8 +318,8 @@ protected:
     // Template bytes (1-based positions).
     void ReadFileBody();
     void CheckRtfSignature();
-    void IncPnt(int32_t delta) { Fpnt += delta; }
-    bool FileEof() const { return Flent < Fpnt; }
+    void IncPnt(int32_t delta);
+    bool FileEof() const;
 
     // Output targets.
     // A run makes many short writes: they gather in a buffer in front of the target, which
@@ -456,11 +457,7 @@ protected:
     std::vector<std::pair<String, int32_t>> FInDList; ///< upper-cased name = index
     bool FInDListOneCharExists = false;
     bool FExecute = false;
-    ByteArray FPFile;
-    bool FTmLoaded = false;
-    uint64_t FTemplateVersion = 0; ///< counts changes of the template or its file name
-    int32_t Fpnt = 0;
-    int32_t Flent = -1;
+    std::unique_ptr<TZovTemplateCursor> FTpl; ///< the template, made with the report
     int32_t FLastBoundaryPnt = -1;
     int32_t FKwdPnt = -1;
     const int32_t FSzi = 4;
@@ -547,7 +544,7 @@ protected:
     /// above those of the template.
     TZovFragmentLists& FragmentListsForRun();
 
-    // Document-table readers, entered with Fpnt just after the group's "{".
+    // Document-table readers, entered with the read position just after the group's "{".
     void ProcessFontTable();
     void ProcessColorTable();
     void ProcessStyleSheet();
@@ -560,9 +557,10 @@ protected:
     /// Accounts for the RTF before the next field and returns the field's RTF without its
     /// markers; empty at the end of the template, for an abandoned candidate or an empty field.
     String GetNextReportField();
-    /// The byte at Fpnt, passing over control bytes other than LF and TAB; 0x1A at the end.
+    /// The byte at the read position, passing over control bytes other than LF and TAB; 0x1A at the
+    /// end.
     void ReadFb(uint8_t& ch);
-    /// The next n significant bytes from Fpnt (backwards for negative n), Fpnt unmoved.
+    /// The next n significant bytes from the read position (backwards for negative n), which stays.
     ByteString getns(int32_t n) const;
     /// Passes over a group whose "{" was just read, \bin data included; optionally writes it.
     void SkipBlock(bool write);
@@ -726,8 +724,8 @@ protected:
     void MarkRunPlace(Exception& e) const;
     /// Records the items the field just compiled wrote, from byte cmFrom of the command stream.
     void NoteFieldItems(int32_t cmFrom, const String& fieldText);
-    /// Compiles one field the scanner returned; Fpnt is after its closing marker. The base
-    /// keeps the field as template text.
+    /// Compiles one field the scanner returned; the read position is after its closing marker. The
+    /// base keeps the field as template text.
     virtual void CompileField(const String& testf, const String& fldname, const String& fldoutstr);
     /// The execution pass: runs the command stream into the temporary stream.
     virtual void RunCommandStream();

@@ -26,16 +26,16 @@ class CommandStream : public ::testing::Test {
 protected:
     void SetUp() override {
         r.CreateCmStream();
-        r.Fpnt = 1;
+        r.Tpl().Pnt = 1;
     }
     TTestReport r;
 };
 
 TEST_F(CommandStream, ConsecutiveBlocksMergeIntoOneItemEndingAtTheLaterPosition) {
     r.CmSaveBegin();
-    r.Fpnt = 10;
+    r.Tpl().Pnt = 10;
     r.CmSaveBlocItem();
-    r.Fpnt = 25;
+    r.Tpl().Pnt = 25;
     r.CmSaveBlocItem();
     // begin item (16 bytes) then one block item: id -5, fpnt 25, skip 4, trailer 16.
     std::string bytes = r.CmBytes();
@@ -46,11 +46,11 @@ TEST_F(CommandStream, ConsecutiveBlocksMergeIntoOneItemEndingAtTheLaterPosition)
 }
 
 TEST_F(CommandStream, ABlockAfterAFieldStartsANewItem) {
-    r.Fpnt = 5;
+    r.Tpl().Pnt = 5;
     r.CmSaveBlocItem();
     TZovRowContent rc;
     r.CmSaveField(0, rc);
-    r.Fpnt = 9;
+    r.Tpl().Pnt = 9;
     r.CmSaveBlocItem();
     std::string bytes = r.CmBytes();
     ASSERT_EQ(bytes.size(), 16u + (12 + 38 + 4) + 16u);
@@ -68,7 +68,7 @@ TEST_F(CommandStream, FieldRecordHasTheDocumentedLayout) {
     rc.NField = 7;
     rc.DefinedType = rcdata;
     rc.Defined = true;
-    r.Fpnt = 40;
+    r.Tpl().Pnt = 40;
     r.CmSaveField(-2, rc);
     std::string b = r.CmBytes();
     ASSERT_EQ(b.size(), 12u + 38u + 4u);
@@ -116,7 +116,7 @@ TEST_F(CommandStream, ItemsReadBackWhatWasSaved) {
     rc.fmt = {9, 4, 0};
     rc.ftype = rcdata;
     r.CmSaveBegin();
-    r.Fpnt = 3;
+    r.Tpl().Pnt = 3;
     r.CmSaveIfItem(u"\\i", u"\\par", 4, true);
     r.CmSaveExprBeginItem(rc, true, true, 6);
     r.CmSaveExecuteUDFItem(-12, 3, 2, 1, -40);
@@ -124,14 +124,14 @@ TEST_F(CommandStream, ItemsReadBackWhatWasSaved) {
     r.CmSaveEnd();
 
     r.SeekToBeginCmStream();
-    r.Fpnt = 1;
+    r.Tpl().Pnt = 1;
     r.CmReadItemInfo();
     r.CmReadItemPos();
     EXPECT_EQ(r.Cm().LastId, -9999);
 
     r.CmReadItemInfo();
     EXPECT_EQ(r.Cm().LastId, -23);
-    EXPECT_EQ(r.Fpnt, 3);
+    EXPECT_EQ(r.Tpl().Pnt, 3);
     EXPECT_EQ(r.Cm().LastFpnt, 1);
     String sout, mpar;
     uint16_t scan = 0;
@@ -193,22 +193,22 @@ TEST_F(CommandStream, DecodeReadsEveryItemWithItsOperandsAndOffset) {
     field.sout = u"}";
     field.fmt = {9, 4, 0};
     r.CmSaveBegin();
-    r.Fpnt = 3;
+    r.Tpl().Pnt = 3;
     r.CmSaveIfItem(u"\\i", u"\\par", 4, true);
     r.CmSaveExprBeginItem(field, true, false, 6);
     r.CmSaveExecuteUDFItem(-12, 3, 2, 1, -40);
     r.CmSaveExprEndItem();
-    r.Fpnt = 7;
+    r.Tpl().Pnt = 7;
     r.CmSaveField(cmiDataFieldColon, field);
     r.CmSaveRawItem(u"{\\b ");
     // An item kind the execution pass does not know: its size in the header still leads
     // to the next item.
-    r.CmSaveItemInfo(-99, 8, r.Fpnt);
+    r.CmSaveItemInfo(-99, 8, r.Tpl().Pnt);
     r.CmWriteInt(1);
     r.CmWriteInt(2);
     r.CmSaveItemPos();
     r.CmSaveScanSkipItem(9);
-    r.Fpnt = 12;
+    r.Tpl().Pnt = 12;
     r.CmSaveBlocItem();
     r.CmSaveScanItem(u"o", u"p", 9);
     r.CmSaveEnd();
@@ -250,27 +250,27 @@ TEST_F(CommandStream, DecodeReadsEveryItemWithItsOperandsAndOffset) {
 
 TEST_F(CommandStream, SeekingAnItemByOffsetTakesItAsTheStreamWould) {
     r.CmSaveBegin();
-    r.Fpnt = 5;
+    r.Tpl().Pnt = 5;
     r.CmSaveBlocItem();
     int32_t scanPos = r.Cm().Pos;
-    r.Fpnt = 8;
+    r.Tpl().Pnt = 8;
     r.CmSaveScanItem(u"o", u"p", 1);
-    r.Fpnt = 20;
+    r.Tpl().Pnt = 20;
     r.CmSaveBlocItem();
     r.CmSaveEnd();
     r.CmDecodeStream();
 
-    r.Fpnt = 30;
+    r.Tpl().Pnt = 30;
     r.CmSeekItem(scanPos);
     const TZovCmItem& scan = r.CmNextItem();
     EXPECT_EQ(scan.id, cmiScan);
     EXPECT_EQ(r.Cm().LastId, cmiScan);
     EXPECT_EQ(r.Cm().LastFpnt, 30);
-    EXPECT_EQ(r.Fpnt, 8);
+    EXPECT_EQ(r.Tpl().Pnt, 8);
     const TZovCmItem& block = r.CmNextItem();
     EXPECT_EQ(block.id, cmiBlock);
     EXPECT_EQ(r.Cm().LastFpnt, 8);
-    EXPECT_EQ(r.Fpnt, 20);
+    EXPECT_EQ(r.Tpl().Pnt, 20);
     r.CmBackItem();
     EXPECT_EQ(&r.CmNextItem(), &block);
 }

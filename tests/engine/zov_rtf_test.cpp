@@ -646,22 +646,22 @@ TEST(TemplateBuffer, TakesBytesOver) {
     ByteArray bytes{'{', '\\', 'r', 't', 'f', '1', '}'};
     const uint8_t* data = bytes.data();
     r.SetTemplateBuffer(std::move(bytes));
-    EXPECT_TRUE(r.FTmLoaded);
-    EXPECT_EQ(r.Flent, 7);
-    EXPECT_EQ(r.FPFile.data(), data);
+    EXPECT_TRUE(r.Tpl().TmLoaded);
+    EXPECT_EQ(r.Tpl().Lent, 7);
+    EXPECT_EQ(r.Tpl().PFile.data(), data);
     EXPECT_EQ(r.InFile(), u"");
 }
 
 TEST(TemplateBuffer, FreeTemplateForgetsTheBytes) {
     TTestReport r;
     r.SetTemplateBuffer("{\\rtf1}", 7);
-    EXPECT_TRUE(r.FTmLoaded);
-    EXPECT_EQ(r.Flent, 7);
+    EXPECT_TRUE(r.Tpl().TmLoaded);
+    EXPECT_EQ(r.Tpl().Lent, 7);
     EXPECT_EQ(r.InFile(), u"");
     r.FreeTemplate();
-    EXPECT_FALSE(r.FTmLoaded);
-    EXPECT_EQ(r.Flent, -1);
-    EXPECT_EQ(r.Fpnt, 1);
+    EXPECT_FALSE(r.Tpl().TmLoaded);
+    EXPECT_EQ(r.Tpl().Lent, -1);
+    EXPECT_EQ(r.Tpl().Pnt, 1);
 }
 
 } // namespace

@@ -78,8 +78,8 @@ TEST(FieldScanner, OneCallAccountsForTheTextBeforeTheField) {
     TScanReport r;
     r.Load(R"({\rtf1 ab\\Name\\cd})");
     EXPECT_EQ(r.GetNextReportField(), u"Name");
-    EXPECT_EQ(r.FKwdPnt, 10); // the opening marker's first backslash
-    EXPECT_EQ(r.Fpnt, 18);    // just after the closing marker
+    EXPECT_EQ(r.FKwdPnt, 10);   // the opening marker's first backslash
+    EXPECT_EQ(r.Tpl().Pnt, 18); // just after the closing marker
     EXPECT_EQ(r.Items(), Items{"B:{\\rtf1 ab"});
 }
 
@@ -87,7 +87,7 @@ TEST(FieldScanner, AdjacentMarkersAreAnEmptyField) {
     TScanReport r;
     r.Load(R"({\rtf1 a\\\\b})");
     EXPECT_EQ(r.GetNextReportField(), u"");
-    EXPECT_EQ(r.Fpnt, 13);
+    EXPECT_EQ(r.Tpl().Pnt, 13);
     EXPECT_EQ(r.FKwdPnt, 9);
 }
 
@@ -95,7 +95,7 @@ TEST(FieldScanner, CandidateCrossingAParagraphIsAbandoned) {
     TScanReport r;
     r.Load(R"({\rtf1 \\x\par y\\z})");
     EXPECT_EQ(r.GetNextReportField(), u"");
-    EXPECT_EQ(r.Fpnt, 10); // just after the first marker
+    EXPECT_EQ(r.Tpl().Pnt, 10); // just after the first marker
     // The second marker opens a new candidate, which the end of the group does not close.
     EXPECT_EQ(r.GetNextReportField(), u"");
     EXPECT_EQ(r.FKwdPnt, 17);
@@ -274,7 +274,7 @@ TEST(FieldScanner, BodyOfTenThousandBytesIsAbandoned) {
             EXPECT_EQ(f.size(), n);
         } else {
             EXPECT_EQ(f, u"");
-            EXPECT_EQ(r.Fpnt, 10);
+            EXPECT_EQ(r.Tpl().Pnt, 10);
         }
     }
 }
@@ -289,20 +289,20 @@ TEST(ReadFb, PassesOverControlBytesAndStopsAtTheEnd) {
         got += static_cast<char>(ch);
     }
     EXPECT_EQ(got, "a\tb\n\x1A");
-    EXPECT_EQ(r.Fpnt, 8);
+    EXPECT_EQ(r.Tpl().Pnt, 8);
     r.ReadFb(ch);
     EXPECT_EQ(ch, 0x1A);
-    EXPECT_EQ(r.Fpnt, 8);
+    EXPECT_EQ(r.Tpl().Pnt, 8);
 }
 
 TEST(Getns, LooksAheadOverSignificantBytesWithoutMoving) {
     TScanReport r;
     r.Load("ab\r\n\tc\r");
-    r.Fpnt = 2;
+    r.Tpl().Pnt = 2;
     EXPECT_EQ(r.getns(3), "b\tc");
     EXPECT_EQ(r.getns(6), "b\tc\r\x1A\x1A"); // the last byte is taken whatever it is
-    EXPECT_EQ(r.Fpnt, 2);
-    r.Fpnt = 4;
+    EXPECT_EQ(r.Tpl().Pnt, 2);
+    r.Tpl().Pnt = 4;
     EXPECT_EQ(r.getns(-2), "ba");
 }
 

@@ -123,8 +123,8 @@ TEST(SqueezeFieldText, SecondPhaseRules) {
     EXPECT_EQ(SqueezeFieldText(u"\"open only"), u"\"open only");
 }
 
-// KillPar is called with Fpnt after a command's closing marker; the templates below put the
-// command \\C\\ after "{\rtf1".
+// KillPar is called with the read position after a command's closing marker; the templates below
+// put the command \\C\\ after "{\rtf1".
 struct TKillCase {
     const char* name;
     const char* rtf;
@@ -169,16 +169,16 @@ TEST_P(KillPar, TakesTheMarkOfAnEmptyParagraph) {
     TScanReport r;
     r.Load(GetParam().rtf);
     ASSERT_EQ(r.GetNextReportField(), u"C");
-    const int32_t after = r.Fpnt;
+    const int32_t after = r.Tpl().Pnt;
     const std::string rtf = GetParam().rtf;
     EXPECT_EQ(r.KillPar(), GetParam().result);
     if (GetParam().removed) {
         size_t par = rtf.find("\\par", static_cast<size_t>(after - 1));
         EXPECT_EQ(r.FLastBoundaryPnt, static_cast<int32_t>(par) + 1);
         size_t end = par + 4 + (rtf[par + 4] == ' ' ? 1 : 0);
-        EXPECT_EQ(r.Fpnt, static_cast<int32_t>(end) + 1);
+        EXPECT_EQ(r.Tpl().Pnt, static_cast<int32_t>(end) + 1);
     } else {
-        EXPECT_EQ(r.Fpnt, after);
+        EXPECT_EQ(r.Tpl().Pnt, after);
     }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, KillPar, ::testing::ValuesIn(killCases),

@@ -20,7 +20,7 @@ std::string DescribeFields(const std::string& rtf) {
     test::TScanReport r;
     r.Load(rtf);
     std::string lines;
-    while (r.Fpnt <= r.Flent) {
+    while (r.Tpl().Pnt <= r.Tpl().Lent) {
         String testf = r.GetNextReportField();
         r.CmSaveBlocItem();
         if (testf.empty()) continue;

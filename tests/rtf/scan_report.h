@@ -1,6 +1,7 @@
 // A report that scans inline templates and describes the command stream it writes.
 #pragma once
 
+#include "rtf/template_cursor.h"
 #include "support/test_report.h"
 
 #include <zovrtf/zovrtf.h>
@@ -23,9 +24,9 @@ public:
     using TZovBaseReport::SetOutfTarget;
     /// Loads template bytes and resets the scanner as a compilation pass does.
     void Load(std::string_view bytes) {
-        FPFile.assign(bytes.begin(), bytes.end());
-        Flent = static_cast<int32_t>(FPFile.size());
-        Fpnt = 1;
+        FTpl->PFile.assign(bytes.begin(), bytes.end());
+        FTpl->Lent = static_cast<int32_t>(FTpl->PFile.size());
+        FTpl->Pnt = 1;
         CreateCmStream();
         CmSaveBegin();
         FUnicodeSkipCount = 1;
@@ -69,7 +70,7 @@ public:
             int32_t id = intAt(p);
             int32_t fpnt = intAt(p + 4);
             int32_t skip = intAt(p + 8);
-            std::string text(FPFile.begin() + (prev - 1), FPFile.begin() + (fpnt - 1));
+            std::string text(FTpl->PFile.begin() + (prev - 1), FTpl->PFile.begin() + (fpnt - 1));
             switch (id) {
             case -5:
                 r.push_back("B:" + text);

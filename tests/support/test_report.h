@@ -5,6 +5,7 @@
 
 #include "engine/row_content.h"
 #include "rtf/document_tables.h"
+#include "rtf/template_cursor.h"
 
 namespace zov::test {
 
@@ -45,11 +46,7 @@ public:
     using TZovBaseReport::FExecute;
     using TZovBaseReport::FKwdPnt;
     using TZovBaseReport::FLastBoundaryPnt;
-    using TZovBaseReport::Flent;
     using TZovBaseReport::FmtSett;
-    using TZovBaseReport::FPFile;
-    using TZovBaseReport::Fpnt;
-    using TZovBaseReport::FTmLoaded;
     using TZovBaseReport::SeekToBeginCmStream;
     using TZovBaseRTFReport::CutRtString;
     using TZovBaseRTFReport::FCharset;
@@ -94,6 +91,8 @@ public:
     }
     /// The command stream's bytes.
     std::string CmBytes() const { return FCm->Stream->Bytes(); }
+    /// The template and how far it has been read.
+    TZovTemplateCursor& Tpl() { return *FTpl; }
     /// The command stream and where the passes stand in it.
     TZovCommandStream& Cm() { return *FCm; }
 };
