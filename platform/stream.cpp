@@ -4,13 +4,30 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace zov {
+namespace {
+
+// A big buffer filled from end to end takes a page fault every 4 KB; advised huge pages (where
+// the system leaves them to the program) take one every 2 MB.
+void AdviseHugePages([[maybe_unused]] const void* p, [[maybe_unused]] size_t n) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (n < 4 * kHuge) return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(kHuge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
+} // namespace
 
 int64_t Stream::Size() {
     int64_t pos = Seek(0, TSeekOrigin::soCurrent);
@@ -53,6 +70,11 @@ size_t MemoryStream::Read(void* buffer, size_t count) {
     std::memcpy(buffer, FData.data() + FPosition, n);
     FPosition += static_cast<int64_t>(n);
     return n;
+}
+
+void MemoryStream::Reserve(int64_t bytes) {
+    FData.reserve(static_cast<size_t>(bytes));
+    AdviseHugePages(FData.data(), FData.capacity());
 }
 
 size_t MemoryStream::Write(const void* buffer, size_t count) {

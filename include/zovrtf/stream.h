@@ -60,8 +60,9 @@ public:
     ByteString Bytes() const { return ByteString(FData.begin(), FData.end()); }
     /// Empties the stream.
     void Clear();
-    /// Reserves room for that many bytes without changing the size.
-    void Reserve(int64_t bytes) { FData.reserve(static_cast<size_t>(bytes)); }
+    /// Reserves room for that many bytes without changing the size; a big room is advised to
+    /// the system as one to be filled.
+    void Reserve(int64_t bytes);
 
 private:
     std::vector<uint8_t> FData;
