@@ -94,8 +94,8 @@ struct TZovRTF::TCompiled {
         f(NestedRows, r.FNestedRows);
         f(ElsIfCounts, r.FElsIfCounts);
         f(Tables, *r.FTables);
-        f(FieldItems, r.FFieldItems);
-        f(FieldTexts, r.FFieldTexts);
+        f(FieldItems, r.FCm->FieldItems);
+        f(FieldTexts, r.FCm->FieldTexts);
         f(Warnings, r.FWarnings);
         f(RowState, *r.FRowState);
     }

@@ -1,5 +1,5 @@
 // The command stream's items: the parsed description of one field, as the stream carries it,
-// the decoded items and the stream itself.
+// the decoded items, the stream itself with its texts, and the fields its items came from.
 #pragma once
 
 #include "language/field_format.h"
@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace zov {
@@ -97,6 +98,41 @@ struct TZovCmItem {
     long double ConstantValue = 0;
 };
 
+/// Texts kept end to end in one buffer, numbered from 0 in the order added. An equal text is
+/// kept once, so that a template's many copies of the same field texts take little room.
+class TZovPackedStrings {
+public:
+    /// shareEqual: an equal text gets the number it has; else every text a number of its own.
+    explicit TZovPackedStrings(bool shareEqual = false) : FShareEqual(shareEqual) {}
+    /// Appends a text and returns its number.
+    int32_t Add(std::u16string_view s);
+    /// The text of a number; empty when there is none.
+    String Get(int32_t n) const;
+    /// The same without a copy, valid until the next Add or Clear.
+    std::u16string_view View(int32_t n) const;
+    /// Removes every text and gives back the memory.
+    void Clear();
+
+private:
+    // The place of a text in FText, the same for equal texts.
+    int32_t Keep(std::u16string_view s);
+    std::u16string_view Kept(size_t k) const;
+    void Grow();
+    bool FShareEqual;
+    String FText;
+    std::vector<size_t> FEnds;     ///< where kept text k ends in FText
+    std::vector<int32_t> FSlots;   ///< open addressing by hash: a kept text, or -1
+    std::vector<int32_t> FNumbers; ///< unless shareEqual: the kept text of each number
+};
+
+/// The command-stream items [cmFrom, cmTo) that one field wrote, and where it stands.
+struct TZovFieldItems {
+    int32_t cmFrom = 0;
+    int32_t cmTo = 0;
+    int32_t kwdPnt = 0; ///< position of the field's opening marker
+    int32_t text = 0;   ///< number of the field text in FieldTexts
+};
+
 /// The compiled template: the command stream with its texts, where the passes stand in it, and
 /// its items decoded once per run for the execution pass.
 struct TZovCommandStream {
@@ -109,6 +145,9 @@ struct TZovCommandStream {
     int32_t Skip = 0;       ///< the skip count of the last header read
     std::vector<TZovCmItem> Items;
     size_t Next = 0; ///< index of the next decoded item
+    /// The fields that wrote items, in stream order, for the places of errors.
+    std::vector<TZovFieldItems> FieldItems;
+    TZovPackedStrings FieldTexts{true}; ///< a template repeats its fields: kept once
 };
 
 // Taken for every item of every record: inline where the item is complete.

@@ -145,7 +145,7 @@ void TZovRTF::RaiseRowBlockError(const TZovRowBlock& b, std::u16string_view why)
     const String message = RowBlockMessage(b.isScan, why, b.field);
     auto placed = [&](auto error) {
         if (b.place.cmFrom >= 0)
-            MarkFieldPlace(error, b.place.kwdPnt, FFieldTexts.Get(b.place.text));
+            MarkFieldPlace(error, b.place.kwdPnt, FCm->FieldTexts.Get(b.place.text));
         return error;
     };
     if (b.isScan) throw placed(EIllegalScanUse(message));
@@ -164,8 +164,8 @@ void TZovRTF::MoveRowOpeners() {
         b.depth = FRowState->Rows.size();
         b.isScan = o.isScan;
         b.field = o.field;
-        auto it = std::ranges::find(FFieldItems, o.cmFrom, &TZovFieldItems::cmFrom);
-        if (it != FFieldItems.end()) {
+        auto it = std::ranges::find(FCm->FieldItems, o.cmFrom, &TZovFieldItems::cmFrom);
+        if (it != FCm->FieldItems.end()) {
             b.place = *it;
         } else {
             b.place.cmFrom = -1;
@@ -209,9 +209,9 @@ void TZovRTF::FinishRowField() {
     FRowState->CloserFrom = -1;
     TZovRowCloser& c = FRowState->Rows.back().closers.emplace_back();
     // The field's items were noted last; their place goes with them.
-    if (!FFieldItems.empty() && FFieldItems.back().cmFrom == from) {
-        c.place = FFieldItems.back();
-        FFieldItems.pop_back();
+    if (!FCm->FieldItems.empty() && FCm->FieldItems.back().cmFrom == from) {
+        c.place = FCm->FieldItems.back();
+        FCm->FieldItems.pop_back();
     } else {
         c.place.cmFrom = -1;
     }
@@ -228,18 +228,18 @@ void TZovRTF::FlushRowClosers() {
         if (c.place.cmFrom < 0) continue;
         c.place.cmFrom = at;
         c.place.cmTo = FCm->Pos;
-        FFieldItems.push_back(c.place);
+        FCm->FieldItems.push_back(c.place);
     }
     FRowState->Rows.back().closers.clear();
 }
 
 void TZovRTF::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {
     // Ends are exclusive: an end maps with the last byte before it.
-    for (TZovFieldItems& f : FFieldItems) {
+    for (TZovFieldItems& f : FCm->FieldItems) {
         f.cmTo = map(f.cmTo - 1) + 1;
         f.cmFrom = map(f.cmFrom);
     }
-    std::ranges::stable_sort(FFieldItems, {}, &TZovFieldItems::cmFrom);
+    std::ranges::stable_sort(FCm->FieldItems, {}, &TZovFieldItems::cmFrom);
     for (TZovOpenRow& row : FRowState->Rows) {
         for (TZovRowOpener& o : row.openers) {
             o.cmTo = map(o.cmTo - 1) + 1;

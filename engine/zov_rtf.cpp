@@ -202,8 +202,8 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
             r.FInDList.clear();
             r.FInDListOneCharExists = false;
             r.FDFiles.clear();
-            r.FFieldItems.clear();
-            r.FFieldTexts.Clear();
+            r.FCm->FieldItems.clear();
+            r.FCm->FieldTexts.Clear();
         }
     } scope{*this};
 
@@ -281,8 +281,8 @@ void TZovRTF::CompileReport() {
     // A row left open by a failed run must not end this run's first table early.
     FInTable = false;
     FTableRowOpen = false;
-    FFieldItems.clear();
-    FFieldTexts.Clear();
+    FCm->FieldItems.clear();
+    FCm->FieldTexts.Clear();
     FWarnings.clear();
     FUnknownVars.clear();
     FDeclaredVars.clear();
@@ -365,7 +365,7 @@ void TZovRTF::NoteFieldItems(int32_t cmFrom, const String& fieldText) {
     const auto cmTo = static_cast<int32_t>(FCm->Stream->Position());
     // A field kept as template text joins a block and cannot fail at run time.
     if (cmTo <= cmFrom || FCm->LastId == cmiBlock) return;
-    FFieldItems.push_back({cmFrom, cmTo, FKwdPnt, FFieldTexts.Add(fieldText)});
+    FCm->FieldItems.push_back({cmFrom, cmTo, FKwdPnt, FCm->FieldTexts.Add(fieldText)});
 }
 
 void TZovRTF::MarkRunPlace(Exception& e) const {
@@ -373,10 +373,10 @@ void TZovRTF::MarkRunPlace(Exception& e) const {
     // block command's, and the items a scan or endscan wrote for its functions.
     if (FCm->Next == 0 || FCm->Next > FCm->Items.size()) return;
     const int32_t cmPos = FCm->Items[FCm->Next - 1].cmPos;
-    auto it = std::ranges::upper_bound(FFieldItems, cmPos, {}, &TZovFieldItems::cmFrom);
-    if (it == FFieldItems.begin()) return;
+    auto it = std::ranges::upper_bound(FCm->FieldItems, cmPos, {}, &TZovFieldItems::cmFrom);
+    if (it == FCm->FieldItems.begin()) return;
     --it;
-    if (cmPos < it->cmTo) MarkFieldPlace(e, it->kwdPnt, FFieldTexts.Get(it->text));
+    if (cmPos < it->cmTo) MarkFieldPlace(e, it->kwdPnt, FCm->FieldTexts.Get(it->text));
 }
 
 void TZovRTF::AssembleOutput() {

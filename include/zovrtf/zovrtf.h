@@ -105,33 +105,6 @@ struct TZovOutTabRec {
 };
 using TZovOutTabArray = std::vector<TZovOutTabRec>;
 
-/// Texts kept end to end in one buffer, numbered from 0 in the order added. An equal text is
-/// kept once, so that a template's many copies of the same field texts take little room.
-class TZovPackedStrings {
-public:
-    /// shareEqual: an equal text gets the number it has; else every text a number of its own.
-    explicit TZovPackedStrings(bool shareEqual = false) : FShareEqual(shareEqual) {}
-    /// Appends a text and returns its number.
-    int32_t Add(std::u16string_view s);
-    /// The text of a number; empty when there is none.
-    String Get(int32_t n) const;
-    /// The same without a copy, valid until the next Add or Clear.
-    std::u16string_view View(int32_t n) const;
-    /// Removes every text and gives back the memory.
-    void Clear();
-
-private:
-    // The place of a text in FText, the same for equal texts.
-    int32_t Keep(std::u16string_view s);
-    std::u16string_view Kept(size_t k) const;
-    void Grow();
-    bool FShareEqual;
-    String FText;
-    std::vector<size_t> FEnds;     ///< where kept text k ends in FText
-    std::vector<int32_t> FSlots;   ///< open addressing by hash: a kept text, or -1
-    std::vector<int32_t> FNumbers; ///< unless shareEqual: the kept text of each number
-};
-
 /// A list of texts.
 class TZovStringList {
 public:
@@ -876,20 +849,11 @@ protected:
     bool FCompileOnly = false;
     String FLastErrMsg = u"No errors.";
     arrdataset FDFiles;
-    /// The command-stream items [cmFrom, cmTo) that one field wrote, and where it stands.
-    struct TZovFieldItems {
-        int32_t cmFrom = 0;
-        int32_t cmTo = 0;
-        int32_t kwdPnt = 0; ///< position of the field's opening marker
-        int32_t text = 0;   ///< number of the field text in FFieldTexts
-    };
-    std::vector<TZovFieldItems> FFieldItems; ///< in stream order; only fields with items
     /// The table rows the compile is in (engine/table_rows.h).
     struct TZovRowOpener;
     struct TZovRowCloser;
     struct TRowState;
     std::unique_ptr<TRowState> FRowState;
-    TZovPackedStrings FFieldTexts{true}; ///< a template repeats its fields: kept once
     std::vector<TZovFieldWarning> FWarnings;
     std::vector<std::pair<size_t, String>> FUnknownVars; ///< warning index, upper-cased name
     /// Upper-cased names the template declares, with the place of the declaring field.
