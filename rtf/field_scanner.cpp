@@ -73,10 +73,12 @@ void SignificantAhead(const ByteArray& file, int32_t lent, int32_t from, size_t 
 class TUpperLook {
 public:
     static constexpr size_t kMax = 20;
-    TUpperLook(const ByteArray& file, int32_t lent, int32_t from, size_t n) : FSize(n) {
+    /// The next n significant bytes from the template's read position.
+    TUpperLook(const TZovTemplateCursor& tpl, size_t n) : FSize(n) {
         assert(n <= kMax && "a look-ahead longer than any keyword");
         size_t k = 0;
-        SignificantAhead(file, lent, from, n, [&](char c) { FBytes[k++] = ToUpperAscii(c); });
+        SignificantAhead(tpl.PFile, tpl.Lent, tpl.Pnt, n,
+                         [&](char c) { FBytes[k++] = ToUpperAscii(c); });
     }
     std::string_view View() const { return {FBytes.data(), FSize}; }
     char operator[](size_t i) const { return FBytes[i]; }
@@ -239,7 +241,7 @@ bool TZovBaseRTFReport::IsFieldMarker(uint8_t ch) const {
                        FTpl->PFile[static_cast<size_t>(FTpl->Pnt - 1)] == '\r')) {
         return false;
     }
-    const TUpperLook la(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 3);
+    const TUpperLook la(*FTpl, 3);
     if (la[0] == '\\') return la[1] != '*';
     return la[0] == '\'' && la[1] == '5' && la[2] == 'C' &&
            !FollowsLeadByte(FTpl->PFile, static_cast<size_t>(FTpl->Pnt - 2));
@@ -247,7 +249,7 @@ bool TZovBaseRTFReport::IsFieldMarker(uint8_t ch) const {
 
 bool TZovBaseRTFReport::IsBoundary(uint8_t ch) {
     if (ch != '\\') return false;
-    const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 7);
+    const TUpperLook look(*FTpl, 7);
     const std::string_view la = look.View();
     for (std::string_view w : kBoundaryWords) {
         if (Ahead(la, w, TNext::NotLetter)) {
@@ -260,7 +262,7 @@ bool TZovBaseRTFReport::IsBoundary(uint8_t ch) {
 
 bool TZovBaseRTFReport::NeedToSkipBlock(uint8_t ch) const {
     if (ch != '{') return false;
-    const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 11);
+    const TUpperLook look(*FTpl, 11);
     const std::string_view la = look.View();
     if (!FOptions.Contains(eoProcessFormFields) && Ahead(la, "\\FIELD", TNext::NotLetter)) {
         return true;
@@ -303,7 +305,7 @@ bool TZovBaseRTFReport::isLeftQuote(uint8_t ch) {
     default:
         return false;
     }
-    const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 10);
+    const TUpperLook look(*FTpl, 10);
     const std::string_view la = look.View();
     if (Ahead(la, "'93", TNext::Any)) return set({1, u"\\'93", 4});
     if (Ahead(la, "'94", TNext::Any)) return set({1, u"\\'94", 4});
@@ -322,7 +324,7 @@ bool TZovBaseRTFReport::isRightQuote(uint8_t ch) {
         FQuoteSkip = skip;
         return true;
     };
-    const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, ch == '\\' ? 10 : 0);
+    const TUpperLook look(*FTpl, ch == '\\' ? 10 : 0);
     const std::string_view la = look.View();
     switch (FQuoteIndex) {
     case 1:
@@ -423,8 +425,7 @@ int32_t TZovBaseRTFReport::NestingAhead() const {
 }
 
 void TZovBaseRTFReport::SkipNoNestTablesGroup() {
-    if (!Ahead(TUpperLook(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 15).View(), "{\\NONESTTABLES",
-               TNext::NotLetter)) {
+    if (!Ahead(TUpperLook(*FTpl, 15).View(), "{\\NONESTTABLES", TNext::NotLetter)) {
         return;
     }
     IncPnt(1);
@@ -451,7 +452,7 @@ String TZovBaseRTFReport::GetNextReportField() {
         ReadFb(ch);
         IsBoundary(ch);
         if (ch == '{') {
-            const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 12);
+            const TUpperLook look(*FTpl, 12);
             const std::string_view la = look.View();
             if (!FTables->IsFontTable && Ahead(la, "\\FONTTBL", TNext::NotLetter)) {
                 ProcessFontTable();
@@ -478,7 +479,7 @@ String TZovBaseRTFReport::GetNextReportField() {
         } else if (ch == '}') {
             FUnicodeSkipCount = FUcStack.Pop();
         } else if (ch == '\\') {
-            const TUpperLook look(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 20);
+            const TUpperLook look(*FTpl, 20);
             const std::string_view la = look.View();
             if (Ahead(la, "UC", TNext::Digit)) {
                 size_t end = 2;
@@ -612,7 +613,7 @@ String TZovBaseRTFReport::GetNextReportField() {
         ReadFb(ch);
         if (ch == kEofByte) break;
         // After a backslash: compared with symbols only, which upper-casing leaves alone.
-        const char s = ch == '\\' ? TUpperLook(FTpl->PFile, FTpl->Lent, FTpl->Pnt, 1)[0] : '\0';
+        const char s = ch == '\\' ? TUpperLook(*FTpl, 1)[0] : '\0';
         if (FQuoteIndex == 0 && isLeftQuote(ch)) {
             result += FQuoteStr;
             cnt += FQuoteSkip;

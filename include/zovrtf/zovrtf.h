@@ -530,8 +530,8 @@ protected:
     /// Accounts for the RTF before the next field and returns the field's RTF without its
     /// markers; empty at the end of the template, for an abandoned candidate or an empty field.
     String GetNextReportField();
-    /// The byte at the read position, passing over control bytes other than LF and TAB; 0x1A at the
-    /// end.
+    /// The byte at the read position, passing over control bytes other than LF and TAB; 0x1A
+    /// at the end.
     void ReadFb(uint8_t& ch);
     /// The next n significant bytes from the read position (backwards for negative n), which stays.
     ByteString getns(int32_t n) const;
@@ -697,8 +697,8 @@ protected:
     void MarkRunPlace(Exception& e) const;
     /// Records the items the field just compiled wrote, from byte cmFrom of the command stream.
     void NoteFieldItems(int32_t cmFrom, const String& fieldText);
-    /// Compiles one field the scanner returned; the read position is after its closing marker. The
-    /// base keeps the field as template text.
+    /// Compiles one field the scanner returned; the read position is after its closing
+    /// marker. The base keeps the field as template text.
     virtual void CompileField(const String& testf, const String& fldname, const String& fldoutstr);
     /// The execution pass: runs the command stream into the temporary stream.
     virtual void RunCommandStream();
