@@ -153,9 +153,17 @@ String KeptNumberText(long double value, bool integer) {
     return integer ? IntToStr(static_cast<int64_t>(value)) : VarFloatText(value);
 }
 
-String VarBooleanText(bool value, const String& trueValue, const String& falseValue) {
+namespace {
+
+std::u16string_view BooleanText(bool value, const String& trueValue, const String& falseValue) {
     if (trueValue == falseValue) return value ? u"True" : u"False";
     return value ? trueValue : falseValue;
+}
+
+} // namespace
+
+String VarBooleanText(bool value, const String& trueValue, const String& falseValue) {
+    return String(BooleanText(value, trueValue, falseValue));
 }
 
 bool TextReadsTrue(std::u16string_view text, const String& trueValue) {
@@ -164,9 +172,7 @@ bool TextReadsTrue(std::u16string_view text, const String& trueValue) {
 
 bool VarBooleanReadBack(bool value, const String& trueValue, const String& falseValue) {
     // The true text reads as true by its making; the false one may still spell a true.
-    if (value) return true;
-    return TextReadsTrue(trueValue == falseValue ? u"False" : std::u16string_view(falseValue),
-                         trueValue);
+    return value || TextReadsTrue(BooleanText(false, trueValue, falseValue), trueValue);
 }
 
 void RaiseListIndexError(int32_t index) {
