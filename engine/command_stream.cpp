@@ -30,14 +30,22 @@ uint32_t GetLE(const uint8_t* p, int width) {
     return v;
 }
 
+// An item: a 12-byte header (id, fpnt, skip), its body, and a 4-byte trailer.
 constexpr size_t kItemHeaderSize = 12;
+constexpr size_t kItemFpntOffset = 4;
+constexpr size_t kItemSkipOffset = 8;
+constexpr size_t kItemTrailerSize = 4;
+
+int32_t ItemIdAt(const uint8_t* bytes, size_t p) {
+    return static_cast<int32_t>(GetLE(bytes + p, 4));
+}
 
 // An item's header: its id, the template position and the byte count after the header (the
 // body and the trailer).
 void PutItemHeader(uint8_t* p, int32_t id, int32_t fpnt, int32_t bodySize) {
     PutLE(p, static_cast<uint32_t>(id), 4);
-    PutLE(p + 4, static_cast<uint32_t>(fpnt), 4);
-    PutLE(p + 8, static_cast<uint32_t>(bodySize + 4), 4);
+    PutLE(p + kItemFpntOffset, static_cast<uint32_t>(fpnt), 4);
+    PutLE(p + kItemSkipOffset, static_cast<uint32_t>(bodySize + kItemTrailerSize), 4);
 }
 
 // One item, header to trailer, built in place: the compile pass writes several items a field,
@@ -68,7 +76,7 @@ private:
         PutLE(FBytes.data() + FSize, v, width);
         FSize += static_cast<size_t>(width);
     }
-    std::array<uint8_t, kItemHeaderSize + cmExprRecordSize + 4> FBytes;
+    std::array<uint8_t, kItemHeaderSize + cmExprRecordSize + kItemTrailerSize> FBytes;
     size_t FSize;
     int32_t FId;
     [[maybe_unused]] int32_t FBodySize; // read only by the check of a debug build
@@ -221,7 +229,7 @@ void TZovBaseReport::CmSaveItemInfo(int32_t id, int32_t skipbytes, int32_t cmfpn
 
 void TZovBaseReport::CmSaveItemPos() {
     CmWriteInt(FCm->Pos);
-    FCm->Pos = static_cast<int32_t>(FCm->Stream->Position());
+    FCm->Pos = CmStreamPosition();
 }
 
 void TZovBaseReport::CmReadItemInfo() {
@@ -249,10 +257,13 @@ void TZovBaseReport::CmSaveEnd() {
 
 void TZovBaseReport::CmSaveBlocItem() {
     if (FCm->LastId == cmiBlock) {
-        // Consecutive blocks merge: move the previous block's end up to here.
-        FCm->Stream->Seek(-12, TSeekOrigin::soCurrent);
+        // Consecutive blocks merge: move the previous block's end up to here. A block has no
+        // body, so its fpnt lies this far before the end of the stream.
+        constexpr auto back =
+            static_cast<int64_t>(kItemHeaderSize + kItemTrailerSize - kItemFpntOffset);
+        FCm->Stream->Seek(-back, TSeekOrigin::soCurrent);
         CmWriteInt(FTpl->Pnt);
-        FCm->Stream->Seek(8, TSeekOrigin::soCurrent);
+        FCm->Stream->Seek(back - 4, TSeekOrigin::soCurrent);
         return;
     }
     CmSaveNoBody(cmiBlock);
@@ -471,7 +482,7 @@ namespace {
 
 // The size of the item that starts at byte p: header, body and trailer.
 size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
-    return kItemHeaderSize + GetLE(bytes + p + 8, 4);
+    return kItemHeaderSize + GetLE(bytes + p + kItemSkipOffset, 4);
 }
 
 } // namespace
@@ -497,8 +508,8 @@ void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
     int32_t lastId = FCm->LastId;
     for (size_t p = static_cast<size_t>(from); p < all.size();) {
         const size_t size = ItemSizeAt(bytes, p);
-        PutLE(bytes + p + size - 4, static_cast<uint32_t>(p), 4);
-        lastId = static_cast<int32_t>(GetLE(bytes + p, 4));
+        PutLE(bytes + p + size - kItemTrailerSize, static_cast<uint32_t>(p), 4);
+        lastId = ItemIdAt(bytes, p);
         p += size;
     }
     FCm->Stream->Clear();
@@ -510,7 +521,7 @@ void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
 void TZovBaseReport::CmSetItemsFpnt(ByteString& items, int32_t fpnt) {
     auto* bytes = reinterpret_cast<uint8_t*>(items.data());
     for (size_t p = 0; p < items.size(); p += ItemSizeAt(bytes, p))
-        PutLE(bytes + p + 4, static_cast<uint32_t>(fpnt), 4);
+        PutLE(bytes + p + kItemFpntOffset, static_cast<uint32_t>(fpnt), 4);
 }
 
 void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
@@ -518,7 +529,7 @@ void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
     auto* bytes = reinterpret_cast<uint8_t*>(all.data());
     for (size_t p = static_cast<size_t>(from); p < static_cast<size_t>(to);
          p += ItemSizeAt(bytes, p)) {
-        const auto id = static_cast<int32_t>(GetLE(bytes + p, 4));
+        const int32_t id = ItemIdAt(bytes, p);
         if (id != cmiScan && id != cmiScanWhile && id != cmiIf) continue;
         // The out-text and the paragraph text are the body's first two string numbers; -1
         // reads back empty.
@@ -535,7 +546,7 @@ void TZovBaseReport::CmDecodeStream() {
     FCm->Stream->SetPosition(0);
     for (;;) {
         TZovCmItem& item = FCm->Items.emplace_back();
-        item.cmPos = static_cast<int32_t>(FCm->Stream->Position());
+        item.cmPos = CmStreamPosition();
         item.id = CmReadInt();
         item.fpnt = CmReadInt();
         int32_t skip = CmReadInt();
@@ -580,7 +591,7 @@ void TZovBaseReport::CmDecodeStream() {
             break;
         }
         // The header's size decides where the next item starts, whatever the body held.
-        FCm->Stream->SetPosition(item.cmPos + 12 + skip);
+        FCm->Stream->SetPosition(item.cmPos + static_cast<int32_t>(kItemHeaderSize) + skip);
         if (item.id == cmiEnd) break;
     }
     FCm->Stream->SetPosition(0);

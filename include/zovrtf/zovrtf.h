@@ -364,7 +364,7 @@ protected:
     void CmClearCommandTexts(int32_t from, int32_t to);
     /// Makes all the command stream's bytes, with the trailers from byte from on written again.
     void CmRewrite(ByteString& all, int32_t from);
-    /// The byte offset where the next item will be written.
+    /// The command stream's position: where the next item will be written or read.
     int32_t CmStreamPosition() const;
 
     virtual void CmSaveBlocItem();
