@@ -28,8 +28,7 @@ void TZovBaseReport::SetInFile(const String& value) {
     ++FTpl->Version;
     if (FTpl->TmLoaded) {
         FTpl->TmLoaded = false;
-        FTpl->PFile.clear();
-        FTpl->Lent = -1;
+        FTpl->Release();
     }
 }
 
@@ -69,12 +68,10 @@ void TZovBaseReport::SetTemplateBuffer(ByteArray Bytes) {
 
 void TZovBaseReport::FreeTemplate() {
     if (!FTpl->TmLoaded) return;
-    FTpl->PFile.clear();
-    FTpl->PFile.shrink_to_fit();
+    FTpl->Release();
     FTpl->TmLoaded = false;
     ++FTpl->Version;
     FTpl->Pnt = 1;
-    FTpl->Lent = -1;
 }
 
 int32_t TZovBaseReport::CtoN(const String& c) const {
@@ -133,10 +130,7 @@ void TZovBaseReport::CheckRtfSignature() {
         std::equal(std::begin(signature), std::end(signature), FTpl->PFile.begin())) {
         return;
     }
-    if (!FTpl->TmLoaded) {
-        FTpl->PFile.clear();
-        FTpl->Lent = -1;
-    }
+    if (!FTpl->TmLoaded) FTpl->Release();
     throw EBadRtfFormat("Template is not RTF file.");
 }
 

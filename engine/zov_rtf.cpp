@@ -190,11 +190,7 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
             r.FreeTmpStream();
             r.FreeOutf();
             r.FreeCmStream();
-            if (!r.FTpl->TmLoaded) {
-                r.FTpl->PFile.clear();
-                r.FTpl->PFile.shrink_to_fit();
-                r.FTpl->Lent = -1;
-            }
+            if (!r.FTpl->TmLoaded) r.FTpl->Release();
             r.ClearDocTables();
             r.FOutTab.clear();
             r.FInTable = false;
@@ -300,7 +296,7 @@ void TZovRTF::CompileReport() {
     } dropWarnings{*this};
     while (!FileEof()) {
         String testf = GetNextReportField();
-        const auto itemsFrom = static_cast<int32_t>(FCm->Stream->Position());
+        const auto itemsFrom = CmStreamPosition();
         try {
             String fldname;
             String fldoutstr;
@@ -362,7 +358,7 @@ void TZovRTF::FinishWarnings() {
 }
 
 void TZovRTF::NoteFieldItems(int32_t cmFrom, const String& fieldText) {
-    const auto cmTo = static_cast<int32_t>(FCm->Stream->Position());
+    const auto cmTo = CmStreamPosition();
     // A field kept as template text joins a block and cannot fail at run time.
     if (cmTo <= cmFrom || FCm->LastId == cmiBlock) return;
     FCm->FieldItems.push_back({cmFrom, cmTo, FKwdPnt, FCm->FieldTexts.Add(fieldText)});

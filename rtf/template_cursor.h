@@ -16,6 +16,13 @@ struct TZovTemplateCursor {
     int32_t Pnt = 0;       ///< the first byte not yet consumed
     bool TmLoaded = false; ///< the bytes came from the host and stay between runs
     uint64_t Version = 0;  ///< counts changes of the template or its file name
+
+    /// Gives the bytes and their memory back.
+    void Release() {
+        PFile.clear();
+        PFile.shrink_to_fit();
+        Lent = -1;
+    }
 };
 
 // Asked for every byte the scanner reads: inline where the cursor is complete.
