@@ -50,12 +50,14 @@ bool IsSignificantAt(const ByteArray& file, int32_t lent, int32_t p) {
     return b >= 0x20 || b == kTab || p == lent;
 }
 
-// Gives put the next n significant bytes from position from, the end byte for those past the
-// template's end.
-template <class TPut>
-void SignificantAhead(const ByteArray& file, int32_t lent, int32_t from, size_t n, TPut put) {
+// Gives put the next n significant bytes from the read position, the end byte for those past
+// the template's end.
+template <class TPut> void SignificantAhead(const TZovTemplateCursor& tpl, size_t n, TPut put) {
+    // In locals: what put stores could otherwise change them.
+    const ByteArray& file = tpl.PFile;
+    const int32_t lent = tpl.Lent;
     size_t k = 0;
-    for (int32_t p = std::max(from, 1); k < n; ++p) {
+    for (int32_t p = std::max(tpl.Pnt, 1); k < n; ++p) {
         if (p > lent) {
             for (; k < n; ++k)
                 put(static_cast<char>(kEofByte));
@@ -77,8 +79,7 @@ public:
     TUpperLook(const TZovTemplateCursor& tpl, size_t n) : FSize(n) {
         assert(n <= kMax && "a look-ahead longer than any keyword");
         size_t k = 0;
-        SignificantAhead(tpl.PFile, tpl.Lent, tpl.Pnt, n,
-                         [&](char c) { FBytes[k++] = ToUpperAscii(c); });
+        SignificantAhead(tpl, n, [&](char c) { FBytes[k++] = ToUpperAscii(c); });
     }
     std::string_view View() const { return {FBytes.data(), FSize}; }
     char operator[](size_t i) const { return FBytes[i]; }
@@ -199,8 +200,7 @@ void TZovBaseRTFReport::ReadFb(uint8_t& ch) {
 ByteString TZovBaseRTFReport::getns(int32_t n) const {
     ByteString r;
     if (n >= 0) {
-        SignificantAhead(FTpl->PFile, FTpl->Lent, FTpl->Pnt, static_cast<size_t>(n),
-                         [&r](char c) { r += c; });
+        SignificantAhead(*FTpl, static_cast<size_t>(n), [&r](char c) { r += c; });
         return r;
     }
     for (int32_t p = std::min(FTpl->Pnt - 1, FTpl->Lent); static_cast<int32_t>(r.size()) < -n;
