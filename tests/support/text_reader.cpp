@@ -164,7 +164,7 @@ std::map<std::string, std::string> ReadRtfFilesWith(TReader reader,
     std::map<std::string, std::string> texts;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string out = dir.File(std::to_string(i) + ".txt");
-        RunCommand(ReadCommand(reader, files[i], out) + " 2> /dev/null");
+        RunCommand("(" + ReadCommand(reader, files[i], out) + ") 2> /dev/null");
         if (fs::exists(out)) texts[files[i]] = ReadFileBytes(out);
     }
     return texts;
