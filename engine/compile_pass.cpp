@@ -2,6 +2,7 @@
 // stream, with the nesting checks of the block commands.
 #include <zovrtf/zovrtf.h>
 
+#include "engine/compile_state.h"
 #include "engine/row_content.h"
 #include "engine/scans.h"
 #include "language/expression_parser.h"
@@ -156,12 +157,12 @@ void TZovRTF::CompileField(const String& testf, const String& fldname0, const St
 }
 
 void TZovRTF::WarnField(const String& testf, String message, const String& variable) {
-    TZovFieldWarning& w = FWarnings.emplace_back();
-    w.Position = FKwdPnt;
+    TZovFieldWarning& w = FCompile->Warnings.emplace_back();
+    w.Position = FScan->KwdPnt;
     w.FieldText = testf;
     w.Message = std::move(message);
     if (!variable.empty())
-        FUnknownVars.emplace_back(FWarnings.size() - 1, UpperCaseAscii(variable));
+        FCompile->UnknownVars.emplace_back(FCompile->Warnings.size() - 1, UpperCaseAscii(variable));
 }
 
 void TZovRTF::CheckFieldTarget(int32_t kind, const String& testf, const String& fldname,
@@ -229,7 +230,7 @@ bool TZovRTF::BlockAllowed(int32_t keyword) const {
 }
 
 void TZovRTF::NoteBlockBoundary() {
-    if (FLastBoundaryPnt == -1) FLastBoundaryPnt = FKwdPnt;
+    if (FScan->LastBoundaryPnt == -1) FScan->LastBoundaryPnt = FScan->KwdPnt;
 }
 
 void TZovRTF::WriteCondition(const String& condition, uint16_t scanNum) {
@@ -262,7 +263,7 @@ void TZovRTF::CompileIf(const String& fldname, const String& fldoutstr) {
     FScs->EnterScan(MCmpos, FTpl->Pnt, nullptr, false, false, true, condition, zovlngIf);
     NoteBlockBoundary();
     // A nested chain counts its own elsif levels; the outer count waits for its endif.
-    FElsIfCounts.push_back(FScs->ScElsIfCount());
+    FCompile->ElsIfCounts.push_back(FScs->ScElsIfCount());
     FScs->SetScElsIfCount(0);
     NoteRowOpener(cmFrom, fldname, fldoutstr + MPar, false);
 }
@@ -336,9 +337,9 @@ void TZovRTF::CompileEndIf(const String& fldname, const String& fldoutstr) {
     CmSaveEndIfItem(sout, MPar, FScs->CurrentScanNum());
     FScs->ExitScan();
     uint16_t outer = 0;
-    if (!FElsIfCounts.empty()) {
-        outer = FElsIfCounts.back();
-        FElsIfCounts.pop_back();
+    if (!FCompile->ElsIfCounts.empty()) {
+        outer = FCompile->ElsIfCounts.back();
+        FCompile->ElsIfCounts.pop_back();
     }
     FScs->SetScElsIfCount(outer);
 }
@@ -624,7 +625,7 @@ void TZovRTF::ProcessUDFExprBegin(int32_t udfnumber, const String& fname, const 
 
 void TZovRTF::ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfargs,
                              int32_t iifnumber, int32_t MainUdfNumber, int32_t MainArgNumber) {
-    int32_t iif = udfnumber == zovfnIIF ? ++FiifNumber : 0;
+    int32_t iif = udfnumber == zovfnIIF ? ++FCompile->IifNumber : 0;
     for (size_t p = 0; p < udfargs.size(); ++p) {
         String text = udfargs[p];
         TZovFieldFormat fmt;
@@ -648,7 +649,7 @@ void TZovRTF::ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfar
             FillRowContent(kind, text, text, String(), fmt, rc);
             CmSaveField(kind, rc);
             if (kind == cmiVariable && DeclaresVariable(udfnumber, p)) {
-                FDeclaredVars.emplace_back(UpperCaseAscii(text), FKwdPnt);
+                FCompile->DeclaredVars.emplace_back(UpperCaseAscii(text), FScan->KwdPnt);
             }
             break;
         }

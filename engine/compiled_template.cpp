@@ -72,7 +72,7 @@ bool TZovRTF::RestoreCompiledTemplate() {
     c.EachPart(*this, [](const auto& kept, auto& own) { own = kept; });
     // The warnings go to the handler as a compile would give them.
     if (OnWarning) {
-        for (const TZovFieldWarning& w : FWarnings)
+        for (const TZovFieldWarning& w : FCompile->Warnings)
             OnWarning(w);
     }
     return true;

@@ -3,10 +3,11 @@
 
 #include <zovrtf/zovrtf.h>
 
+#include "engine/compile_state.h"
 #include "engine/row_content.h"
 #include "engine/scans.h"
-#include "engine/table_rows.h"
 #include "rtf/document_tables.h"
+#include "rtf/template_cursor.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,58 +47,30 @@ struct TZovRTF::TCompiled {
     TZovPackedStrings CmStrings;
     std::unique_ptr<TZovScans> Scans;
     std::vector<int32_t> ScanPlaces;
-    int32_t IifNumber = 0;
-    int32_t LastBoundaryPnt = -1;
-    int32_t KwdPnt = -1;
     int32_t CmPos = 0;
     int32_t CmLastId = 0;
     int32_t CmLastFpnt = 0;
     int32_t CmSkip = 0;
-    int32_t UnicodeSkipCount = 1;
-    TZovIntStack UcStack;
-    int32_t TextBoundaryPnt = -1;
-    int32_t TextSeenTo = 0;
-    int32_t QuoteIndex = 0;
-    int32_t QuoteSkip = 0;
-    String QuoteStr;
-    bool InTable = false;
-    bool TableRowOpen = false;
-    int32_t NestedRows = 0;
-    std::vector<uint16_t> ElsIfCounts;
+    TZovScanState Scan;
     TZovDocumentTables Tables;
     std::vector<TZovFieldItems> FieldItems;
     TZovPackedStrings FieldTexts{true};
-    std::vector<TZovFieldWarning> Warnings;
-    TRowState RowState;
+    TCompileState Compile;
 
     /// Calls f(kept, report's own) for each part of the compile that is copied one to one;
     /// keeping copies one way, restoring the other, so the two cannot drift apart.
     template <typename F> void EachPart(TZovRTF& r, F f) {
         f(Lent, r.FTpl->Lent);
         f(CmStrings, r.FCm->Strings);
-        f(IifNumber, r.FiifNumber);
-        f(LastBoundaryPnt, r.FLastBoundaryPnt);
-        f(KwdPnt, r.FKwdPnt);
         f(CmPos, r.FCm->Pos);
         f(CmLastId, r.FCm->LastId);
         f(CmLastFpnt, r.FCm->LastFpnt);
         f(CmSkip, r.FCm->Skip);
-        f(UnicodeSkipCount, r.FUnicodeSkipCount);
-        f(UcStack, r.FUcStack);
-        f(TextBoundaryPnt, r.FTextBoundaryPnt);
-        f(TextSeenTo, r.FTextSeenTo);
-        f(QuoteIndex, r.FQuoteIndex);
-        f(QuoteSkip, r.FQuoteSkip);
-        f(QuoteStr, r.FQuoteStr);
-        f(InTable, r.FInTable);
-        f(TableRowOpen, r.FTableRowOpen);
-        f(NestedRows, r.FNestedRows);
-        f(ElsIfCounts, r.FElsIfCounts);
+        f(Scan, *r.FScan);
         f(Tables, *r.FTables);
         f(FieldItems, r.FCm->FieldItems);
         f(FieldTexts, r.FCm->FieldTexts);
-        f(Warnings, r.FWarnings);
-        f(RowState, *r.FRowState);
+        f(Compile, *r.FCompile);
     }
 };
 

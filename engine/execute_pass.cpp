@@ -90,7 +90,7 @@ void TZovRTF::RunCommandStream() {
         ~THoldTable() { output.HoldCodePage(nullptr); }
     } hold{*FOutput};
     FOutput->HoldCodePage(AnsiTable());
-    FInTable = false;
+    FScan->InTable = false;
     CreateTmpStream([this](const std::vector<uint8_t>& head) {
         MemoryStream assembled;
         AssembleHead(head, assembled);
@@ -122,10 +122,10 @@ void TZovRTF::RunCommandStream() {
             wrBlock(FTpl->PFile, FCm->LastFpnt - 1, FTpl->Pnt - FCm->LastFpnt);
             break;
         case cmiTableBegin:
-            FInTable = true;
+            FScan->InTable = true;
             break;
         case cmiTableEnd:
-            FInTable = false;
+            FScan->InTable = false;
             break;
         case cmiRaw:
             wr(item.sout);

@@ -20,11 +20,16 @@ TZovDocumentTables::TZovDocumentTables()
                  {0, 0, 128},   {0, 128, 128}, {0, 128, 0},     {128, 0, 128},
                  {128, 0, 0},   {128, 128, 0}, {128, 128, 128}, {192, 192, 192}} {}
 
-TZovBaseRTFReport::TZovBaseRTFReport() : FTables(std::make_unique<TZovDocumentTables>()) {
+TZovBaseRTFReport::TZovBaseRTFReport()
+    : FTables(std::make_unique<TZovDocumentTables>()), FScan(std::make_unique<TZovScanState>()) {
     FOutFile = u"outfile.doc";
 }
 
 TZovBaseRTFReport::~TZovBaseRTFReport() = default;
+
+bool TZovBaseRTFReport::InTable() const {
+    return FScan->InTable;
+}
 
 const TZovFontStringList& TZovBaseRTFReport::RTFFont() const {
     return FTables->RTFFont;

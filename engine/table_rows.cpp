@@ -5,6 +5,7 @@
 // them together. A block that opens and ends in one cell stays where it stands.
 #include <zovrtf/zovrtf.h>
 
+#include "engine/compile_state.h"
 #include "engine/row_content.h"
 #include "engine/scans.h"
 #include "engine/table_rows.h"
@@ -42,31 +43,31 @@ String RowBlockMessage(bool isScan, std::u16string_view why, const String& field
 } // namespace
 
 void TZovRTF::TableRowStarted(int32_t cm, int32_t groupDepth) {
-    TZovOpenRow& row = FRowState->Rows.emplace_back();
+    TZovOpenRow& row = FCompile->Rows.Rows.emplace_back();
     row.cm = cm;
     row.groupDepth = groupDepth;
 }
 
 void TZovRTF::TableCellEnded() {
-    if (FRowState->Rows.empty()) return;
+    if (FCompile->Rows.Rows.empty()) return;
     MoveRowOpeners();
     // A block that gives whole rows of a table nested in this cell must end in that table.
-    for (const TZovRowBlock& b : FRowState->Blocks) {
-        if (b.depth > FRowState->Rows.size()) RaiseRowBlockError(b, kEndsOutsideTable);
+    for (const TZovRowBlock& b : FCompile->Rows.Blocks) {
+        if (b.depth > FCompile->Rows.Rows.size()) RaiseRowBlockError(b, kEndsOutsideTable);
     }
 }
 
 void TZovRTF::TableRowEnded() {
-    if (FRowState->Rows.empty()) return;
+    if (FCompile->Rows.Rows.empty()) return;
     MoveRowOpeners();
-    const bool nested = FRowState->Rows.size() > 1;
-    if (!FRowState->Rows.back().closers.empty()) {
+    const bool nested = FCompile->Rows.Rows.size() > 1;
+    if (!FCompile->Rows.Rows.back().closers.empty()) {
         // The rows end where the groups opened in them close: Word writes
         // "{... \trowd ... \row }", a nested row "{\*\nesttableprops ... \nestrow}".
-        while (FUcStack.Count() > FRowState->Rows.back().groupDepth && !FileEof()) {
+        while (FScan->UcStack.Count() > FCompile->Rows.Rows.back().groupDepth && !FileEof()) {
             const uint8_t c = FTpl->PFile[static_cast<size_t>(FTpl->Pnt - 1)];
             if (c == '}') {
-                FUnicodeSkipCount = FUcStack.Pop();
+                FScan->UnicodeSkipCount = FScan->UcStack.Pop();
             } else if (c != ' ' && c != '\r' && c != '\n') {
                 break;
             }
@@ -77,12 +78,12 @@ void TZovRTF::TableRowEnded() {
         CmSaveBlocItem();
         FlushRowClosers();
     }
-    FRowState->Rows.pop_back();
+    FCompile->Rows.Rows.pop_back();
 }
 
 void TZovRTF::NoteRowOpener(int32_t cmFrom, const String& fldname, const String& out, bool isScan) {
-    if (FRowState->Rows.empty()) return;
-    TZovRowOpener& o = FRowState->Rows.back().openers.emplace_back();
+    if (FCompile->Rows.Rows.empty()) return;
+    TZovRowOpener& o = FCompile->Rows.Rows.back().openers.emplace_back();
     o.level = FScs->ScLevel();
     o.cmFrom = cmFrom;
     o.cmTo = FCm->Pos;
@@ -93,47 +94,48 @@ void TZovRTF::NoteRowOpener(int32_t cmFrom, const String& fldname, const String&
 }
 
 bool TZovRTF::EndsRowBlock(int32_t level, const String& fldname, bool isScan) {
-    if (!FRowState->Blocks.empty() && FRowState->Blocks.back().level == level) {
-        const size_t depth = FRowState->Blocks.back().depth;
-        if (FRowState->Rows.size() < depth)
+    if (!FCompile->Rows.Blocks.empty() && FCompile->Rows.Blocks.back().level == level) {
+        const size_t depth = FCompile->Rows.Blocks.back().depth;
+        if (FCompile->Rows.Rows.size() < depth)
             RaiseBlockError(isScan, RowBlockMessage(isScan, kEndsOutsideRow, fldname));
-        if (FRowState->Rows.size() > depth)
+        if (FCompile->Rows.Rows.size() > depth)
             RaiseBlockError(isScan, RowBlockMessage(isScan, kEndsInNestedRow, fldname));
-        FRowState->Blocks.pop_back();
+        FCompile->Rows.Blocks.pop_back();
         return true;
     }
-    if (FRowState->Rows.empty() || HasRowOpener(FRowState->Rows.back(), level)) return false;
+    if (FCompile->Rows.Rows.empty() || HasRowOpener(FCompile->Rows.Rows.back(), level))
+        return false;
     // Opened before the row: its end stays in place, before the ends that wait for the row's end.
-    if (!FRowState->Rows.back().closers.empty()) {
+    if (!FCompile->Rows.Rows.back().closers.empty()) {
         RaiseBlockError(isScan, u"Error: block opened before the table row ends in a row "
                                 u"that another block repeats or drops whole: " +
                                     fldname);
     }
-    FRowState->Rows.back().outerEnd = true;
+    FCompile->Rows.Rows.back().outerEnd = true;
     return false;
 }
 
 void TZovRTF::HoldRowCloserTexts(int32_t cmFrom, String& sout, String& mpar) {
-    FRowState->CloserFrom = cmFrom;
-    FRowState->CloserOut = sout + mpar;
+    FCompile->Rows.CloserFrom = cmFrom;
+    FCompile->Rows.CloserOut = sout + mpar;
     sout.clear();
     mpar.clear();
 }
 
 void TZovRTF::CheckRowBranch(int32_t level, const String& fldname, bool isScan) {
-    if (!FRowState->Blocks.empty() && FRowState->Blocks.back().level == level) {
+    if (!FCompile->Rows.Blocks.empty() && FCompile->Rows.Blocks.back().level == level) {
         RaiseBlockError(isScan, RowBlockMessage(isScan, BranchWhy(isScan), fldname));
     }
     // An opener of a cell may still end in it; if not, the branch makes it an error then.
-    for (auto row = FRowState->Rows.rbegin(); row != FRowState->Rows.rend(); ++row) {
+    for (auto row = FCompile->Rows.Rows.rbegin(); row != FCompile->Rows.Rows.rend(); ++row) {
         for (TZovRowOpener& o : row->openers) {
             if (o.level != level) continue;
             if (o.why.empty()) o.why = BranchWhy(isScan);
-            if (row != FRowState->Rows.rbegin()) FRowState->Rows.back().outerEnd = true;
+            if (row != FCompile->Rows.Rows.rbegin()) FCompile->Rows.Rows.back().outerEnd = true;
             return;
         }
     }
-    if (!FRowState->Rows.empty()) FRowState->Rows.back().outerEnd = true;
+    if (!FCompile->Rows.Rows.empty()) FCompile->Rows.Rows.back().outerEnd = true;
 }
 
 bool TZovRTF::HasRowOpener(const TZovOpenRow& row, int32_t level) {
@@ -153,7 +155,7 @@ void TZovRTF::RaiseRowBlockError(const TZovRowBlock& b, std::u16string_view why)
 }
 
 void TZovRTF::MoveRowOpeners() {
-    TZovOpenRow& row = FRowState->Rows.back();
+    TZovOpenRow& row = FCompile->Rows.Rows.back();
     // Outer blocks come first and keep their order at the row's start.
     for (size_t i = 0; i < row.openers.size(); ++i) {
         const TZovRowOpener o = row.openers[i];
@@ -161,7 +163,7 @@ void TZovRTF::MoveRowOpeners() {
         // Raised by the scanner, not by the field: the error gets the field's place here.
         TZovRowBlock b;
         b.level = o.level;
-        b.depth = FRowState->Rows.size();
+        b.depth = FCompile->Rows.Rows.size();
         b.isScan = o.isScan;
         b.field = o.field;
         auto it = std::ranges::find(FCm->FieldItems, o.cmFrom, &TZovFieldItems::cmFrom);
@@ -194,20 +196,20 @@ void TZovRTF::MoveRowOpeners() {
         const auto rawSize = static_cast<int32_t>(raw.size());
         RemapCmPositions([&](int32_t x) { return x >= to ? x + rawSize : x; });
         row.cm += size;
-        FRowState->Blocks.push_back(b);
+        FCompile->Rows.Blocks.push_back(b);
     }
     row.openers.clear();
 }
 
 void TZovRTF::FinishRowField() {
-    for (TZovOpenRow& row : FRowState->Rows) {
+    for (TZovOpenRow& row : FCompile->Rows.Rows) {
         std::erase_if(row.openers,
                       [this](const TZovRowOpener& o) { return o.level > FScs->ScLevel(); });
     }
-    if (FRowState->CloserFrom < 0) return;
-    const int32_t from = FRowState->CloserFrom;
-    FRowState->CloserFrom = -1;
-    TZovRowCloser& c = FRowState->Rows.back().closers.emplace_back();
+    if (FCompile->Rows.CloserFrom < 0) return;
+    const int32_t from = FCompile->Rows.CloserFrom;
+    FCompile->Rows.CloserFrom = -1;
+    TZovRowCloser& c = FCompile->Rows.Rows.back().closers.emplace_back();
     // The field's items were noted last; their place goes with them.
     if (!FCm->FieldItems.empty() && FCm->FieldItems.back().cmFrom == from) {
         c.place = FCm->FieldItems.back();
@@ -216,12 +218,12 @@ void TZovRTF::FinishRowField() {
         c.place.cmFrom = -1;
     }
     c.items = CmTakeItems(from, FCm->Pos);
-    CmSaveRawItem(FRowState->CloserOut);
+    CmSaveRawItem(FCompile->Rows.CloserOut);
 }
 
 void TZovRTF::FlushRowClosers() {
-    if (FRowState->Rows.empty()) return;
-    for (TZovRowCloser& c : FRowState->Rows.back().closers) {
+    if (FCompile->Rows.Rows.empty()) return;
+    for (TZovRowCloser& c : FCompile->Rows.Rows.back().closers) {
         CmSetItemsFpnt(c.items, FTpl->Pnt);
         const int32_t at = FCm->Pos;
         CmPutItems(at, c.items);
@@ -230,7 +232,7 @@ void TZovRTF::FlushRowClosers() {
         c.place.cmTo = FCm->Pos;
         FCm->FieldItems.push_back(c.place);
     }
-    FRowState->Rows.back().closers.clear();
+    FCompile->Rows.Rows.back().closers.clear();
 }
 
 void TZovRTF::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {
@@ -240,7 +242,7 @@ void TZovRTF::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {
         f.cmFrom = map(f.cmFrom);
     }
     std::ranges::stable_sort(FCm->FieldItems, {}, &TZovFieldItems::cmFrom);
-    for (TZovOpenRow& row : FRowState->Rows) {
+    for (TZovOpenRow& row : FCompile->Rows.Rows) {
         for (TZovRowOpener& o : row.openers) {
             o.cmTo = map(o.cmTo - 1) + 1;
             o.cmFrom = map(o.cmFrom);

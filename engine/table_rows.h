@@ -4,6 +4,8 @@
 
 #include <zovrtf/zovrtf.h>
 
+#include "engine/row_content.h"
+
 #include <cstdint>
 #include <vector>
 

@@ -1,6 +1,7 @@
 // TZovRTF: the entry operations and the frame of a run.
 #include <zovrtf/zovrtf.h>
 
+#include "engine/compile_state.h"
 #include "engine/compiled_template.h"
 #include "engine/expression_fields.h"
 #include "engine/output_targets.h"
@@ -96,7 +97,7 @@ private:
     TZovRTF& FReport;
 };
 
-TZovRTF::TZovRTF() : FRowState(std::make_unique<TRowState>()) {}
+TZovRTF::TZovRTF() : FCompile(std::make_unique<TCompileState>()) {}
 TZovRTF::~TZovRTF() = default;
 
 TZovRunContext& TZovRTF::RunContext() {
@@ -193,7 +194,7 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
             if (!r.FTpl->TmLoaded) r.FTpl->Release();
             r.ClearDocTables();
             r.FOutTab.clear();
-            r.FInTable = false;
+            r.FScan->InTable = false;
             r.FExecute = false;
             r.FInDList.clear();
             r.FInDListOneCharExists = false;
@@ -206,7 +207,6 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
     FExecute = true;
     FScs = std::make_unique<TZovScans>(*this);
     FScs->SetManageResultSource([this] { return FManageResult; });
-    FiifNumber = 0;
 
     FDFiles = DS;
     FInDList.clear();
@@ -221,8 +221,6 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
     FTables->DocColorCount = 0;
     SetOutfToNil();
     ClearDocTables();
-    FLastBoundaryPnt = -1;
-    FKwdPnt = -1;
     FOutTab.clear();
 
     PutField();
@@ -254,6 +252,10 @@ void TZovRTF::PutField() {
     AssembleOutput();
 }
 
+const std::vector<TZovFieldWarning>& TZovRTF::Warnings() const {
+    return FCompile->Warnings;
+}
+
 const TZovScanInfo* TZovRTF::CurrentScanInfo() const {
     return FScs ? FScs->CurrentScanInfo() : nullptr;
 }
@@ -267,31 +269,17 @@ void TZovRTF::CompileReport() {
     FCm->Stream->Reserve(int64_t{FTpl->Lent} * 8);
     PrepareOutFile();
     CmSaveBegin();
-    FUnicodeSkipCount = 1;
-    FUcStack.Clear();
-    FTextBoundaryPnt = -1;
-    FElsIfCounts.clear();
-    FQuoteIndex = 0;
-    FQuoteSkip = 0;
-    FQuoteStr.clear();
     // A row left open by a failed run must not end this run's first table early.
-    FInTable = false;
-    FTableRowOpen = false;
+    *FScan = TZovScanState{};
+    *FCompile = TCompileState{};
     FCm->FieldItems.clear();
     FCm->FieldTexts.Clear();
-    FWarnings.clear();
-    FUnknownVars.clear();
-    FDeclaredVars.clear();
-    FRowState->Rows.clear();
-    FRowState->Blocks.clear();
-    FNestedRows = 0;
-    FRowState->CloserFrom = -1;
     // A compile that fails with an error reports that error, not the warnings before it.
     struct TDropWarnings {
         TZovRTF& r;
         bool keep = false;
         ~TDropWarnings() {
-            if (!keep) r.FWarnings.clear();
+            if (!keep) r.FCompile->Warnings.clear();
         }
     } dropWarnings{*this};
     while (!FileEof()) {
@@ -303,17 +291,17 @@ void TZovRTF::CompileReport() {
             CutRtString(testf, fldname, fldoutstr);
             CompileField(testf, fldname, fldoutstr);
         } catch (Exception& e) {
-            MarkFieldPlace(e, FKwdPnt, testf);
+            MarkFieldPlace(e, FScan->KwdPnt, testf);
             throw;
         }
         NoteFieldItems(itemsFrom, testf);
         FinishRowField();
     }
     // A template that ends inside rows: the block ends come last, the innermost first.
-    for (; !FRowState->Rows.empty(); FRowState->Rows.pop_back())
+    for (; !FCompile->Rows.Rows.empty(); FCompile->Rows.Rows.pop_back())
         FlushRowClosers();
     CmSaveEnd();
-    FInTable = false;
+    FScan->InTable = false;
     CheckEndOfDocument();
     dropWarnings.keep = true;
     FinishWarnings();
@@ -328,29 +316,29 @@ void TZovRTF::MarkFieldPlace(Exception& e, int32_t position, const String& field
 
 void TZovRTF::FinishWarnings() {
     // By name, and for each name its first declaration first.
-    std::ranges::sort(FDeclaredVars);
-    std::vector<bool> known(FWarnings.size(), false);
-    for (const auto& [index, name] : FUnknownVars) {
+    std::ranges::sort(FCompile->DeclaredVars);
+    std::vector<bool> known(FCompile->Warnings.size(), false);
+    for (const auto& [index, name] : FCompile->UnknownVars) {
         // A declaration after the field comes too late: the run writes the field first.
-        auto first =
-            std::ranges::lower_bound(FDeclaredVars, name, {}, &std::pair<String, int32_t>::first);
-        known[index] = first != FDeclaredVars.end() && first->first == name &&
-                       first->second < FWarnings[index].Position;
+        auto first = std::ranges::lower_bound(FCompile->DeclaredVars, name, {},
+                                              &std::pair<String, int32_t>::first);
+        known[index] = first != FCompile->DeclaredVars.end() && first->first == name &&
+                       first->second < FCompile->Warnings[index].Position;
     }
-    FUnknownVars.clear();
-    FDeclaredVars.clear();
-    std::erase_if(FWarnings,
+    FCompile->UnknownVars.clear();
+    FCompile->DeclaredVars.clear();
+    std::erase_if(FCompile->Warnings,
                   [&, i = size_t{0}](const TZovFieldWarning&) mutable { return known[i++]; });
     TLineCounter lines(FTpl->PFile, FTpl->Lent);
-    for (TZovFieldWarning& w : FWarnings) {
+    for (TZovFieldWarning& w : FCompile->Warnings) {
         std::tie(w.Line, w.Column) = lines.At(w.Position);
     }
     if (OnWarning) {
-        for (const TZovFieldWarning& w : FWarnings)
+        for (const TZovFieldWarning& w : FCompile->Warnings)
             OnWarning(w);
     }
-    if (FWarningsAsErrors && !FWarnings.empty()) {
-        const size_t n = FWarnings.size();
+    if (FWarningsAsErrors && !FCompile->Warnings.empty()) {
+        const size_t n = FCompile->Warnings.size();
         throw ETemplateWarning(
             IntToStr(static_cast<int64_t>(n)) +
             (n == 1 ? u" field would be written as text" : u" fields would be written as text"));
@@ -361,7 +349,7 @@ void TZovRTF::NoteFieldItems(int32_t cmFrom, const String& fieldText) {
     const auto cmTo = CmStreamPosition();
     // A field kept as template text joins a block and cannot fail at run time.
     if (cmTo <= cmFrom || FCm->LastId == cmiBlock) return;
-    FCm->FieldItems.push_back({cmFrom, cmTo, FKwdPnt, FCm->FieldTexts.Add(fieldText)});
+    FCm->FieldItems.push_back({cmFrom, cmTo, FScan->KwdPnt, FCm->FieldTexts.Add(fieldText)});
 }
 
 void TZovRTF::MarkRunPlace(Exception& e) const {

@@ -253,7 +253,7 @@ bool TZovBaseRTFReport::IsBoundary(uint8_t ch) {
     const std::string_view la = look.View();
     for (std::string_view w : kBoundaryWords) {
         if (Ahead(la, w, TNext::NotLetter)) {
-            FLastBoundaryPnt = FTpl->Pnt - 1;
+            FScan->LastBoundaryPnt = FTpl->Pnt - 1;
             return true;
         }
     }
@@ -278,9 +278,9 @@ bool TZovBaseRTFReport::isLeftQuote(uint8_t ch) {
         int32_t skip;
     };
     auto set = [this](const TForm& f) {
-        FQuoteIndex = f.kind;
-        FQuoteStr = f.str;
-        FQuoteSkip = f.skip;
+        FScan->QuoteIndex = f.kind;
+        FScan->QuoteStr = f.str;
+        FScan->QuoteSkip = f.skip;
         return true;
     };
     switch (ch) {
@@ -320,13 +320,13 @@ bool TZovBaseRTFReport::isLeftQuote(uint8_t ch) {
 
 bool TZovBaseRTFReport::isRightQuote(uint8_t ch) {
     auto set = [this](const char16_t* str, int32_t skip) {
-        FQuoteStr = str;
-        FQuoteSkip = skip;
+        FScan->QuoteStr = str;
+        FScan->QuoteSkip = skip;
         return true;
     };
     const TUpperLook look(*FTpl, ch == '\\' ? 10 : 0);
     const std::string_view la = look.View();
-    switch (FQuoteIndex) {
+    switch (FScan->QuoteIndex) {
     case 1:
     case 8:
         if (ch == 0x94) return set(u"\u201D", 1);
@@ -434,8 +434,8 @@ void TZovBaseRTFReport::SkipNoNestTablesGroup() {
 
 void TZovBaseRTFReport::EndNestedRows() {
     // A cell or row of the outer table ends every nested row still open in it.
-    while (FNestedRows > 0) {
-        --FNestedRows;
+    while (FScan->NestedRows > 0) {
+        --FScan->NestedRows;
         TableRowEnded();
     }
 }
@@ -475,9 +475,9 @@ String TZovBaseRTFReport::GetNextReportField() {
                 CmSaveBalancedBlocItem();
                 continue;
             }
-            FUcStack.Push(FUnicodeSkipCount);
+            FScan->UcStack.Push(FScan->UnicodeSkipCount);
         } else if (ch == '}') {
-            FUnicodeSkipCount = FUcStack.Pop();
+            FScan->UnicodeSkipCount = FScan->UcStack.Pop();
         } else if (ch == '\\') {
             const TUpperLook look(*FTpl, 20);
             const std::string_view la = look.View();
@@ -485,61 +485,61 @@ String TZovBaseRTFReport::GetNextReportField() {
                 size_t end = 2;
                 while (end < la.size() && IsDigit(la[end]))
                     ++end;
-                FUnicodeSkipCount = RtfDigitsToInt(AsciiToString(la.substr(2, end - 2)));
+                FScan->UnicodeSkipCount = RtfDigitsToInt(AsciiToString(la.substr(2, end - 2)));
             }
             if (Ahead(la, "TROWD", TNext::NotLetter)) {
                 // The table begins right before the backslash of "\trowd".
                 IncPnt(-1);
                 if (walked < FTpl->Pnt) CmSaveBlocItem(); // control bytes passed over
                 // Word writes the row definition again before "\row": only the first opens it.
-                const bool rowStarts = !FTableRowOpen;
+                const bool rowStarts = !FScan->TableRowOpen;
                 const auto cm = CmStreamPosition();
                 CmSaveTableBegin();
-                FInTable = true;
-                FTableRowOpen = true;
+                FScan->InTable = true;
+                FScan->TableRowOpen = true;
                 IncPnt(1);
                 CmSaveBlocItem();
-                if (rowStarts) TableRowStarted(cm, FUcStack.Count());
+                if (rowStarts) TableRowStarted(cm, FScan->UcStack.Count());
                 continue;
             }
             if (Ahead(la, "ROW", TNext::NotLetter)) {
                 IncPnt(3);
                 CmSaveBlocItem();
                 CmSaveTableEnd();
-                FInTable = false;
-                if (FTableRowOpen) {
+                FScan->InTable = false;
+                if (FScan->TableRowOpen) {
                     EndNestedRows();
-                    FTableRowOpen = false;
+                    FScan->TableRowOpen = false;
                     TableRowEnded();
                 }
                 continue;
             }
-            if (FTableRowOpen && Ahead(la, "CELL", TNext::NotLetter)) {
+            if (FScan->TableRowOpen && Ahead(la, "CELL", TNext::NotLetter)) {
                 EndNestedRows();
                 TableCellEnded();
             }
-            if (FNestedRows > 0 && Ahead(la, "NESTCELL", TNext::NotLetter)) TableCellEnded();
-            if (FNestedRows > 0 && Ahead(la, "NESTROW", TNext::NotLetter)) {
+            if (FScan->NestedRows > 0 && Ahead(la, "NESTCELL", TNext::NotLetter)) TableCellEnded();
+            if (FScan->NestedRows > 0 && Ahead(la, "NESTROW", TNext::NotLetter)) {
                 IncPnt(7);
                 CmSaveBlocItem();
-                --FNestedRows;
+                --FScan->NestedRows;
                 TableRowEnded();
                 continue;
             }
-            if (FTableRowOpen && Ahead(la, "PARD", TNext::NotLetter)) {
+            if (FScan->TableRowOpen && Ahead(la, "PARD", TNext::NotLetter)) {
                 // A row of a nested table starts with the first paragraph of its first cell.
                 // Deeper levels than any writer gives are taken as this one.
                 constexpr int32_t kMaxNesting = 64;
                 const int32_t itap = std::min(NestingAhead(), kMaxNesting);
-                if (itap > FNestedRows + 1) {
+                if (itap > FScan->NestedRows + 1) {
                     IncPnt(-1);
                     if (walked < FTpl->Pnt) CmSaveBlocItem();
                     const auto cm = CmStreamPosition();
                     // Items moved to the row's start are followed by a position to go on from.
                     CmSaveTableBegin();
-                    while (FNestedRows + 1 < itap) {
-                        ++FNestedRows;
-                        TableRowStarted(cm, FUcStack.Count());
+                    while (FScan->NestedRows + 1 < itap) {
+                        ++FScan->NestedRows;
+                        TableRowStarted(cm, FScan->UcStack.Count());
                     }
                     IncPnt(1);
                 }
@@ -548,20 +548,20 @@ String TZovBaseRTFReport::GetNextReportField() {
                 IncPnt(-1);
                 if (walked < FTpl->Pnt) CmSaveBlocItem();
                 CmSaveTableBegin();
-                FInTable = true;
+                FScan->InTable = true;
                 IncPnt(1);
                 CmSaveBlocItem();
                 continue;
             }
-            if (FInTable && !FTableRowOpen && Ahead(la, "PARD", TNext::Any)) {
+            if (FScan->InTable && !FScan->TableRowOpen && Ahead(la, "PARD", TNext::Any)) {
                 IncPnt(4);
                 CmSaveBlocItem();
                 CmSaveTableEnd();
-                FInTable = false;
+                FScan->InTable = false;
                 continue;
             }
             if (IsFieldMarker(ch)) {
-                FKwdPnt = FTpl->Pnt - 1;
+                FScan->KwdPnt = FTpl->Pnt - 1;
                 atMarker = true;
                 break;
             }
@@ -600,9 +600,9 @@ String TZovBaseRTFReport::GetNextReportField() {
             ReadFb(b);
     };
     auto clearQuote = [this] {
-        FQuoteIndex = 0;
-        FQuoteSkip = 0;
-        FQuoteStr.clear();
+        FScan->QuoteIndex = 0;
+        FScan->QuoteSkip = 0;
+        FScan->QuoteStr.clear();
     };
 
     readMarkerRest();
@@ -614,11 +614,11 @@ String TZovBaseRTFReport::GetNextReportField() {
         if (ch == kEofByte) break;
         // After a backslash: compared with symbols only, which upper-casing leaves alone.
         const char s = ch == '\\' ? TUpperLook(*FTpl, 1)[0] : '\0';
-        if (FQuoteIndex == 0 && isLeftQuote(ch)) {
-            result += FQuoteStr;
-            cnt += FQuoteSkip;
-            skipBytes(FQuoteSkip - 1);
-        } else if (FQuoteIndex != 0 && !isRightQuote(ch)) {
+        if (FScan->QuoteIndex == 0 && isLeftQuote(ch)) {
+            result += FScan->QuoteStr;
+            cnt += FScan->QuoteSkip;
+            skipBytes(FScan->QuoteSkip - 1);
+        } else if (FScan->QuoteIndex != 0 && !isRightQuote(ch)) {
             // Inside a string constant a marker is text and does not end the field.
             if (IsFieldMarker(ch)) {
                 result += u'\\';
@@ -637,12 +637,12 @@ String TZovBaseRTFReport::GetNextReportField() {
                 result += table->CharOf(ch);
                 cnt += 1;
             }
-        } else if (FQuoteIndex != 0) {
-            result += FQuoteStr;
-            cnt += FQuoteSkip;
-            skipBytes(FQuoteSkip - 1);
+        } else if (FScan->QuoteIndex != 0) {
+            result += FScan->QuoteStr;
+            cnt += FScan->QuoteSkip;
+            skipBytes(FScan->QuoteSkip - 1);
             // The space that ends a closing quote control word belongs to it.
-            if ((FQuoteIndex == 2 || FQuoteIndex == 8) && !FileEof() &&
+            if ((FScan->QuoteIndex == 2 || FScan->QuoteIndex == 8) && !FileEof() &&
                 FTpl->PFile[FTpl->Pnt - 1] == ' ') {
                 result += u' ';
                 IncPnt(1);

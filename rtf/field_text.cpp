@@ -111,7 +111,7 @@ size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String&
             return;
         }
         ++SkippedCount;
-        if (SkippedCount >= FUnicodeSkipCount) {
+        if (SkippedCount >= FScan->UnicodeSkipCount) {
             SkipCharAfterUnicode = false;
             SkippedCount = 0;
         }
@@ -123,7 +123,7 @@ size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String&
         if (c == u'{') {
             outstring += c;
             ++f;
-            FUcStack.Push(FUnicodeSkipCount);
+            FScan->UcStack.Push(FScan->UnicodeSkipCount);
             // A paragraph-numbering group never holds field text.
             if (ln - f >= 7 && sv.substr(f, 5) == u"\\*\\pn" &&
                 (s[f + 5] == u' ' || IsLetter(s[f + 5]))) {
@@ -139,12 +139,12 @@ size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String&
                         --depth;
                     }
                 }
-                if (depth == 0) FUnicodeSkipCount = FUcStack.Pop();
+                if (depth == 0) FScan->UnicodeSkipCount = FScan->UcStack.Pop();
             }
         } else if (c == u'}') {
             outstring += c;
             ++f;
-            FUnicodeSkipCount = FUcStack.Pop();
+            FScan->UnicodeSkipCount = FScan->UcStack.Pop();
         } else if (c == u'\\') {
             const char16_t n = s[f + 1];
             if (n == u'\\' || n == u'{' || n == u'}') {
@@ -198,7 +198,7 @@ size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String&
                     size_t d = 3;
                     while (d < word.size() && IsDigit(word[d]))
                         ++d;
-                    FUnicodeSkipCount = RtfDigitsToInt(word.substr(3, d - 3));
+                    FScan->UnicodeSkipCount = RtfDigitsToInt(word.substr(3, d - 3));
                 }
                 f = end;
             }
@@ -225,14 +225,14 @@ void TZovBaseRTFReport::CutRtString(const String& rtstring, String& fldstring, S
 }
 
 bool TZovBaseRTFReport::FindFieldText(ByteString& bytes, const TZovRangeReader& read) {
-    const int32_t keepCount = FUnicodeSkipCount;
-    const TZovIntStack keepStack = FUcStack;
+    const int32_t keepCount = FScan->UnicodeSkipCount;
+    const TZovIntStack keepStack = FScan->UcStack;
     // The range is read and cut in growing steps, so that text near its start is found
     // without reading the rest: a paragraph of many commands is read once, not once each.
     for (size_t limit = kFirstTextProbe;; limit *= 2) {
         const bool complete = read(bytes, limit);
-        FUnicodeSkipCount = keepCount;
-        FUcStack = keepStack;
+        FScan->UnicodeSkipCount = keepCount;
+        FScan->UcStack = keepStack;
         String fld, out;
         const size_t text = CutRtText(AnsiToString(bytes), fld, out, true);
         // A partial range counts only text that its end cannot change.
@@ -247,30 +247,31 @@ String TZovBaseRTFReport::KillPar() {
     const int32_t saved = FTpl->Pnt;
     // The cuts must not count braces a second time: the scanner has walked those before the
     // command and walks those after it again unless the mark is taken.
-    const int32_t keepCount = FUnicodeSkipCount;
-    const TZovIntStack keepStack = FUcStack;
+    const int32_t keepCount = FScan->UnicodeSkipCount;
+    const TZovIntStack keepStack = FScan->UcStack;
     auto restore = [&] {
-        FUnicodeSkipCount = keepCount;
-        FUcStack = keepStack;
+        FScan->UnicodeSkipCount = keepCount;
+        FScan->UcStack = keepStack;
         FTpl->Pnt = saved;
     };
-    if (FLastBoundaryPnt > -1 && FLastBoundaryPnt < FKwdPnt) {
+    if (FScan->LastBoundaryPnt > -1 && FScan->LastBoundaryPnt < FScan->KwdPnt) {
         // Text once found before a command stays before every later command of the paragraph.
-        bool textBefore = FTextBoundaryPnt == FLastBoundaryPnt && FKwdPnt >= FTextSeenTo;
+        bool textBefore =
+            FScan->TextBoundaryPnt == FScan->LastBoundaryPnt && FScan->KwdPnt >= FScan->TextSeenTo;
         if (!textBefore) {
-            FTpl->Pnt = FLastBoundaryPnt;
+            FTpl->Pnt = FScan->LastBoundaryPnt;
             ByteString bytes;
             textBefore = FindFieldText(bytes, [this](ByteString& b, size_t limit) {
-                while (FTpl->Pnt < FKwdPnt && !FileEof() && b.size() < limit) {
+                while (FTpl->Pnt < FScan->KwdPnt && !FileEof() && b.size() < limit) {
                     uint8_t x = 0;
                     ReadFb(x);
-                    if (x != kEofByte && FTpl->Pnt <= FKwdPnt) b += static_cast<char>(x);
+                    if (x != kEofByte && FTpl->Pnt <= FScan->KwdPnt) b += static_cast<char>(x);
                 }
-                return FTpl->Pnt >= FKwdPnt || FileEof();
+                return FTpl->Pnt >= FScan->KwdPnt || FileEof();
             });
             if (textBefore) {
-                FTextBoundaryPnt = FLastBoundaryPnt;
-                FTextSeenTo = FTpl->Pnt;
+                FScan->TextBoundaryPnt = FScan->LastBoundaryPnt;
+                FScan->TextSeenTo = FTpl->Pnt;
             }
             restore();
         }
@@ -302,7 +303,7 @@ String TZovBaseRTFReport::KillPar() {
     });
     if (found && !textAfter) {
         // The braces up to the mark stay counted by the cut: nobody walks them again.
-        FLastBoundaryPnt = FTpl->Pnt - 1;
+        FScan->LastBoundaryPnt = FTpl->Pnt - 1;
         IncPnt(3);
         if (!FileEof() && FTpl->PFile[static_cast<size_t>(FTpl->Pnt - 1)] == ' ') IncPnt(1);
         return AnsiToString(between);
@@ -312,21 +313,21 @@ String TZovBaseRTFReport::KillPar() {
 }
 
 String TZovBaseRTFReport::KillParInCell() {
-    if (!FTableRowOpen) return KillPar();
+    if (!FScan->TableRowOpen) return KillPar();
     const int32_t from = FTpl->Pnt;
-    const int32_t boundary = FLastBoundaryPnt;
-    const int32_t textBoundary = FTextBoundaryPnt;
-    const int32_t textSeenTo = FTextSeenTo;
-    const int32_t skipCount = FUnicodeSkipCount;
-    const TZovIntStack ucStack = FUcStack;
+    const int32_t boundary = FScan->LastBoundaryPnt;
+    const int32_t textBoundary = FScan->TextBoundaryPnt;
+    const int32_t textSeenTo = FScan->TextSeenTo;
+    const int32_t skipCount = FScan->UnicodeSkipCount;
+    const TZovIntStack ucStack = FScan->UcStack;
     String between = KillPar();
     if (FTpl->Pnt == from || !HoldsCellEnd(FTpl->PFile, from, FTpl->Pnt)) return between;
     FTpl->Pnt = from;
-    FLastBoundaryPnt = boundary;
-    FTextBoundaryPnt = textBoundary;
-    FTextSeenTo = textSeenTo;
-    FUnicodeSkipCount = skipCount;
-    FUcStack = ucStack;
+    FScan->LastBoundaryPnt = boundary;
+    FScan->TextBoundaryPnt = textBoundary;
+    FScan->TextSeenTo = textSeenTo;
+    FScan->UnicodeSkipCount = skipCount;
+    FScan->UcStack = ucStack;
     return String();
 }
 

@@ -25,6 +25,23 @@ struct TZovTemplateCursor {
     }
 };
 
+/// Where the scanner stands: the groups, tables and quotes it is in, and the places of the last
+/// paragraph boundary and field it found. A compile starts from a fresh one.
+struct TZovScanState {
+    int32_t QuoteIndex = 0; ///< the kind of quote a string constant opened with; 0 outside one
+    int32_t QuoteSkip = 0;  ///< the template bytes of the quote just found
+    String QuoteStr;        ///< the quote as the field text keeps it
+    bool InTable = false;
+    bool TableRowOpen = false;
+    int32_t NestedRows = 0; ///< rows of nested tables open in the open row
+    int32_t UnicodeSkipCount = 1;
+    TZovIntStack UcStack;         ///< the Unicode skip counts of the enclosing groups
+    int32_t TextBoundaryPnt = -1; ///< the boundary whose paragraph has text before TextSeenTo
+    int32_t TextSeenTo = 0;
+    int32_t LastBoundaryPnt = -1;
+    int32_t KwdPnt = -1; ///< the opening marker of the field just found
+};
+
 // Asked for every byte the scanner reads: inline where the cursor is complete.
 inline void TZovBaseReport::IncPnt(int32_t delta) {
     FTpl->Pnt += delta;

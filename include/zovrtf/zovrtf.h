@@ -23,6 +23,7 @@ namespace zov {
 struct TZovRowContent;
 struct TZovCmItem;
 struct TZovCommandStream;
+struct TZovScanState;
 struct TZovTemplateCursor;
 struct TZovFieldFormat;
 struct TZovQuoteTests;
@@ -431,12 +432,9 @@ protected:
     bool FInDListOneCharExists = false;
     bool FExecute = false;
     std::unique_ptr<TZovTemplateCursor> FTpl; ///< the template, made with the report
-    int32_t FLastBoundaryPnt = -1;
-    int32_t FKwdPnt = -1;
     const int32_t FSzi = 4;
     std::unique_ptr<TZovOutputTargets> FOutput; ///< where the passes write, made with the report
-    int32_t FiifNumber = 0;
-    std::unique_ptr<TZovCommandStream> FCm; ///< the compiled template, made with the report
+    std::unique_ptr<TZovCommandStream> FCm;     ///< the compiled template, made with the report
     TFormatSettings FmtSett;
     bool FUnicodeByDefault = false;
 };
@@ -465,7 +463,7 @@ public:
     /// The template's document information.
     const TZovStringList& RTFDocInfo() const;
     /// True while the execution pass is inside a table.
-    bool InTable() const { return FInTable; }
+    bool InTable() const;
     /// The fixed 16-colour palette.
     const TZovColorArray& ColorTable() const;
     /// Number of palette colours (16).
@@ -543,7 +541,7 @@ protected:
     bool IsBoundary(uint8_t ch);
     /// The byte just read opens a group that is never searched for fields.
     bool NeedToSkipBlock(uint8_t ch) const;
-    /// The byte just read starts an opening quote marker; sets FQuoteIndex, FQuoteStr, FQuoteSkip.
+    /// The byte just read starts an opening quote marker; sets the scan state's quote.
     bool isLeftQuote(uint8_t ch);
     /// The byte just read starts the marker that closes the open quote kind.
     bool isRightQuote(uint8_t ch);
@@ -594,17 +592,9 @@ protected:
     std::unique_ptr<TZovFragmentLists> FFragmentLists;
     uint8_t FCharset = 1;
     uint16_t FLang = 0;
-    int32_t FQuoteIndex = 0;
-    int32_t FQuoteSkip = 0;
-    String FQuoteStr;
-    bool FInTable = false;
-    bool FTableRowOpen = false;
-    int32_t FNestedRows = 0; ///< rows of nested tables open in the open row
     TZovRTFOptions FOptions{eoGraphicsBinary, eoDotAsColon};
-    int32_t FUnicodeSkipCount = 1;
-    TZovIntStack FUcStack;
-    int32_t FTextBoundaryPnt = -1; ///< the boundary whose paragraph has text before FTextSeenTo
-    int32_t FTextSeenTo = 0;
+    /// Where the scanner stands in the template's groups, tables, quotes and paragraphs.
+    std::unique_ptr<TZovScanState> FScan;
 };
 
 /// A field the report will write as text (or drop, with eoClearMissedFields) because it names
@@ -653,7 +643,7 @@ public:
     /// SET, := or the accumulator of SUM, CTN and CTS); a dataset field warns when its dataset
     /// or field is missing from the run's datasets; a call when its function is unknown; any
     /// other field text when it is not an expression.
-    const std::vector<TZovFieldWarning>& Warnings() const { return FWarnings; }
+    const std::vector<TZovFieldWarning>& Warnings() const;
     /// Called once per warning, in template order, when the compile pass has found them all;
     /// a handler that raises ends the run with its exception.
     std::function<void(const TZovFieldWarning& Warning)> OnWarning;
@@ -841,7 +831,6 @@ protected:
     /// field after field.
     std::unique_ptr<TZovValueRender> FRender;
     TZovValueRender& Render();
-    std::vector<uint16_t> FElsIfCounts; ///< elsif counts of the enclosing if-chains
     bool FManageResult = false;
     bool FDisableControls = true;
     std::vector<bool> FControlStatus; ///< per dataset: controls were already disabled
@@ -853,11 +842,10 @@ protected:
     struct TZovRowOpener;
     struct TZovRowCloser;
     struct TRowState;
-    std::unique_ptr<TRowState> FRowState;
-    std::vector<TZovFieldWarning> FWarnings;
-    std::vector<std::pair<size_t, String>> FUnknownVars; ///< warning index, upper-cased name
-    /// Upper-cased names the template declares, with the place of the declaring field.
-    std::vector<std::pair<String, int32_t>> FDeclaredVars;
+    /// What the compile keeps track of besides the command stream: its warnings, declared
+    /// variables, if-chains and table rows (engine/compile_state.h).
+    struct TCompileState;
+    std::unique_ptr<TCompileState> FCompile;
     bool FWarningsAsErrors = false;
 
     /// What a compile made that the runs after it read, kept while KeepCompiled is set.

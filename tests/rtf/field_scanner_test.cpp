@@ -68,8 +68,8 @@ TEST_P(FieldForms, ReturnTheBodyBetweenTheMarkers) {
     TScanReport r;
     r.Load(GetParam().rtf);
     EXPECT_EQ(r.Fields(), Fields{String(GetParam().field)});
-    EXPECT_EQ(r.FQuoteIndex, 0);
-    EXPECT_EQ(r.FQuoteStr, u"");
+    EXPECT_EQ(r.Scan().QuoteIndex, 0);
+    EXPECT_EQ(r.Scan().QuoteStr, u"");
 }
 INSTANTIATE_TEST_SUITE_P(Cases, FieldForms, ::testing::ValuesIn(fieldCases),
                          [](const auto& i) { return std::string(i.param.name); });
@@ -78,8 +78,8 @@ TEST(FieldScanner, OneCallAccountsForTheTextBeforeTheField) {
     TScanReport r;
     r.Load(R"({\rtf1 ab\\Name\\cd})");
     EXPECT_EQ(r.GetNextReportField(), u"Name");
-    EXPECT_EQ(r.FKwdPnt, 10);   // the opening marker's first backslash
-    EXPECT_EQ(r.Tpl().Pnt, 18); // just after the closing marker
+    EXPECT_EQ(r.Scan().KwdPnt, 10); // the opening marker's first backslash
+    EXPECT_EQ(r.Tpl().Pnt, 18);     // just after the closing marker
     EXPECT_EQ(r.Items(), Items{"B:{\\rtf1 ab"});
 }
 
@@ -88,7 +88,7 @@ TEST(FieldScanner, AdjacentMarkersAreAnEmptyField) {
     r.Load(R"({\rtf1 a\\\\b})");
     EXPECT_EQ(r.GetNextReportField(), u"");
     EXPECT_EQ(r.Tpl().Pnt, 13);
-    EXPECT_EQ(r.FKwdPnt, 9);
+    EXPECT_EQ(r.Scan().KwdPnt, 9);
 }
 
 TEST(FieldScanner, CandidateCrossingAParagraphIsAbandoned) {
@@ -98,7 +98,7 @@ TEST(FieldScanner, CandidateCrossingAParagraphIsAbandoned) {
     EXPECT_EQ(r.Tpl().Pnt, 10); // just after the first marker
     // The second marker opens a new candidate, which the end of the group does not close.
     EXPECT_EQ(r.GetNextReportField(), u"");
-    EXPECT_EQ(r.FKwdPnt, 17);
+    EXPECT_EQ(r.Scan().KwdPnt, 17);
     r.CmSaveBlocItem();
     EXPECT_EQ(r.ScanAll(), Fields{u""});
     EXPECT_EQ(r.Items(), Items{"B:{\\rtf1 \\\\x\\par y\\\\z}"});
@@ -171,11 +171,11 @@ TEST(FieldScanner, UnicodeSkipCountFollowsGroups) {
     TScanReport r;
     r.Load(R"({\rtf1{\uc2 \\F\\}\\G\\{\uc0{}\\H\\}})");
     EXPECT_EQ(r.GetNextReportField(), u"F");
-    EXPECT_EQ(r.FUnicodeSkipCount, 2);
+    EXPECT_EQ(r.Scan().UnicodeSkipCount, 2);
     EXPECT_EQ(r.GetNextReportField(), u"G");
-    EXPECT_EQ(r.FUnicodeSkipCount, 1);
+    EXPECT_EQ(r.Scan().UnicodeSkipCount, 1);
     EXPECT_EQ(r.GetNextReportField(), u"H");
-    EXPECT_EQ(r.FUnicodeSkipCount, 0);
+    EXPECT_EQ(r.Scan().UnicodeSkipCount, 0);
 }
 
 TEST(FieldScanner, EscapedBracesDoNotTouchTheUnicodeStack) {
@@ -183,7 +183,7 @@ TEST(FieldScanner, EscapedBracesDoNotTouchTheUnicodeStack) {
     TScanReport r;
     r.Load(R"({\rtf1{\uc2 a\{b}\\F\\})");
     EXPECT_EQ(r.GetNextReportField(), u"F");
-    EXPECT_EQ(r.FUnicodeSkipCount, 1);
+    EXPECT_EQ(r.Scan().UnicodeSkipCount, 1);
 }
 
 TEST(FieldScanner, OverlongUnicodeCountIsClamped) {
@@ -191,7 +191,7 @@ TEST(FieldScanner, OverlongUnicodeCountIsClamped) {
     TScanReport r;
     r.Load(R"({\rtf1{\uc99999999999 \\F\\}})");
     EXPECT_EQ(r.GetNextReportField(), u"F");
-    EXPECT_EQ(r.FUnicodeSkipCount, INT32_MAX);
+    EXPECT_EQ(r.Scan().UnicodeSkipCount, INT32_MAX);
 }
 
 TEST(RtfParamValue, ClampsToThirtyTwoBitsAndRefusesWhatIsNoNumber) {
@@ -227,7 +227,7 @@ TEST(FieldScanner, TableRowsRecordTheirBeginAndEnd) {
     r.ScanAll();
     EXPECT_EQ(r.Items(), (Items{"B:{\\rtf1 ", "T+", "B:\\trowd\\cellx100 ", "T+",
                                 "B:\\intbl A\\cell\\row", "T-", "B: x}"}));
-    EXPECT_FALSE(r.FInTable);
+    EXPECT_FALSE(r.Scan().InTable);
 }
 
 TEST(FieldScanner, ParagraphsInATableWithoutRowDefinitionEndAtPard) {
@@ -260,7 +260,7 @@ TEST(FieldScanner, BoundaryPositionIsTheBackslashOfTheLastBoundaryWord) {
         TScanReport r;
         r.Load(c.rtf);
         EXPECT_EQ(r.GetNextReportField(), u"F");
-        EXPECT_EQ(r.FLastBoundaryPnt, c.boundary);
+        EXPECT_EQ(r.Scan().LastBoundaryPnt, c.boundary);
     }
 }
 

@@ -61,7 +61,7 @@ class CutRtString : public ::testing::TestWithParam<TCutCase> {};
 
 TEST_P(CutRtString, SeparatesTextAndFormatting) {
     TScanReport r;
-    r.FUnicodeSkipCount = GetParam().skipCount;
+    r.Scan().UnicodeSkipCount = GetParam().skipCount;
     String fld = u"old", out = u"old";
     r.CutRtString(String(GetParam().rtf), fld, out);
     EXPECT_EQ(fld, GetParam().field);
@@ -74,20 +74,20 @@ TEST(CutRtStringState, BracesSaveAndRestoreTheSkipCount) {
     TScanReport r;
     String fld, out;
     r.CutRtString(u"{\\uc3 a}b", fld, out);
-    EXPECT_EQ(r.FUnicodeSkipCount, 1);
+    EXPECT_EQ(r.Scan().UnicodeSkipCount, 1);
     r.CutRtString(u"{\\uc3 a", fld, out);
-    EXPECT_EQ(r.FUnicodeSkipCount, 3);
+    EXPECT_EQ(r.Scan().UnicodeSkipCount, 3);
     r.CutRtString(u"}", fld, out);
-    EXPECT_EQ(r.FUnicodeSkipCount, 1);
+    EXPECT_EQ(r.Scan().UnicodeSkipCount, 1);
     // An unbalanced brace pops an empty stack; one fallback character is still dropped.
     r.CutRtString(u"}\\u1055?x", fld, out);
-    EXPECT_EQ(r.FUnicodeSkipCount, 0);
+    EXPECT_EQ(r.Scan().UnicodeSkipCount, 0);
     EXPECT_EQ(fld, u"\u041Fx");
 }
 
 TEST(CutRtStringState, SkippingNeverContinuesIntoTheNextCut) {
     TScanReport r;
-    r.FUnicodeSkipCount = 2;
+    r.Scan().UnicodeSkipCount = 2;
     String fld, out;
     r.CutRtString(u"\\u1055?", fld, out);
     r.CutRtString(u"ab", fld, out);
@@ -111,7 +111,7 @@ TEST(CutRtStringState, OverlongNumbersAreClamped) {
         String fld, out;
         r.CutRtString(String(c.rtf), fld, out);
         EXPECT_EQ(fld, c.field);
-        EXPECT_EQ(r.FUnicodeSkipCount, c.skipCount);
+        EXPECT_EQ(r.Scan().UnicodeSkipCount, c.skipCount);
     }
 }
 
@@ -174,7 +174,7 @@ TEST_P(KillPar, TakesTheMarkOfAnEmptyParagraph) {
     EXPECT_EQ(r.KillPar(), GetParam().result);
     if (GetParam().removed) {
         size_t par = rtf.find("\\par", static_cast<size_t>(after - 1));
-        EXPECT_EQ(r.FLastBoundaryPnt, static_cast<int32_t>(par) + 1);
+        EXPECT_EQ(r.Scan().LastBoundaryPnt, static_cast<int32_t>(par) + 1);
         size_t end = par + 4 + (rtf[par + 4] == ' ' ? 1 : 0);
         EXPECT_EQ(r.Tpl().Pnt, static_cast<int32_t>(end) + 1);
     } else {
@@ -190,19 +190,19 @@ TEST(KillParState, BracesAreCountedOnceWhateverTheOutcome) {
     r.Load("{\\rtf1\\par {\\uc2 \\\\C\\\\ a\\par }\\\\D\\\\}");
     ASSERT_EQ(r.GetNextReportField(), u"C");
     EXPECT_EQ(r.KillPar(), u"");
-    EXPECT_EQ(r.FUnicodeSkipCount, 2);
-    EXPECT_EQ(r.FUcStack.Count(), 2);
+    EXPECT_EQ(r.Scan().UnicodeSkipCount, 2);
+    EXPECT_EQ(r.Scan().UcStack.Count(), 2);
     ASSERT_EQ(r.GetNextReportField(), u"D");
-    EXPECT_EQ(r.FUnicodeSkipCount, 1);
+    EXPECT_EQ(r.Scan().UnicodeSkipCount, 1);
 
     // Taken: the braces up to the mark are counted by the cut, since nobody walks them again.
     TScanReport t;
     t.Load("{\\rtf1\\par \\\\C\\\\{\\uc2 \\par }\\\\D\\\\}");
     ASSERT_EQ(t.GetNextReportField(), u"C");
     EXPECT_EQ(t.KillPar(), u"{\\uc2 ");
-    EXPECT_EQ(t.FUnicodeSkipCount, 2);
+    EXPECT_EQ(t.Scan().UnicodeSkipCount, 2);
     ASSERT_EQ(t.GetNextReportField(), u"D");
-    EXPECT_EQ(t.FUnicodeSkipCount, 1);
+    EXPECT_EQ(t.Scan().UnicodeSkipCount, 1);
 }
 
 // Used to read the rest of the paragraph again for every block command in it: 10,000 commands

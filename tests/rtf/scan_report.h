@@ -29,14 +29,8 @@ public:
         FTpl->Pnt = 1;
         CreateCmStream();
         CmSaveBegin();
-        FUnicodeSkipCount = 1;
-        FUcStack.Clear();
+        Scan() = {};
         ClearDocTables();
-        FInTable = false;
-        FTableRowOpen = false;
-        FLastBoundaryPnt = -1;
-        FKwdPnt = -1;
-        FTextBoundaryPnt = -1;
     }
     /// Calls the scanner until the template ends, keeping every field as text.
     std::vector<String> ScanAll() {

@@ -44,23 +44,13 @@ public:
     using TZovBaseReport::CreateBooleanVar;
     using TZovBaseReport::CreateCmStream;
     using TZovBaseReport::FExecute;
-    using TZovBaseReport::FKwdPnt;
-    using TZovBaseReport::FLastBoundaryPnt;
     using TZovBaseReport::FmtSett;
     using TZovBaseReport::SeekToBeginCmStream;
     using TZovBaseRTFReport::CutRtString;
     using TZovBaseRTFReport::FCharset;
-    using TZovBaseRTFReport::FInTable;
     using TZovBaseRTFReport::FOptions;
     using TZovBaseRTFReport::FOutTab;
-    using TZovBaseRTFReport::FQuoteIndex;
-    using TZovBaseRTFReport::FQuoteSkip;
-    using TZovBaseRTFReport::FQuoteStr;
-    using TZovBaseRTFReport::FTableRowOpen;
     using TZovBaseRTFReport::FTables;
-    using TZovBaseRTFReport::FTextBoundaryPnt;
-    using TZovBaseRTFReport::FUcStack;
-    using TZovBaseRTFReport::FUnicodeSkipCount;
     using TZovBaseRTFReport::GetNextReportField;
     using TZovBaseRTFReport::getns;
     using TZovBaseRTFReport::IsQuoted;
@@ -95,6 +85,8 @@ public:
     TZovTemplateCursor& Tpl() { return *FTpl; }
     /// The command stream and where the passes stand in it.
     TZovCommandStream& Cm() { return *FCm; }
+    /// Where the scanner stands.
+    TZovScanState& Scan() { return *FScan; }
 };
 
 } // namespace zov::test
