@@ -7,6 +7,7 @@
 #include "engine/row_content.h"
 #include "engine/scans.h"
 #include "language/value_render.h"
+#include "platform/char_class.h"
 #include "platform/code_page.h"
 #include "rtf/template_cursor.h"
 
@@ -241,9 +242,8 @@ void TZovRTF::DefineFieldNumber(TZovRowContent& R) {
         }
         return;
     }
-    String key = UpperCaseAscii(f);
     for (int32_t i = 0; i < ds->FieldCount(); ++i) {
-        if (UpperCaseAscii(ds->Field(i).FieldName()) == key) {
+        if (EqualsAsciiNoCase(ds->Field(i).FieldName(), f)) {
             R.NField = i;
             R.DefinedType = rcdata;
             return;

@@ -98,6 +98,19 @@ constexpr bool IsRtfSpecial(uint8_t b) {
 constexpr std::array<std::string_view, 7> kBoundaryWords{"TROWD", "ROW",  "CELL", "PAGE",
                                                          "SECT",  "LINE", "PAR"};
 
+constexpr bool IsBoundaryInitial(char c) {
+    return std::ranges::any_of(kBoundaryWords, [c](std::string_view w) { return w[0] == c; });
+}
+
+// The bytes that may open a quote in a field: the quote characters and the backslash of their
+// control words.
+constexpr auto kMayOpenQuote = [] {
+    std::array<bool, 256> t{};
+    for (int b : {0x93, 0x94, 0xAB, 0xBB, int{'"'}, int{'\''}, int{'`'}, int{'~'}, int{'\\'}})
+        t[static_cast<size_t>(b)] = true;
+    return t;
+}();
+
 // Digits past the 32-bit range stop growing the value; it is clamped at the end.
 template <class TChar> std::optional<int32_t> ParamValue(std::basic_string_view<TChar> text) {
     const bool negative = !text.empty() && text.front() == '-';
@@ -249,6 +262,11 @@ bool TZovBaseRTFReport::IsFieldMarker(uint8_t ch) const {
 
 bool TZovBaseRTFReport::IsBoundary(uint8_t ch) {
     if (ch != '\\') return false;
+    // Most control words differ from every boundary word in their first letter.
+    if (!FileEof()) {
+        const uint8_t next = FTpl->PFile[static_cast<size_t>(FTpl->Pnt - 1)];
+        if (next >= 0x20 && !IsBoundaryInitial(ToUpperAscii(static_cast<char>(next)))) return false;
+    }
     const TUpperLook look(*FTpl, 7);
     const std::string_view la = look.View();
     for (std::string_view w : kBoundaryWords) {
@@ -272,6 +290,7 @@ bool TZovBaseRTFReport::NeedToSkipBlock(uint8_t ch) const {
 }
 
 bool TZovBaseRTFReport::isLeftQuote(uint8_t ch) {
+    if (!kMayOpenQuote[ch]) return false;
     struct TForm {
         int32_t kind;
         const char16_t* str;

@@ -9,6 +9,7 @@
 #include "platform/code_page.h"
 #include "rtf/field_scanner.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace zov {
@@ -219,6 +220,11 @@ size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String&
 
 void TZovBaseRTFReport::CutRtString(const String& rtstring, String& fldstring, String& outstring) {
     outstring.clear();
+    // Most fields are typed text alone: no group, control word or escape to take apart.
+    if (std::all_of(rtstring.begin(), rtstring.end(), IsFieldTextChar)) {
+        fldstring = SqueezeFieldText(rtstring);
+        return;
+    }
     String fld;
     CutRtText(rtstring, fld, outstring, false);
     fldstring = SqueezeFieldText(fld);
