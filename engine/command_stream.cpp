@@ -18,14 +18,15 @@ namespace zov {
 namespace {
 
 // Integers are little-endian whatever the host.
-void PutLE(uint8_t* p, uint32_t v, int width) {
-    for (int i = 0; i < width; ++i)
+// The width is fixed at each use, so that the compiler makes one store or load of it.
+template <int Width> void PutLE(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < Width; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint32_t GetLE(const uint8_t* p, int width) {
+template <int Width> uint32_t GetLE(const uint8_t* p) {
     uint32_t v = 0;
-    for (int i = 0; i < width; ++i)
+    for (int i = 0; i < Width; ++i)
         v |= uint32_t{p[i]} << (8 * i);
     return v;
 }
@@ -37,15 +38,15 @@ constexpr size_t kItemSkipOffset = 8;
 constexpr size_t kItemTrailerSize = 4;
 
 int32_t ItemIdAt(const uint8_t* bytes, size_t p) {
-    return static_cast<int32_t>(GetLE(bytes + p, 4));
+    return static_cast<int32_t>(GetLE<4>(bytes + p));
 }
 
 // An item's header: its id, the template position and the byte count after the header (the
 // body and the trailer).
 void PutItemHeader(uint8_t* p, int32_t id, int32_t fpnt, int32_t bodySize) {
-    PutLE(p, static_cast<uint32_t>(id), 4);
-    PutLE(p + kItemFpntOffset, static_cast<uint32_t>(fpnt), 4);
-    PutLE(p + kItemSkipOffset, static_cast<uint32_t>(bodySize + kItemTrailerSize), 4);
+    PutLE<4>(p, static_cast<uint32_t>(id));
+    PutLE<4>(p + kItemFpntOffset, static_cast<uint32_t>(fpnt));
+    PutLE<4>(p + kItemSkipOffset, static_cast<uint32_t>(bodySize + kItemTrailerSize));
 }
 
 // One item, header to trailer, built in place: the compile pass writes several items a field,
@@ -56,9 +57,9 @@ public:
         : FSize(kItemHeaderSize), FId(id), FBodySize(bodySize) {
         PutItemHeader(FBytes.data(), id, fpnt, bodySize);
     }
-    void Int(int32_t v) { Put(static_cast<uint32_t>(v), 4); }
-    void Word(uint16_t v) { Put(v, 2); }
-    void Byte(uint8_t v) { Put(v, 1); }
+    void Int(int32_t v) { Put<4>(static_cast<uint32_t>(v)); }
+    void Word(uint16_t v) { Put<2>(v); }
+    void Byte(uint8_t v) { Put<1>(v); }
     void Bool(bool v) { Int(v ? 1 : 0); }
     // Ends the record with its trailer, the previous item's end, and appends it; cmPos becomes
     // this item's end.
@@ -72,9 +73,9 @@ public:
     }
 
 private:
-    void Put(uint32_t v, int width) {
-        PutLE(FBytes.data() + FSize, v, width);
-        FSize += static_cast<size_t>(width);
+    template <int Width> void Put(uint32_t v) {
+        PutLE<Width>(FBytes.data() + FSize, v);
+        FSize += Width;
     }
     std::array<uint8_t, kItemHeaderSize + cmExprRecordSize + kItemTrailerSize> FBytes;
     size_t FSize;
@@ -204,20 +205,20 @@ String TZovBaseReport::CmGetString(int32_t n) const {
 
 void TZovBaseReport::CmWriteInt(int32_t v) {
     uint8_t b[4];
-    PutLE(b, static_cast<uint32_t>(v), 4);
+    PutLE<4>(b, static_cast<uint32_t>(v));
     FCm->Stream->WriteBuffer(b, 4);
 }
 
 int32_t TZovBaseReport::CmReadInt() {
     uint8_t b[4];
     FCm->Stream->ReadBuffer(b, 4);
-    return static_cast<int32_t>(GetLE(b, 4));
+    return static_cast<int32_t>(GetLE<4>(b));
 }
 
 uint16_t TZovBaseReport::CmReadWord() {
     uint8_t b[2];
     FCm->Stream->ReadBuffer(b, 2);
-    return static_cast<uint16_t>(GetLE(b, 2));
+    return static_cast<uint16_t>(GetLE<2>(b));
 }
 
 void TZovBaseReport::CmSaveItemInfo(int32_t id, int32_t skipbytes, int32_t cmfpnt) {
@@ -482,7 +483,7 @@ namespace {
 
 // The size of the item that starts at byte p: header, body and trailer.
 size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
-    return kItemHeaderSize + GetLE(bytes + p + kItemSkipOffset, 4);
+    return kItemHeaderSize + GetLE<4>(bytes + p + kItemSkipOffset);
 }
 
 } // namespace
@@ -508,7 +509,7 @@ void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
     int32_t lastId = FCm->LastId;
     for (size_t p = static_cast<size_t>(from); p < all.size();) {
         const size_t size = ItemSizeAt(bytes, p);
-        PutLE(bytes + p + size - kItemTrailerSize, static_cast<uint32_t>(p), 4);
+        PutLE<4>(bytes + p + size - kItemTrailerSize, static_cast<uint32_t>(p));
         lastId = ItemIdAt(bytes, p);
         p += size;
     }
@@ -521,7 +522,7 @@ void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
 void TZovBaseReport::CmSetItemsFpnt(ByteString& items, int32_t fpnt) {
     auto* bytes = reinterpret_cast<uint8_t*>(items.data());
     for (size_t p = 0; p < items.size(); p += ItemSizeAt(bytes, p))
-        PutLE(bytes + p + kItemFpntOffset, static_cast<uint32_t>(fpnt), 4);
+        PutLE<4>(bytes + p + kItemFpntOffset, static_cast<uint32_t>(fpnt));
 }
 
 void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
@@ -533,8 +534,8 @@ void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
         if (id != cmiScan && id != cmiScanWhile && id != cmiIf) continue;
         // The out-text and the paragraph text are the body's first two string numbers; -1
         // reads back empty.
-        PutLE(bytes + p + kItemHeaderSize, static_cast<uint32_t>(-1), 4);
-        PutLE(bytes + p + kItemHeaderSize + 4, static_cast<uint32_t>(-1), 4);
+        PutLE<4>(bytes + p + kItemHeaderSize, static_cast<uint32_t>(-1));
+        PutLE<4>(bytes + p + kItemHeaderSize + 4, static_cast<uint32_t>(-1));
     }
     FCm->Stream->Clear();
     FCm->Stream->WriteBuffer(all.data(), all.size());

@@ -111,6 +111,11 @@ constexpr auto kMayOpenQuote = [] {
     return t;
 }();
 
+// A byte of a field that neither marks, quotes, opens a group nor is passed over by the reader.
+constexpr bool IsPlainFieldByte(uint8_t b) {
+    return b >= 0x20 && b != '\\' && b != '{' && !kMayOpenQuote[b];
+}
+
 // Digits past the 32-bit range stop growing the value; it is clamped at the end.
 template <class TChar> std::optional<int32_t> ParamValue(std::basic_string_view<TChar> text) {
     const bool negative = !text.empty() && text.front() == '-';
@@ -139,40 +144,6 @@ int32_t RtfDigitsToInt(std::u16string_view digits) {
     std::optional<int32_t> v = RtfParamValue(digits);
     if (!v) throw EConvertError(u"'" + String(digits) + u"' is not a valid integer value");
     return *v;
-}
-
-bool IsLeftQuoteChar(char16_t c) {
-    switch (c) {
-    case u'"':
-    case u'\'':
-    case u'`':
-    case u'~':
-    case u'\u00AB':
-    case u'\u00BB':
-    case u'\u201C':
-    case u'\u201D':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsRightQuoteChar(char16_t lc, char16_t rc) {
-    switch (lc) {
-    case u'"':
-    case u'\'':
-    case u'`':
-    case u'~':
-        return rc == lc;
-    case u'\u00AB':
-    case u'\u00BB':
-        return rc == u'\u00BB';
-    case u'\u201C':
-    case u'\u201D':
-        return rc == u'\u201D';
-    default:
-        return false;
-    }
 }
 
 bool IsQuotedText(std::u16string_view s) {
@@ -324,6 +295,10 @@ bool TZovBaseRTFReport::isLeftQuote(uint8_t ch) {
     default:
         return false;
     }
+    // Every quote control word or escape starts with one of these: a field's closing marker
+    // does not.
+    if (const char first = TUpperLook(*FTpl, 1)[0]; first != '\'' && first != 'L' && first != 'R')
+        return false;
     const TUpperLook look(*FTpl, 10);
     const std::string_view la = look.View();
     if (Ahead(la, "'93", TNext::Any)) return set({1, u"\\'93", 4});
@@ -498,86 +473,91 @@ String TZovBaseRTFReport::GetNextReportField() {
         } else if (ch == '}') {
             FScan->UnicodeSkipCount = FScan->UcStack.Pop();
         } else if (ch == '\\') {
-            const TUpperLook look(*FTpl, 20);
-            const std::string_view la = look.View();
-            if (Ahead(la, "UC", TNext::Digit)) {
-                size_t end = 2;
-                while (end < la.size() && IsDigit(la[end]))
-                    ++end;
-                FScan->UnicodeSkipCount = RtfDigitsToInt(AsciiToString(la.substr(2, end - 2)));
-            }
-            if (Ahead(la, "TROWD", TNext::NotLetter)) {
-                // The table begins right before the backslash of "\trowd".
-                IncPnt(-1);
-                if (walked < FTpl->Pnt) CmSaveBlocItem(); // control bytes passed over
-                // Word writes the row definition again before "\row": only the first opens it.
-                const bool rowStarts = !FScan->TableRowOpen;
-                const auto cm = CmStreamPosition();
-                CmSaveTableBegin();
-                FScan->InTable = true;
-                FScan->TableRowOpen = true;
-                IncPnt(1);
-                CmSaveBlocItem();
-                if (rowStarts) TableRowStarted(cm, FScan->UcStack.Count());
-                continue;
-            }
-            if (Ahead(la, "ROW", TNext::NotLetter)) {
-                IncPnt(3);
-                CmSaveBlocItem();
-                CmSaveTableEnd();
-                FScan->InTable = false;
-                if (FScan->TableRowOpen) {
-                    EndNestedRows();
-                    FScan->TableRowOpen = false;
-                    TableRowEnded();
+            // The control words the walk acts on all start with a letter; a field's marker
+            // does not.
+            if (IsUpperAscii(TUpperLook(*FTpl, 1)[0])) {
+                const TUpperLook look(*FTpl, 20);
+                const std::string_view la = look.View();
+                if (Ahead(la, "UC", TNext::Digit)) {
+                    size_t end = 2;
+                    while (end < la.size() && IsDigit(la[end]))
+                        ++end;
+                    FScan->UnicodeSkipCount = RtfDigitsToInt(AsciiToString(la.substr(2, end - 2)));
                 }
-                continue;
-            }
-            if (FScan->TableRowOpen && Ahead(la, "CELL", TNext::NotLetter)) {
-                EndNestedRows();
-                TableCellEnded();
-            }
-            if (FScan->NestedRows > 0 && Ahead(la, "NESTCELL", TNext::NotLetter)) TableCellEnded();
-            if (FScan->NestedRows > 0 && Ahead(la, "NESTROW", TNext::NotLetter)) {
-                IncPnt(7);
-                CmSaveBlocItem();
-                --FScan->NestedRows;
-                TableRowEnded();
-                continue;
-            }
-            if (FScan->TableRowOpen && Ahead(la, "PARD", TNext::NotLetter)) {
-                // A row of a nested table starts with the first paragraph of its first cell.
-                // Deeper levels than any writer gives are taken as this one.
-                constexpr int32_t kMaxNesting = 64;
-                const int32_t itap = std::min(NestingAhead(), kMaxNesting);
-                if (itap > FScan->NestedRows + 1) {
+                if (Ahead(la, "TROWD", TNext::NotLetter)) {
+                    // The table begins right before the backslash of "\trowd".
+                    IncPnt(-1);
+                    if (walked < FTpl->Pnt) CmSaveBlocItem(); // control bytes passed over
+                    // Word writes the row definition again before "\row": only the first opens it.
+                    const bool rowStarts = !FScan->TableRowOpen;
+                    const auto cm = CmStreamPosition();
+                    CmSaveTableBegin();
+                    FScan->InTable = true;
+                    FScan->TableRowOpen = true;
+                    IncPnt(1);
+                    CmSaveBlocItem();
+                    if (rowStarts) TableRowStarted(cm, FScan->UcStack.Count());
+                    continue;
+                }
+                if (Ahead(la, "ROW", TNext::NotLetter)) {
+                    IncPnt(3);
+                    CmSaveBlocItem();
+                    CmSaveTableEnd();
+                    FScan->InTable = false;
+                    if (FScan->TableRowOpen) {
+                        EndNestedRows();
+                        FScan->TableRowOpen = false;
+                        TableRowEnded();
+                    }
+                    continue;
+                }
+                if (FScan->TableRowOpen && Ahead(la, "CELL", TNext::NotLetter)) {
+                    EndNestedRows();
+                    TableCellEnded();
+                }
+                if (FScan->NestedRows > 0 && Ahead(la, "NESTCELL", TNext::NotLetter))
+                    TableCellEnded();
+                if (FScan->NestedRows > 0 && Ahead(la, "NESTROW", TNext::NotLetter)) {
+                    IncPnt(7);
+                    CmSaveBlocItem();
+                    --FScan->NestedRows;
+                    TableRowEnded();
+                    continue;
+                }
+                if (FScan->TableRowOpen && Ahead(la, "PARD", TNext::NotLetter)) {
+                    // A row of a nested table starts with the first paragraph of its first cell.
+                    // Deeper levels than any writer gives are taken as this one.
+                    constexpr int32_t kMaxNesting = 64;
+                    const int32_t itap = std::min(NestingAhead(), kMaxNesting);
+                    if (itap > FScan->NestedRows + 1) {
+                        IncPnt(-1);
+                        if (walked < FTpl->Pnt) CmSaveBlocItem();
+                        const auto cm = CmStreamPosition();
+                        // Items moved to the row's start are followed by a position to go on from.
+                        CmSaveTableBegin();
+                        while (FScan->NestedRows + 1 < itap) {
+                            ++FScan->NestedRows;
+                            TableRowStarted(cm, FScan->UcStack.Count());
+                        }
+                        IncPnt(1);
+                    }
+                }
+                if (Ahead(la, "INTBL", TNext::Any)) {
                     IncPnt(-1);
                     if (walked < FTpl->Pnt) CmSaveBlocItem();
-                    const auto cm = CmStreamPosition();
-                    // Items moved to the row's start are followed by a position to go on from.
                     CmSaveTableBegin();
-                    while (FScan->NestedRows + 1 < itap) {
-                        ++FScan->NestedRows;
-                        TableRowStarted(cm, FScan->UcStack.Count());
-                    }
+                    FScan->InTable = true;
                     IncPnt(1);
+                    CmSaveBlocItem();
+                    continue;
                 }
-            }
-            if (Ahead(la, "INTBL", TNext::Any)) {
-                IncPnt(-1);
-                if (walked < FTpl->Pnt) CmSaveBlocItem();
-                CmSaveTableBegin();
-                FScan->InTable = true;
-                IncPnt(1);
-                CmSaveBlocItem();
-                continue;
-            }
-            if (FScan->InTable && !FScan->TableRowOpen && Ahead(la, "PARD", TNext::Any)) {
-                IncPnt(4);
-                CmSaveBlocItem();
-                CmSaveTableEnd();
-                FScan->InTable = false;
-                continue;
+                if (FScan->InTable && !FScan->TableRowOpen && Ahead(la, "PARD", TNext::Any)) {
+                    IncPnt(4);
+                    CmSaveBlocItem();
+                    CmSaveTableEnd();
+                    FScan->InTable = false;
+                    continue;
+                }
             }
             if (IsFieldMarker(ch)) {
                 FScan->KwdPnt = FTpl->Pnt - 1;
@@ -629,6 +609,18 @@ String TZovBaseRTFReport::GetNextReportField() {
     int32_t cnt = 0;
     bool closed = false;
     while (cnt < kMaxFieldBytes && !FileEof()) {
+        if (FScan->QuoteIndex == 0) {
+            // A run of plain bytes outside quotes is field text as it stands: nothing can
+            // start at them.
+            TZovTemplateCursor& t = *FTpl;
+            while (cnt < kMaxFieldBytes && t.Pnt <= t.Lent &&
+                   IsPlainFieldByte(t.PFile[static_cast<size_t>(t.Pnt - 1)])) {
+                result += table->CharOf(t.PFile[static_cast<size_t>(t.Pnt - 1)]);
+                ++t.Pnt;
+                ++cnt;
+            }
+            if (cnt >= kMaxFieldBytes || FileEof()) break;
+        }
         ReadFb(ch);
         if (ch == kEofByte) break;
         // After a backslash: compared with symbols only, which upper-casing leaves alone.

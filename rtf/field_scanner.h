@@ -36,9 +36,41 @@ std::optional<int32_t> RtfParamValue(std::u16string_view text);
 int32_t RtfDigitsToInt(std::u16string_view digits);
 
 /// True for the characters that open a quoted text: " ' ` ~ « » “ ”.
-bool IsLeftQuoteChar(char16_t c);
+inline bool IsLeftQuoteChar(char16_t c) {
+    switch (c) {
+    case u'"':
+    case u'\'':
+    case u'`':
+    case u'~':
+    case u'\u00AB':
+    case u'\u00BB':
+    case u'\u201C':
+    case u'\u201D':
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// True when rc closes a quote opened by lc.
-bool IsRightQuoteChar(char16_t lc, char16_t rc);
+inline bool IsRightQuoteChar(char16_t lc, char16_t rc) {
+    switch (lc) {
+    case u'"':
+    case u'\'':
+    case u'`':
+    case u'~':
+        return rc == lc;
+    case u'\u00AB':
+    case u'\u00BB':
+        return rc == u'\u00BB';
+    case u'\u201C':
+    case u'\u201D':
+        return rc == u'\u201D';
+    default:
+        return false;
+    }
+}
+
 /// True when s has more than two characters, opens with a quote, ends with the character that
 /// closes it and holds that character nowhere between.
 bool IsQuotedText(std::u16string_view s);

@@ -66,27 +66,29 @@ bool IsFieldTextChar(char16_t c) {
 
 String SqueezeFieldText(std::u16string_view text) {
     const std::u16string_view trimmed = TrimView(text);
-    String r;
-    r.reserve(trimmed.size());
+    // Written in place: the text only gets shorter.
+    String r(trimmed.size(), u'\0');
+    size_t n = 0;
     bool inQuote = false;
     bool dropSpaces = true;
     char16_t open = 0;
     for (char16_t c : trimmed) {
         if (inQuote) {
-            r += c;
+            r[n++] = c;
             if (IsRightQuoteChar(open, c)) inQuote = false;
         } else if (IsLeftQuoteChar(c)) {
             inQuote = true;
             open = c;
-            r += c;
+            r[n++] = c;
         } else if (c == u'[') {
             dropSpaces = false;
         } else if (c == u']') {
             dropSpaces = true;
         } else if (c != u' ' || !dropSpaces) {
-            r += c;
+            r[n++] = c;
         }
     }
+    r.resize(n);
     const std::u16string_view kept = TrimView(r);
     if (kept.size() != r.size()) return String(kept);
     return r;
