@@ -112,6 +112,10 @@ public:
     std::u16string_view View(int32_t n) const;
     /// Removes every text and gives back the memory.
     void Clear();
+    /// Room for n numbers, taken at once.
+    void Reserve(size_t n) {
+        if (!FShareEqual) FNumbers.reserve(n);
+    }
 
 private:
     // The place of a text in FText, the same for equal texts.

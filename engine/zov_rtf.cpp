@@ -274,6 +274,10 @@ void TZovRTF::CompileReport() {
     *FCompile = TCompileState{};
     FCm->FieldItems.clear();
     FCm->FieldTexts.Clear();
+    // The same for the record of each field and the number of each stored text, as a template
+    // dense with fields needs them; a denser one grows them.
+    FCm->FieldItems.reserve(static_cast<size_t>(FTpl->Lent) / 16);
+    FCm->Strings.Reserve(static_cast<size_t>(FTpl->Lent) / 4);
     // A compile that fails with an error reports that error, not the warnings before it.
     struct TDropWarnings {
         TZovRTF& r;
