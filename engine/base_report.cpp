@@ -3,6 +3,7 @@
 
 #include "engine/output_targets.h"
 #include "engine/row_content.h"
+#include "engine/run_state.h"
 #include "platform/char_class.h"
 #include "platform/files.h"
 #include "platform/shell.h"
@@ -16,7 +17,12 @@ namespace zov {
 
 TZovBaseReport::TZovBaseReport()
     : FTpl(std::make_unique<TZovTemplateCursor>()), FOutput(std::make_unique<TZovOutputTargets>()),
-      FCm(std::make_unique<TZovCommandStream>()), FmtSett(DefaultFormatSettings()) {}
+      FCm(std::make_unique<TZovCommandStream>()), FRunState(std::make_unique<TZovRunState>()),
+      FmtSett(DefaultFormatSettings()) {}
+
+bool TZovBaseReport::Executing() const {
+    return FRunState->Execute;
+}
 
 TZovBaseReport::~TZovBaseReport() {
     if (FUDFList != nullptr) FUDFList->RemoveFreeNotification(this);
@@ -34,7 +40,7 @@ void TZovBaseReport::SetInFile(const String& value) {
 
 void TZovBaseReport::SetUDFList(TZovUDFList* value) {
     if (value == FUDFList) return;
-    if (FExecute) throw EIllegalFunctionUse("Can't set UDFList while executing report");
+    if (FRunState->Execute) throw EIllegalFunctionUse("Can't set UDFList while executing report");
     if (value != nullptr && value->Version() != Version()) {
         throw EIllegalFunctionUse(u"TZovRTF version " + IntToStr(Version()) +
                                   u" doesn't equal TZovUDFList version " +
@@ -50,7 +56,7 @@ void TZovBaseReport::UDFListRemoved(TZovUDFList* list) {
 }
 
 void TZovBaseReport::SetTemplateBuffer(const void* Buffer, int32_t Size) {
-    if (FExecute) throw EIOError("Can't set template while executing report");
+    if (FRunState->Execute) throw EIOError("Can't set template while executing report");
     // The bytes are copied, so the caller's buffer may go away after the call.
     const auto* bytes = static_cast<const uint8_t*>(Buffer);
     Size = std::max<int32_t>(Size, 0);
@@ -58,7 +64,7 @@ void TZovBaseReport::SetTemplateBuffer(const void* Buffer, int32_t Size) {
 }
 
 void TZovBaseReport::SetTemplateBuffer(ByteArray Bytes) {
-    if (FExecute) throw EIOError("Can't set template while executing report");
+    if (FRunState->Execute) throw EIOError("Can't set template while executing report");
     FTpl->PFile = std::move(Bytes);
     FTpl->Lent = static_cast<int32_t>(FTpl->PFile.size());
     FTpl->TmLoaded = true;
@@ -79,7 +85,7 @@ int32_t TZovBaseReport::CtoN(const String& c) const {
     const std::u16string_view trimmed = TrimView(c);
     if (trimmed.empty()) return -1;
     auto lookup = [this](std::u16string_view name) -> int32_t {
-        for (const auto& [n, index] : FInDList) {
+        for (const auto& [n, index] : FRunState->InDList) {
             if (n == name) return index;
         }
         return -1;
@@ -88,7 +94,7 @@ int32_t TZovBaseReport::CtoN(const String& c) const {
         const char16_t letter =
             trimmed[0] >= u'a' && trimmed[0] <= u'z' ? char16_t(trimmed[0] - 32) : trimmed[0];
         const std::u16string_view alias(&letter, 1);
-        if (FInDListOneCharExists) {
+        if (FRunState->InDListOneCharExists) {
             int32_t n = lookup(alias);
             if (n >= 0) return n;
         }

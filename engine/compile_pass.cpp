@@ -4,6 +4,7 @@
 
 #include "engine/compile_state.h"
 #include "engine/row_content.h"
+#include "engine/run_state.h"
 #include "engine/scans.h"
 #include "language/expression_parser.h"
 #include "language/language_tables.h"
@@ -175,7 +176,7 @@ void TZovRTF::CheckFieldTarget(int32_t kind, const String& testf, const String& 
     }
     if (kind != cmiDataFieldDot && kind != cmiDataFieldColon) return;
     const int32_t n = CtoN(rc.Dalias);
-    if (n < 0 || n >= static_cast<int32_t>(FDFiles.size())) {
+    if (n < 0 || n >= static_cast<int32_t>(FRunState->DataSets.size())) {
         String alias = fldname.substr(0, fldname.find(kind == cmiDataFieldColon ? u':' : u'.'));
         WarnField(testf, u"unknown dataset " + alias + u" in " + fldname);
         return;
@@ -356,10 +357,10 @@ void TZovRTF::CompileScan(const String& fldname, const String& fldoutstr) {
     TZovDataSet* ds = nullptr;
     if (!alias.empty()) {
         int32_t n = CtoN(UpperCaseAscii(alias));
-        if (n < 0 || n >= static_cast<int32_t>(FDFiles.size())) {
+        if (n < 0 || n >= static_cast<int32_t>(FRunState->DataSets.size())) {
             throw EIllegalScanUse(u"Scan Alias not found: " + alias);
         }
-        ds = FDFiles[static_cast<size_t>(n)];
+        ds = FRunState->DataSets[static_cast<size_t>(n)];
     }
     bool page = false, noEof = false, isWhile = false;
     String whileText;

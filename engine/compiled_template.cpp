@@ -1,6 +1,7 @@
 // A compile kept for the next runs: a batch renders one template many times over data of one
 // shape, and compiling it again for each report would redo the same work.
 #include "engine/compiled_template.h"
+#include "engine/run_state.h"
 #include "rtf/template_cursor.h"
 
 #include <zovrtf/udf_list.h>
@@ -26,7 +27,7 @@ std::optional<TZovRTF::TCompiled::TKey> TZovRTF::TCompiled::KeyOf(const TZovRTF&
         key.FileTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
                          static_cast<int64_t>(st.st_mtim.tv_nsec);
     }
-    key.InDList = r.FInDList;
+    key.InDList = r.FRunState->InDList;
     key.Options = r.FOptions.Bits();
     key.UDFList = r.FUDFList;
     key.UDFCount = r.FUDFList != nullptr ? r.FUDFList->Count() : 0;
@@ -48,8 +49,8 @@ void TZovRTF::KeepCompiledTemplate() {
     c->Key = std::move(*key);
     if (!FTpl->TmLoaded) c->PFile = FTpl->PFile;
     c->CmBytes = FCm->Stream->Data();
-    c->ScanPlaces = FScs->DataSetPlaces(FDFiles);
-    c->Scans = FScs->CopyFor(c->ScanPlaces, FDFiles);
+    c->ScanPlaces = FScs->DataSetPlaces(FRunState->DataSets);
+    c->Scans = FScs->CopyFor(c->ScanPlaces, FRunState->DataSets);
     c->EachPart(*this, [](auto& kept, const auto& own) { kept = own; });
     FCompiled = std::move(c);
 }
@@ -67,7 +68,7 @@ bool TZovRTF::RestoreCompiledTemplate() {
     if (!FTpl->TmLoaded) FTpl->PFile = c.PFile;
     FTpl->Pnt = 1;
     PrepareOutFile();
-    FScs = c.Scans->CopyFor(c.ScanPlaces, FDFiles);
+    FScs = c.Scans->CopyFor(c.ScanPlaces, FRunState->DataSets);
     FScs->SetManageResultSource([this] { return FManageResult; });
     c.EachPart(*this, [](const auto& kept, auto& own) { own = kept; });
     // The warnings go to the handler as a compile would give them.

@@ -5,6 +5,7 @@
 
 #include "engine/output_targets.h"
 #include "engine/row_content.h"
+#include "engine/run_state.h"
 #include "engine/scans.h"
 #include "language/value_render.h"
 #include "platform/char_class.h"
@@ -214,7 +215,7 @@ void TZovRTF::OutField(TZovRowContent& rc) {
         wr(FOptions.Contains(eoClearMissedFields) ? rc.sout : rc.stestf);
         return;
     }
-    TZovDataSet* ds = FDFiles[static_cast<size_t>(CtoN(rc.Dalias))];
+    TZovDataSet* ds = FRunState->DataSets[static_cast<size_t>(CtoN(rc.Dalias))];
     if (ds->Eof()) {
         wr(u" " + rc.sout);
         return;
@@ -225,8 +226,8 @@ void TZovRTF::DefineFieldNumber(TZovRowContent& R) {
     R.NField = -1;
     R.DefinedType = rcsimple;
     int32_t n = CtoN(R.Dalias);
-    if (n < 0 || n >= static_cast<int32_t>(FDFiles.size())) return;
-    TZovDataSet* ds = FDFiles[static_cast<size_t>(n)];
+    if (n < 0 || n >= static_cast<int32_t>(FRunState->DataSets.size())) return;
+    TZovDataSet* ds = FRunState->DataSets[static_cast<size_t>(n)];
     const String& f = R.Field;
     if (f.size() > 2 && f.front() == u'(' && f.back() == u')') {
         String digits = f.substr(1, f.size() - 2);

@@ -4,6 +4,7 @@
 #include "rtf/template_cursor.h"
 
 #include "engine/row_content.h"
+#include "engine/run_state.h"
 #include "engine/scans.h"
 #include "language/language_tables.h"
 #include "language/value_render.h"
@@ -67,7 +68,7 @@ void TZovRTF::PushArgumentItem(TZovCmItem& item, TEvalState& st, bool compute) {
             throw EIllegalFunctionUse(u"Illegal function use: " + st.ExprText +
                                       u" - dataset field " + rc.Field + u" not found");
         }
-        TZovDataSet* ds = FDFiles[static_cast<size_t>(CtoN(rc.Dalias))];
+        TZovDataSet* ds = FRunState->DataSets[static_cast<size_t>(CtoN(rc.Dalias))];
         st.ArgStack.emplace_back(&ds->Field(rc.NField));
         return;
     }
@@ -310,7 +311,8 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                 if (item.rc.DefinedType != rcdata) return giveBack();
                 top = TNumberSlot::Of(TNumberSlot::Field);
                 top.FieldRef =
-                    &FDFiles[static_cast<size_t>(CtoN(item.rc.Dalias))]->Field(item.rc.NField);
+                    &FRunState->DataSets[static_cast<size_t>(CtoN(item.rc.Dalias))]->Field(
+                        item.rc.NField);
                 ++depth;
                 continue;
             default:

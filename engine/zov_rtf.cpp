@@ -6,6 +6,7 @@
 #include "engine/expression_fields.h"
 #include "engine/output_targets.h"
 #include "engine/row_content.h"
+#include "engine/run_state.h"
 #include "engine/scans.h"
 #include "engine/table_rows.h"
 #include "language/value_render.h"
@@ -63,7 +64,9 @@ class TZovRTF::TRunContext final : public TZovRunContext {
 public:
     explicit TRunContext(TZovRTF& report) : FReport(report) {}
     TZovBaseReport& Report() override { return FReport; }
-    const std::vector<TZovDataSet*>& DataSets() const override { return FReport.FDFiles; }
+    const std::vector<TZovDataSet*>& DataSets() const override {
+        return FReport.FRunState->DataSets;
+    }
     const TFormatSettings& FormatSettings() const override { return FReport.FmtSett; }
     const TZovScanInfo* CurrentScanInfo() const override { return FReport.CurrentScanInfo(); }
 
@@ -149,9 +152,9 @@ void TZovRTF::RunGuarded(const arrdataset& DS, bool open, int32_t showCmd) {
             }
         }
         if (FDisableControls) {
-            FControlStatus.clear();
+            FRunState->ControlStatus.clear();
             for (TZovDataSet* ds : DS) {
-                FControlStatus.push_back(ds->ControlsDisabled());
+                FRunState->ControlStatus.push_back(ds->ControlsDisabled());
                 ds->DisableControls();
                 ++disabled;
             }
@@ -195,26 +198,26 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
             r.ClearDocTables();
             r.FOutTab.clear();
             r.FScan->InTable = false;
-            r.FExecute = false;
-            r.FInDList.clear();
-            r.FInDListOneCharExists = false;
-            r.FDFiles.clear();
+            r.FRunState->Execute = false;
+            r.FRunState->InDList.clear();
+            r.FRunState->InDListOneCharExists = false;
+            r.FRunState->DataSets.clear();
             r.FCm->FieldItems.clear();
             r.FCm->FieldTexts.Clear();
         }
     } scope{*this};
 
-    FExecute = true;
+    FRunState->Execute = true;
     FScs = std::make_unique<TZovScans>(*this);
     FScs->SetManageResultSource([this] { return FManageResult; });
 
-    FDFiles = DS;
-    FInDList.clear();
-    FInDListOneCharExists = false;
+    FRunState->DataSets = DS;
+    FRunState->InDList.clear();
+    FRunState->InDListOneCharExists = false;
     for (size_t i = 0; i < DS.size(); ++i) {
         String name = DS[i]->Name();
-        FInDList.emplace_back(UpperCaseAscii(name), static_cast<int32_t>(i));
-        if (name.size() == 1) FInDListOneCharExists = true;
+        FRunState->InDList.emplace_back(UpperCaseAscii(name), static_cast<int32_t>(i));
+        if (name.size() == 1) FRunState->InDListOneCharExists = true;
     }
 
     FTables->DocColorTable.clear();
@@ -228,21 +231,21 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
 
 void TZovRTF::CompileOnly(const arrdataset& DS) {
     MemoryStream discarded;
-    FCompileOnly = true;
+    FRunState->CompileOnly = true;
     struct TReset {
         bool& flag;
         ~TReset() { flag = false; }
-    } reset{FCompileOnly};
+    } reset{FRunState->CompileOnly};
     ExecuteStream(DS, discarded);
 }
 
 void TZovRTF::PutField() {
     // A check compiles afresh, so that it sees the template as it is now.
-    if (FCompileOnly || !RestoreCompiledTemplate()) {
+    if (FRunState->CompileOnly || !RestoreCompiledTemplate()) {
         CompileReport();
         if (FKeepCompiled) KeepCompiledTemplate();
     }
-    if (FCompileOnly) return;
+    if (FRunState->CompileOnly) return;
     try {
         RunCommandStream();
     } catch (Exception& e) {

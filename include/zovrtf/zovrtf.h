@@ -23,6 +23,7 @@ namespace zov {
 struct TZovRowContent;
 struct TZovCmItem;
 struct TZovCommandStream;
+struct TZovRunState;
 struct TZovScanState;
 struct TZovTemplateCursor;
 struct TZovFieldFormat;
@@ -207,7 +208,7 @@ public:
     /// Forgets a template buffer.
     void FreeTemplate();
     /// True while a run is in progress.
-    bool Executing() const { return FExecute; }
+    bool Executing() const;
 
     /// The index of a dataset alias in the current run, or -1.
     virtual int32_t CtoN(const String& c) const;
@@ -428,13 +429,12 @@ protected:
     TZovUDFList* FUDFList = nullptr;
     String FInFile;
     String FOutFile;
-    std::vector<std::pair<String, int32_t>> FInDList; ///< upper-cased name = index
-    bool FInDListOneCharExists = false;
-    bool FExecute = false;
     std::unique_ptr<TZovTemplateCursor> FTpl; ///< the template, made with the report
     const int32_t FSzi = 4;
     std::unique_ptr<TZovOutputTargets> FOutput; ///< where the passes write, made with the report
     std::unique_ptr<TZovCommandStream> FCm;     ///< the compiled template, made with the report
+    /// What a run is working with: its datasets and their aliases, whether one is going on.
+    std::unique_ptr<TZovRunState> FRunState;
     TFormatSettings FmtSett;
     bool FUnicodeByDefault = false;
 };
@@ -833,11 +833,8 @@ protected:
     TZovValueRender& Render();
     bool FManageResult = false;
     bool FDisableControls = true;
-    std::vector<bool> FControlStatus; ///< per dataset: controls were already disabled
     bool FExecuteSuccessful = false;
-    bool FCompileOnly = false;
     String FLastErrMsg = u"No errors.";
-    arrdataset FDFiles;
     /// The table rows the compile is in (engine/table_rows.h).
     struct TZovRowOpener;
     struct TZovRowCloser;

@@ -624,10 +624,10 @@ TEST(UDFListLink, FollowsTheVersionAndRunRules) {
 TEST(UDFListLink, CannotChangeDuringARun) {
     TTestReport r;
     TZovUDFList list;
-    r.FExecute = true;
+    r.Run().Execute = true;
     test::ExpectRaises<EIllegalFunctionUse>([&] { r.SetUDFList(&list); },
                                             u"Can't set UDFList while executing report");
-    r.FExecute = false;
+    r.Run().Execute = false;
 }
 
 TEST(UDFListLink, AReportGoneBeforeItsListIsForgotten) {

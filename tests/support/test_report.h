@@ -4,6 +4,7 @@
 #include <zovrtf/zovrtf.h>
 
 #include "engine/row_content.h"
+#include "engine/run_state.h"
 #include "rtf/document_tables.h"
 #include "rtf/template_cursor.h"
 
@@ -43,7 +44,6 @@ public:
     using TZovBaseReport::CmWriteInt;
     using TZovBaseReport::CreateBooleanVar;
     using TZovBaseReport::CreateCmStream;
-    using TZovBaseReport::FExecute;
     using TZovBaseReport::FmtSett;
     using TZovBaseReport::SeekToBeginCmStream;
     using TZovBaseRTFReport::CutRtString;
@@ -64,19 +64,16 @@ public:
     using TZovBaseRTFReport::RightQuote;
     using TZovBaseRTFReport::SaveToOutTable;
     using TZovBaseRTFReport::SkipBlock;
-    using TZovRTF::FDFiles;
-    using TZovRTF::FInDList;
-    using TZovRTF::FInDListOneCharExists;
     using TZovRTF::FNumberExprs;
     using TZovRTF::RunContext;
 
     /// Sets the alias list as a run would build it.
     void SetAliases(const arrdataset& ds) {
-        FInDList.clear();
-        FInDListOneCharExists = false;
+        Run().InDList.clear();
+        Run().InDListOneCharExists = false;
         for (size_t i = 0; i < ds.size(); ++i) {
-            FInDList.emplace_back(UpperCaseAscii(ds[i]->Name()), static_cast<int32_t>(i));
-            if (ds[i]->Name().size() == 1) FInDListOneCharExists = true;
+            Run().InDList.emplace_back(UpperCaseAscii(ds[i]->Name()), static_cast<int32_t>(i));
+            if (ds[i]->Name().size() == 1) Run().InDListOneCharExists = true;
         }
     }
     /// The command stream's bytes.
@@ -87,6 +84,8 @@ public:
     TZovCommandStream& Cm() { return *FCm; }
     /// Where the scanner stands.
     TZovScanState& Scan() { return *FScan; }
+    /// What the run works with.
+    TZovRunState& Run() { return *FRunState; }
 };
 
 } // namespace zov::test

@@ -137,7 +137,7 @@ protected:
 
     /// Makes datasets the run's datasets A, B, ...
     void UseDataSets(const arrdataset& ds) {
-        FReport->FDFiles = ds;
+        FReport->Run().DataSets = ds;
         FReport->SetAliases(ds);
     }
 
