@@ -234,10 +234,7 @@ bool TZovBaseRTFReport::IsFieldMarker(uint8_t ch) const {
 bool TZovBaseRTFReport::IsBoundary(uint8_t ch) {
     if (ch != '\\') return false;
     // Most control words differ from every boundary word in their first letter.
-    if (!FileEof()) {
-        const uint8_t next = FTpl->PFile[static_cast<size_t>(FTpl->Pnt - 1)];
-        if (next >= 0x20 && !IsBoundaryInitial(ToUpperAscii(static_cast<char>(next)))) return false;
-    }
+    if (!IsBoundaryInitial(TUpperLook(*FTpl, 1)[0])) return false;
     const TUpperLook look(*FTpl, 7);
     const std::string_view la = look.View();
     for (std::string_view w : kBoundaryWords) {
@@ -261,7 +258,6 @@ bool TZovBaseRTFReport::NeedToSkipBlock(uint8_t ch) const {
 }
 
 bool TZovBaseRTFReport::isLeftQuote(uint8_t ch) {
-    if (!kMayOpenQuote[ch]) return false;
     struct TForm {
         int32_t kind;
         const char16_t* str;
