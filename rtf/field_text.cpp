@@ -323,19 +323,11 @@ String TZovBaseRTFReport::KillPar() {
 String TZovBaseRTFReport::KillParInCell() {
     if (!FScan->TableRowOpen) return KillPar();
     const int32_t from = FTpl->Pnt;
-    const int32_t boundary = FScan->LastBoundaryPnt;
-    const int32_t textBoundary = FScan->TextBoundaryPnt;
-    const int32_t textSeenTo = FScan->TextSeenTo;
-    const int32_t skipCount = FScan->UnicodeSkipCount;
-    const TZovIntStack ucStack = FScan->UcStack;
+    const TZovScanState scan = *FScan;
     String between = KillPar();
     if (FTpl->Pnt == from || !HoldsCellEnd(FTpl->PFile, from, FTpl->Pnt)) return between;
     FTpl->Pnt = from;
-    FScan->LastBoundaryPnt = boundary;
-    FScan->TextBoundaryPnt = textBoundary;
-    FScan->TextSeenTo = textSeenTo;
-    FScan->UnicodeSkipCount = skipCount;
-    FScan->UcStack = ucStack;
+    *FScan = scan;
     return String();
 }
 

@@ -3,6 +3,7 @@
 #include <zovrtf/exceptions.h>
 #include <zovrtf/zovrtf.h>
 
+#include "rtf/field_scanner.h"
 #include "support/expect_raises.h"
 
 #include <gtest/gtest.h>
@@ -20,28 +21,7 @@ std::string Utf8(std::u16string_view s) {
 // The report's character-level quotes: " ' ` ~ close themselves, « and » close with »,
 // “ and ” close with ”.
 const TZovQuoteTests& ReportQuotes() {
-    static const TZovQuoteTests quotes{
-        [](char16_t c) {
-            return std::u16string_view(u"\"'`~\u00AB\u00BB\u201C\u201D").find(c) !=
-                   std::u16string_view::npos;
-        },
-        [](char16_t lc, char16_t rc) {
-            switch (lc) {
-            case u'"':
-            case u'\'':
-            case u'`':
-            case u'~':
-                return rc == lc;
-            case u'\u00AB':
-            case u'\u00BB':
-                return rc == u'\u00BB';
-            case u'\u201C':
-            case u'\u201D':
-                return rc == u'\u201D';
-            default:
-                return false;
-            }
-        }};
+    static const TZovQuoteTests quotes{IsLeftQuoteChar, IsRightQuoteChar};
     return quotes;
 }
 
