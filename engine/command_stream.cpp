@@ -147,7 +147,11 @@ int32_t TZovPackedStrings::Keep(std::u16string_view s) {
             FSlots[i] = static_cast<int32_t>(FEnds.size()) - 1;
             return FSlots[i];
         }
-        if (Kept(static_cast<size_t>(k)) == s) return k;
+        // memcmp: the character-wise compare of u16string_view is a loop.
+        const std::u16string_view kept = Kept(static_cast<size_t>(k));
+        if (kept.size() == s.size() &&
+            (s.empty() || std::memcmp(kept.data(), s.data(), s.size() * sizeof(char16_t)) == 0))
+            return k;
     }
 }
 

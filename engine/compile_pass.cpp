@@ -66,13 +66,17 @@ int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
     if (starts(u"ELSIF(") && FirstCloseBracketPos(name) >= 8) return cmiElsIf;
 
     TZovValueRender(RenderContext()).CheckFormat(fldname, fmtvar);
-    // Trimmed already, the name is what the reader trims it to.
-    fldname = TrimString(fldname);
-    String token, tail;
-    int32_t kind =
-        GetNextExprField(fldname, token, FOptions.Contains(eoDotAsColon), tail, QuoteTests());
-    if (kind != zovkindNone && !TrimView(tail).empty()) kind = zovkindExpression;
-    if (kind != zovkindNone && kind != zovkindExpression) fldname = token;
+    const TZovExprOperand operand = ReadExprOperand(fldname, QuoteTests());
+    int32_t kind = operand.kind;
+    if (kind != zovkindNone && !TrimView(operand.Tail()).empty()) kind = zovkindExpression;
+    if (kind != zovkindNone && kind != zovkindExpression) {
+        const bool dotAsColon = FOptions.Contains(eoDotAsColon);
+        if (dotAsColon && kind == zovkindDotField) kind = zovkindColonField;
+        fldname = ExprOperandText(operand, dotAsColon);
+    } else if (operand.trimmed.size() != fldname.size()) {
+        // The name is what the reader trims it to.
+        fldname = String(operand.trimmed);
+    }
     return kind;
 }
 

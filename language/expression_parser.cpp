@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zov {
 
@@ -201,74 +202,100 @@ TNameToken ReadName(std::u16string_view s, const TZovQuoteTests& quotes) {
 
 // ---- Readers ----
 
-int32_t GetNextExprField(String& ex, String& nextfield, bool DotAsColon, String& tail,
-                         const TZovQuoteTests& quotes) {
+TZovExprOperand ReadExprOperand(std::u16string_view ex, const TZovQuoteTests& quotes) {
     assert(quotes.LeftQuote && quotes.RightQuote && "the report supplies its quote tests");
-    // Read from a copy, so the result may be written into the same string as ex.
-    const String text = TrimString(ex);
-    const std::u16string_view s = text;
-    ex = text;
-    nextfield.clear();
-    auto take = [&](std::size_t length, int32_t kind) {
-        nextfield = text.substr(0, length);
-        tail = text.substr(length);
-        return kind;
+    TZovExprOperand r;
+    r.trimmed = TrimView(ex);
+    const std::u16string_view s = r.trimmed;
+    auto take = [&r](std::size_t length, int32_t kind) {
+        r.length = length;
+        r.kind = kind;
+        return r;
     };
-    // Nothing read: the whole text is the tail.
-    auto none = [&](int32_t kind) {
-        tail = text;
-        return kind;
-    };
-
     if (s.empty() || std::u16string_view(u"):<>=*/%").find(s[0]) != std::u16string_view::npos) {
-        return none(zovkindNone);
+        return r;
     }
     if (const std::size_t n = ReadDate(s)) return take(n, zovkindDate);
     // The test is on the prefix only: TRUEVALUE reads as TRUE followed by VALUE.
-    if (EqualsAsciiNoCase(s.substr(0, 4), u"TRUE")) {
-        take(4, zovkindBoolean);
-        nextfield = u"TRUE";
-        return zovkindBoolean;
-    }
-    if (EqualsAsciiNoCase(s.substr(0, 5), u"FALSE")) {
-        take(5, zovkindBoolean);
-        nextfield = u"FALSE";
-        return zovkindBoolean;
-    }
+    if (EqualsAsciiNoCase(s.substr(0, 4), u"TRUE")) return take(4, zovkindBoolean);
+    if (EqualsAsciiNoCase(s.substr(0, 5), u"FALSE")) return take(5, zovkindBoolean);
     if (const std::size_t n = ReadNumber(s)) return take(n, zovkindNumber);
     if (const std::size_t n = ReadString(s, quotes)) return take(n, zovkindString);
     if (const TNameToken name = ReadName(s, quotes); name.length > 0) {
-        take(name.length, name.kind);
-        if (DotAsColon && name.kind == zovkindDotField) {
-            nextfield[nextfield.find(u'.')] = u':';
-            return zovkindColonField;
-        }
-        return name.kind;
+        return take(name.length, name.kind);
     }
     if (s[0] == u'(' || s[0] == u'-' || s[0] == u'+' || s[0] == u'!') {
-        return none(zovkindExpression);
+        r.kind = zovkindExpression;
     }
-    return none(zovkindNone);
+    return r;
 }
 
-bool GetNextExprOperation(String& ex, String& nextop, bool unary, String& tail) {
-    const String text = TrimString(ex);
-    const std::u16string_view s = text;
-    ex = text;
-    nextop.clear();
-    tail = text;
-    if (s.empty()) return false;
+String ExprOperandText(const TZovExprOperand& operand, bool DotAsColon) {
+    switch (operand.kind) {
+    case zovkindNone:
+    case zovkindExpression:
+        return {};
+    case zovkindBoolean:
+        return operand.length == 4 ? u"TRUE" : u"FALSE";
+    default:
+        break;
+    }
+    String text(operand.trimmed.substr(0, operand.length));
+    if (DotAsColon && operand.kind == zovkindDotField) text[text.find(u'.')] = u':';
+    return text;
+}
+
+int32_t GetNextExprField(String& ex, String& nextfield, bool DotAsColon, String& tail,
+                         const TZovQuoteTests& quotes) {
+    TZovExprOperand operand = ReadExprOperand(ex, quotes);
+    // Copied out before ex changes: the results may be written into the same string as ex.
+    String text = ExprOperandText(operand, DotAsColon);
+    String rest(operand.Tail());
+    if (operand.trimmed.size() != ex.size()) ex = String(operand.trimmed);
+    nextfield = std::move(text);
+    tail = std::move(rest);
+    return DotAsColon && operand.kind == zovkindDotField ? zovkindColonField : operand.kind;
+}
+
+namespace {
+
+// One operator read from the start of a text; op is empty when there is none.
+struct TOperatorRead {
+    std::u16string_view op;      // "u+" and "u-" for signs read as unary
+    std::u16string_view trimmed; // the text read from, trimmed
+    std::size_t length = 0;      // the operator's length at the start of trimmed
+};
+
+TOperatorRead ReadExprOperation(std::u16string_view ex, bool unary) {
+    TOperatorRead r;
+    r.trimmed = TrimView(ex);
+    const std::u16string_view s = r.trimmed;
+    if (s.empty()) return r;
     if (s.size() >= 2 &&
         OneOf(s.substr(0, 2), {u":=", u"&&", u"||", u"<=", u">=", u"=>", u"<>", u"!="})) {
-        nextop = text.substr(0, 2);
-        tail = text.substr(2);
-        return true;
+        r.op = s.substr(0, 2);
+        r.length = 2;
+        return r;
     }
-    if (std::u16string_view(u"!%()*+-/<=>").find(s[0]) == std::u16string_view::npos) return false;
-    nextop = text.substr(0, 1);
-    tail = text.substr(1);
-    if (unary && (s[0] == u'+' || s[0] == u'-')) nextop.insert(0, u"u");
-    return true;
+    if (std::u16string_view(u"!%()*+-/<=>").find(s[0]) == std::u16string_view::npos) return r;
+    r.length = 1;
+    r.op = s.substr(0, 1);
+    if (unary && s[0] == u'+') r.op = u"u+";
+    if (unary && s[0] == u'-') r.op = u"u-";
+    return r;
+}
+
+} // namespace
+
+bool GetNextExprOperation(String& ex, String& nextop, bool unary, String& tail) {
+    const TOperatorRead r = ReadExprOperation(ex, unary);
+    // Copied out before ex changes: the results may be written into the same string as ex.
+    String op(r.op);
+    String rest(r.trimmed.substr(r.length));
+    if (r.trimmed.size() != ex.size()) ex = String(r.trimmed);
+    nextop = std::move(op);
+    tail = std::move(rest);
+    return !nextop.empty();
 }
 
 // ---- Conversion ----
@@ -333,35 +360,35 @@ public:
         : FEx(ex), FDotAsColon(dotAsColon), FQuotes(quotes) {}
 
     void Read(TZovExpression& tokens) {
-        String rest = FEx, text, tail;
-        const int32_t kind = GetNextExprField(rest, text, FDotAsColon, tail, FQuotes);
-        if (kind == zovkindNone) throw EIllegalFunctionUse(Cannot());
-        if (kind == zovkindExpression) {
-            if (!GetNextExprOperation(rest, text, true, tail) ||
-                !OneOf(text, {u"u+", u"u-", u"!", u"("})) {
-                throw EIllegalFunctionUse(Cannot());
-            }
-            AddOperator(tokens, text);
+        const TZovExprOperand first = ReadExprOperand(FEx, FQuotes);
+        if (first.kind == zovkindNone) throw EIllegalFunctionUse(Cannot());
+        std::u16string_view rest;
+        if (first.kind == zovkindExpression) {
+            const TOperatorRead op = ReadExprOperation(first.trimmed, true);
+            if (!OneOf(op.op, {u"u+", u"u-", u"!", u"("})) throw EIllegalFunctionUse(Cannot());
+            AddOperator(tokens, op.op);
+            rest = op.trimmed.substr(op.length);
         } else {
-            AddOperand(tokens, text, kind);
+            AddOperand(tokens, first);
+            rest = first.Tail();
         }
-        rest = tail;
         while (!rest.empty()) {
             // Taken before trimming: a blank in front of an operator sends it to the operand
             // reader.
             if (std::u16string_view(u"!%&()*+-/:<=>|").find(rest[0]) != std::u16string_view::npos) {
-                if (!GetNextExprOperation(rest, text, FUnary, tail)) {
+                const TOperatorRead op = ReadExprOperation(rest, FUnary);
+                if (op.op.empty())
                     throw EIllegalFunctionUse(Cannot() + u" error after " + FOperands);
-                }
-                AddOperator(tokens, text);
+                AddOperator(tokens, op.op);
+                rest = op.trimmed.substr(op.length);
             } else {
-                const int32_t k = GetNextExprField(rest, text, FDotAsColon, tail, FQuotes);
-                if (k == zovkindNone) {
+                const TZovExprOperand operand = ReadExprOperand(rest, FQuotes);
+                if (operand.kind == zovkindNone) {
                     throw EIllegalFunctionUse(Cannot() + u" error after " + FOperands);
                 }
-                AddOperand(tokens, text, k);
+                AddOperand(tokens, operand);
+                rest = operand.Tail();
             }
-            rest = tail;
         }
         if (FDepth > 0) throw EIllegalFunctionUse(Cannot() + u" \")\" expected");
         const TZovOperand& last = tokens.GetOperand(tokens.Count() - 1);
@@ -373,24 +400,27 @@ public:
 private:
     String Cannot() const { return u"Cannot process an expression: " + FEx; }
 
-    void AddOperand(TZovExpression& tokens, const String& text, int32_t kind) {
+    void AddOperand(TZovExpression& tokens, const TZovExprOperand& operand) {
         if (FPrevIsOperand || FLastOperator == u")") {
             throw EIllegalFunctionUse(Cannot() + u" error after " + FOperands +
                                       u" operation expected");
         }
+        String text = ExprOperandText(operand, FDotAsColon);
+        const int32_t kind =
+            FDotAsColon && operand.kind == zovkindDotField ? zovkindColonField : operand.kind;
         FOperands += text;
-        tokens.Add(text, true, 0, false, false, false, 0, kind);
+        tokens.Add(TZovOperand{std::move(text), true, 0, false, false, false, 0, kind});
         FPrevIsOperand = true;
         FUnary = false;
     }
 
-    void AddOperator(TZovExpression& tokens, const String& op) {
+    void AddOperator(TZovExpression& tokens, std::u16string_view op) {
         const bool hasPrev = tokens.Count() > 0;
         const bool refused = hasPrev && (FPrevIsOperand ? OneOf(op, {u"!", u"("})
                                                         : !AllowedAfterOperator(FLastOperator, op));
         if (refused) {
-            throw EIllegalFunctionUse(Cannot() + u" error after " + FOperands + u" \"" + op +
-                                      u"\" not expected");
+            throw EIllegalFunctionUse(Cannot() + u" error after " + FOperands + u" \"" +
+                                      String(op) + u"\" not expected");
         }
         if (op == u")") {
             if (FDepth == 0) {
@@ -403,8 +433,8 @@ private:
             ++FDepth;
         }
         const TOperatorInfo& info = OperatorInfo(op);
-        tokens.Add(op, false, info.argsNeed, info.reqBoolArg, info.allowBoolArg, info.retBoolRes,
-                   info.priority, 0);
+        tokens.Add(String(op), false, info.argsNeed, info.reqBoolArg, info.allowBoolArg,
+                   info.retBoolRes, info.priority, 0);
         FLastOperator = op;
         FPrevIsOperand = false;
         FUnary = UnaryAfter(op);
@@ -420,60 +450,103 @@ private:
     int32_t FDepth = 0;
 };
 
+// The tokens of the two phases below are indexes into the token list: nothing is copied.
+// Popping an empty stack fails as TZovOperationStack does.
+int32_t PopIndex(std::vector<int32_t>& stack) {
+    if (stack.empty()) {
+        throw Exception(u"TZovOperationStack GetOperation -1 - invalid index of operation");
+    }
+    const int32_t top = stack.back();
+    stack.pop_back();
+    return top;
+}
+
 // Phase two: operator-precedence conversion into postfix order.
-void ToPostfix(const TZovExpression& tokens, TZovExpression& postfix) {
-    TZovOperationStack ops;
-    auto topPriority = [&ops] { return ops.GetOperation(ops.Count() - 1).Priority; };
+std::vector<int32_t> ToPostfix(const TZovExpression& tokens) {
+    std::vector<int32_t> postfix, ops;
+    postfix.reserve(static_cast<std::size_t>(tokens.Count()));
+    ops.reserve(static_cast<std::size_t>(tokens.Count()));
+    // Taken only while ops holds something.
+    auto top = [&]() -> const TZovOperand& { return tokens.GetOperand(ops.back()); };
     for (int32_t i = 0; i < tokens.Count(); ++i) {
         const TZovOperand& token = tokens.GetOperand(i);
         if (token.IsOperand) {
-            postfix.Add(token);
+            postfix.push_back(i);
         } else if (token.Text == u"(") {
-            ops.Push(token);
+            ops.push_back(i);
         } else if (token.Text == u")") {
-            while (ops.GetOperation(ops.Count() - 1).Text != u"(")
-                postfix.Add(ops.Pop());
-            ops.Pop();
+            if (ops.empty()) PopIndex(ops);
+            while (top().Text != u"(") {
+                postfix.push_back(PopIndex(ops));
+                if (ops.empty()) PopIndex(ops);
+            }
+            PopIndex(ops);
         } else if (IsPrefix(token.Text)) {
             // Nothing binds tighter than a prefix operator, so prefixes apply right to left.
-            while (ops.Count() > 0 && topPriority() > token.Priority)
-                postfix.Add(ops.Pop());
-            ops.Push(token);
+            while (!ops.empty() && top().Priority > token.Priority)
+                postfix.push_back(PopIndex(ops));
+            ops.push_back(i);
         } else {
             // ">=" makes equal priorities group from left to right; "(" has priority 0.
-            while (ops.Count() > 0 && topPriority() >= token.Priority)
-                postfix.Add(ops.Pop());
-            ops.Push(token);
+            while (!ops.empty() && top().Priority >= token.Priority)
+                postfix.push_back(PopIndex(ops));
+            ops.push_back(i);
         }
     }
-    while (ops.Count() > 0)
-        postfix.Add(ops.Pop());
+    while (!ops.empty())
+        postfix.push_back(PopIndex(ops));
+    return postfix;
 }
 
 // Phase three: nested calls, the most recent operand first.
-String ToNestedCalls(const TZovExpression& postfix) {
-    TZovOperationStack texts;
-    for (int32_t i = 0; i < postfix.Count(); ++i) {
-        const TZovOperand& token = postfix.GetOperand(i);
+class TNestedCalls {
+public:
+    TNestedCalls(const TZovExpression& tokens, const std::vector<int32_t>& postfix)
+        : FTokens(tokens), FPostfix(postfix), FFirstArg(postfix.size(), -1),
+          FNextArg(postfix.size(), -1) {}
+
+    String Text() {
+        std::vector<int32_t> done; // postfix places whose call text is complete
+        for (std::size_t p = 0; p < FPostfix.size(); ++p) {
+            const TZovOperand& token = Token(p);
+            int32_t previous = -1;
+            for (int32_t k = 0; k < token.ArgsNeed; ++k) {
+                const int32_t arg = PopIndex(done);
+                (k == 0 ? FFirstArg[p] : FNextArg[static_cast<std::size_t>(previous)]) = arg;
+                previous = arg;
+            }
+            done.push_back(static_cast<int32_t>(p));
+        }
+        String text;
+        text.reserve(4 * FPostfix.size() + 16);
+        Write(static_cast<std::size_t>(PopIndex(done)), text);
+        return text;
+    }
+
+private:
+    const TZovOperand& Token(std::size_t p) const { return FTokens.GetOperand(FPostfix[p]); }
+
+    void Write(std::size_t p, String& text) const {
+        const TZovOperand& token = Token(p);
         if (token.IsOperand) {
-            texts.Push(token);
-            continue;
+            text += token.Text;
+            return;
         }
         const auto name = SysNameOfSymbol(token.Text);
         assert(name && "every operator has a system function");
-        String call = String(*name) + u"(";
-        for (int32_t k = 0; k < token.ArgsNeed; ++k) {
-            if (k > 0) call += u",";
-            call += texts.Pop().Text;
+        text.append(*name).append(u"(");
+        for (int32_t a = FFirstArg[p]; a >= 0; a = FNextArg[static_cast<std::size_t>(a)]) {
+            if (a != FFirstArg[p]) text += u',';
+            Write(static_cast<std::size_t>(a), text);
         }
-        call += u")";
-        TZovOperand result;
-        result.Text = std::move(call);
-        result.IsOperand = true;
-        texts.Push(result);
+        text += u')';
     }
-    return texts.Pop().Text;
-}
+
+    const TZovExpression& FTokens;
+    const std::vector<int32_t>& FPostfix;
+    std::vector<int32_t> FFirstArg; // per call: the postfix place of its first argument
+    std::vector<int32_t> FNextArg;  // per argument: that of the argument after it
+};
 
 } // namespace
 
@@ -482,14 +555,13 @@ String ConvertExpression(const String& ex, bool DotAsColon, const TZovQuoteTests
     TZovExpression tokens;
     TTokenReader(expression, DotAsColon, quotes).Read(tokens);
 
-    TZovExpression postfix;
-    ToPostfix(tokens, postfix);
-    const TZovOperand& last = postfix.GetOperand(postfix.Count() - 1);
+    const std::vector<int32_t> postfix = ToPostfix(tokens);
+    const TZovOperand& last = tokens.GetOperand(postfix.empty() ? -1 : postfix.back());
     if (last.IsOperand) {
         throw EIllegalFunctionUse(u"Operation or function name missed in expression: " +
                                   expression + u", operand: " + last.Text);
     }
-    return ToNestedCalls(postfix);
+    return TNestedCalls(tokens, postfix).Text();
 }
 
 } // namespace zov

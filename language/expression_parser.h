@@ -4,8 +4,10 @@
 
 #include <zovrtf/string.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace zov {
@@ -102,6 +104,24 @@ struct TZovQuoteTests {
     /// True when rc closes a quote opened by lc.
     std::function<bool(char16_t lc, char16_t rc)> RightQuote;
 };
+
+/// One operand read from the start of a text.
+struct TZovExprOperand {
+    int32_t kind = zovkindNone;  ///< zovkind...
+    std::u16string_view trimmed; ///< the text read from, trimmed
+    std::size_t length = 0;      ///< the operand's length at the start of trimmed
+    /// The rest of trimmed after the operand; the whole of it for zovkindNone and
+    /// zovkindExpression.
+    std::u16string_view Tail() const { return trimmed.substr(length); }
+};
+
+/// Reads one operand from the start of ex, trimmed first, without copying it. The operand's
+/// text, as GetNextExprField gives it, is ExprOperandText.
+TZovExprOperand ReadExprOperand(std::u16string_view ex, const TZovQuoteTests& quotes);
+
+/// The text of an operand as GetNextExprField gives it: TRUE and FALSE in capitals, and with
+/// DotAsColon an alias.field as alias:field. Empty for zovkindNone and zovkindExpression.
+String ExprOperandText(const TZovExprOperand& operand, bool DotAsColon);
 
 /// Trims ex in place and reads one operand from its start into nextfield, the rest into tail;
 /// returns its kind (zovkind...). For zovkindNone and zovkindExpression nextfield is empty and
