@@ -88,14 +88,16 @@ void TZovRTF::FillRowContent(int32_t kind, const String& testf, const String& fl
     rc.stestf.append(kEscapedBackslash).append(testf).append(kEscapedBackslash);
     rc.sout = fldoutstr;
     rc.fmt = fmtvar;
-    rc.Field = fldname;
+    const std::u16string_view name = fldname;
     if (kind == cmiString) {
-        rc.Field = fldname.size() >= 2 ? fldname.substr(1, fldname.size() - 2) : String();
+        if (name.size() >= 2) rc.Field = name.substr(1, name.size() - 2);
     } else if (kind == cmiDataFieldDot || kind == cmiDataFieldColon) {
         char16_t delimiter = kind == cmiDataFieldColon ? u':' : u'.';
-        auto p = fldname.find(delimiter);
-        rc.Dalias = UpperCaseAscii(fldname.substr(0, p));
-        rc.Field = p == String::npos ? String() : fldname.substr(p + 1);
+        auto p = name.find(delimiter);
+        rc.Dalias = UpperCaseAscii(name.substr(0, p));
+        if (p != String::npos) rc.Field = name.substr(p + 1);
+    } else {
+        rc.Field = fldname;
     }
 }
 
@@ -563,19 +565,21 @@ bool TZovRTF::ProcessUDFName(const String& fname, std::vector<String>& udfargs,
                              int32_t& udfnumber) {
     udfargs.clear();
     const String& s = fname;
+    const std::u16string_view view = s;
     size_t n = s.size();
-    String name, argText;
+    String name;
+    std::u16string_view argText;
     if (n > 2 && s.front() == u'(' && s.back() == u')') {
-        argText = s.substr(1, n - 2);
+        argText = view.substr(1, n - 2);
     } else {
         if (n == 0 || s.back() != u')') return false;
         auto p = s.find(u'(');
         if (p == String::npos || p >= n - 1) return false;
-        name = UpperCaseAscii(TrimString(s.substr(0, p)));
-        argText = s.substr(p + 1, n - p - 2);
+        name = UpperCaseAscii(TrimView(view.substr(0, p)));
+        argText = view.substr(p + 1, n - p - 2);
     }
     if (!GetUDFNumber(name, udfnumber)) return false;
-    if (!SplitArgs(argText, udfargs)) {
+    if (!TZovValueRender::SplitArgs(argText, udfargs, QuoteTests())) {
         throw EIllegalFunctionUse(u"Brackets balance violation in function " + s);
     }
     auto count = static_cast<int32_t>(udfargs.size());

@@ -10,6 +10,7 @@
 #include "engine/scans.h"
 #include "engine/table_rows.h"
 #include "language/value_render.h"
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "rtf/document_tables.h"
@@ -274,6 +275,7 @@ void TZovRTF::CompileReport() {
     CmSaveBegin();
     // A row left open by a failed run must not end this run's first table early.
     *FScan = TZovScanState{};
+    FScan->Ansi = AnsiTable();
     *FCompile = TCompileState{};
     FCm->FieldItems.clear();
     FCm->FieldTexts.Clear();

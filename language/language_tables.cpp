@@ -7,9 +7,10 @@
 namespace zov {
 
 std::optional<int32_t> FindBaseFunction(std::u16string_view name) {
-    const String key = UpperCaseAscii(TrimString(name));
+    // The names are in capitals (checked with the table): no upper-cased copy is needed.
+    const std::u16string_view key = TrimView(name);
     for (const auto& row : ZovBaseFunctionsArr) {
-        if (row.name == key) return row.id;
+        if (EqualsAsciiNoCase(row.name, key)) return row.id;
     }
     return std::nullopt;
 }

@@ -97,7 +97,7 @@ TZovQuoteTests TZovValueRender::ReportQuoteTests() const {
             [&r](char16_t lc, char16_t rc) { return r.RightQuote(lc, rc); }};
 }
 
-bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<String>& List,
+bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<std::u16string_view>& List,
                                 const TZovQuoteTests& quotes) {
     List.clear();
     if (TrimView(s).empty()) return true;
@@ -120,18 +120,26 @@ bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<String>& List
             ++depth;
         } else if (c == u')') {
             if (--depth < 0) {
-                List.emplace_back(s.substr(start, i - start));
+                List.push_back(s.substr(start, i - start));
                 return false;
             }
         } else if (c == u',' && depth == 0) {
-            List.emplace_back(s.substr(start, i - start));
+            List.push_back(s.substr(start, i - start));
             start = i + 1;
         }
     }
     // An unclosed bracket or quote swallowed the final comma: the unfinished argument is
     // kept (without that comma) rather than dropped.
-    if (inQuote || depth > 0) List.emplace_back(s.substr(start));
+    if (inQuote || depth > 0) List.push_back(s.substr(start));
     return depth == 0;
+}
+
+bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<String>& List,
+                                const TZovQuoteTests& quotes) {
+    std::vector<std::u16string_view> views;
+    const bool balanced = SplitArgs(s, views, quotes);
+    List.assign(views.begin(), views.end());
+    return balanced;
 }
 
 bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
@@ -148,7 +156,7 @@ bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
         if (EqualsAsciiNoCase(r.name, name)) row = &r;
     if (row == nullptr || row->id == zovfmtNOFORMAT) return false;
 
-    std::vector<String> args;
+    std::vector<std::u16string_view> args;
     if (!SplitArgs(std::u16string_view(s).substr(p + 1, s.size() - p - 2), args,
                    ReportQuoteTests()))
         throw EIllegalFunctionUse(u"Brackets balance violation in format function " + s);
@@ -160,20 +168,22 @@ bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
         throw EIllegalFunctionUse(u"Illegal format function use: " + s +
                                   u" - number of arguments is more than maximum allowed");
 
-    const String first = args[0];
-    const std::optional<String> param = count == 2 ? std::optional<String>(args[1]) : std::nullopt;
+    // Views of s, which changes only at the end.
+    const std::u16string_view first = args[0];
+    const std::optional<std::u16string_view> param =
+        count == 2 ? std::optional<std::u16string_view>(args[1]) : std::nullopt;
     int32_t pv = 0; // the part before ":"
     int32_t dv = 0; // the part after ":", or the whole parameter
     if (param && (row->isfloat || row->id == zovfmtFIMG)) {
         if (!ParamCharsAllowed(*param))
-            throw EIllegalFunctionUse(u"Illegal use of format function " + first +
-                                      u" - cannot understand argument " + *param);
+            throw EIllegalFunctionUse(u"Illegal use of format function " + String(first) +
+                                      u" - cannot understand argument " + String(*param));
         std::size_t colon = param->find(u':');
         if (colon == String::npos) {
             dv = ParamToInt(*param);
         } else {
-            pv = ParamToInt(std::u16string_view(*param).substr(0, colon));
-            dv = ParamToInt(std::u16string_view(*param).substr(colon + 1));
+            pv = ParamToInt(param->substr(0, colon));
+            dv = ParamToInt(param->substr(colon + 1));
         }
     }
 
@@ -195,12 +205,12 @@ bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
         Result.ImgFmt() = !param ? 0 : (pv > 0 ? pv : dv);
         break;
     case zovfmtFDTM:
-        Result.NDtStr() = FRun.StoreString(*param);
+        Result.NDtStr() = FRun.StoreString(String(*param));
         break;
     default: // FLNK, FBOOL, FRTF take no parameter
         break;
     }
-    s = first;
+    s = String(first);
     return true;
 }
 

@@ -430,9 +430,14 @@ void TZovBaseRTFReport::EndNestedRows() {
     }
 }
 
+namespace {
+constexpr size_t kFieldTextRoom = 48;
+} // namespace
+
 String TZovBaseRTFReport::GetNextReportField() {
     String result;
-    const auto table = AnsiTable();
+    std::shared_ptr<const TCodePageTable> held;
+    const TCodePageTable* table = FScan->Ansi ? FScan->Ansi.get() : (held = AnsiTable()).get();
     uint8_t ch = 0;
     bool atMarker = false;
 
@@ -572,6 +577,8 @@ String TZovBaseRTFReport::GetNextReportField() {
         CmSaveBlocItem();
     }
     if (!atMarker) return result;
+    // Room for a common field at once, instead of growing character by character.
+    result.reserve(kFieldTextRoom);
 
     // The field: the rest of the opening marker, then the body up to the closing marker.
     auto readMarkerRest = [&] {

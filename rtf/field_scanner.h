@@ -36,7 +36,7 @@ std::optional<int32_t> RtfParamValue(std::u16string_view text);
 int32_t RtfDigitsToInt(std::u16string_view digits);
 
 /// True for the characters that open a quoted text: " ' ` ~ « » “ ”.
-inline bool IsLeftQuoteChar(char16_t c) {
+constexpr bool IsLeftQuoteChar(char16_t c) {
     switch (c) {
     case u'"':
     case u'\'':
@@ -53,7 +53,7 @@ inline bool IsLeftQuoteChar(char16_t c) {
 }
 
 /// True when rc closes a quote opened by lc.
-inline bool IsRightQuoteChar(char16_t lc, char16_t rc) {
+constexpr bool IsRightQuoteChar(char16_t lc, char16_t rc) {
     switch (lc) {
     case u'"':
     case u'\'':

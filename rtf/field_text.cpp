@@ -10,6 +10,7 @@
 #include "rtf/field_scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace zov {
@@ -21,6 +22,16 @@ constexpr size_t kPadding = 10;
 // so a longer cut of the same start reads it the same way.
 constexpr size_t kCutLookAhead = 8;
 static_assert(kCutLookAhead < kPadding);
+
+// The ASCII characters the squeeze acts on: blanks, brackets and quotes.
+constexpr std::array<bool, 0x80> kSqueezeMarks = [] {
+    std::array<bool, 0x80> marks{};
+    for (char16_t c : std::u16string_view(u" []"))
+        marks[c] = true;
+    for (char16_t c = 0; c < 0x80; ++c)
+        if (IsLeftQuoteChar(c)) marks[c] = true;
+    return marks;
+}();
 // KillPar's first look at a range reads this many bytes; each next look twice as many.
 constexpr size_t kFirstTextProbe = 64;
 
@@ -56,14 +67,6 @@ bool HoldsCellEnd(const ByteArray& bytes, int32_t from, int32_t to) {
 
 } // namespace
 
-bool IsFieldTextChar(char16_t c) {
-    if (c >= 0x20 && c <= 0x5B) return true;
-    if (c == 0x5D || (c >= 0x5F && c <= 0x7A) || c == 0x7C) return true;
-    if (c >= 0x7E && c <= 0x44F) return true;
-    // Typographic double quotes delimit string constants like their control-word forms do.
-    return c == u'\u201C' || c == u'\u201D';
-}
-
 String SqueezeFieldText(std::u16string_view text) {
     const std::u16string_view trimmed = TrimView(text);
     // Written in place: the text only gets shorter.
@@ -73,6 +76,11 @@ String SqueezeFieldText(std::u16string_view text) {
     bool dropSpaces = true;
     char16_t open = 0;
     for (char16_t c : trimmed) {
+        // Most characters of a field are none of those the squeeze looks at.
+        if (!inQuote && c < 0x80 && !kSqueezeMarks[c]) {
+            r[n++] = c;
+            continue;
+        }
         if (inQuote) {
             r[n++] = c;
             if (IsRightQuoteChar(open, c)) inQuote = false;

@@ -6,7 +6,14 @@
 namespace zov {
 
 /// Characters that go into a field's text as they stand; the rest goes to the outside RTF.
-bool IsFieldTextChar(char16_t c);
+/// Inline: the cut tests every character of every field.
+inline bool IsFieldTextChar(char16_t c) {
+    if (c >= 0x20 && c <= 0x5B) return true;
+    if (c == 0x5D || (c >= 0x5F && c <= 0x7A) || c == 0x7C) return true;
+    if (c >= 0x7E && c <= 0x44F) return true;
+    // Typographic double quotes delimit string constants like their control-word forms do.
+    return c == u'\u201C' || c == u'\u201D';
+}
 
 /// The second phase of a cut: trims the text, drops spaces outside quotes except between
 /// "[" and "]", drops the brackets, and trims again.

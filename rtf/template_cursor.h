@@ -5,8 +5,11 @@
 #include <zovrtf/zovrtf.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace zov {
+
+class TCodePageTable;
 
 /// The template of a report: its bytes, loaded from a file for one run or given by the host for
 /// every run, and the read position, 1-based: byte p is PFile[p - 1].
@@ -40,6 +43,8 @@ struct TZovScanState {
     int32_t TextSeenTo = 0;
     int32_t LastBoundaryPnt = -1;
     int32_t KwdPnt = -1; ///< the opening marker of the field just found
+    /// The ANSI code page of a compile, taken once for all its fields; else the process's.
+    std::shared_ptr<const TCodePageTable> Ansi;
 };
 
 // Asked for every byte the scanner reads: inline where the cursor is complete.
