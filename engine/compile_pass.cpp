@@ -43,8 +43,11 @@ bool EndsWith(std::u16string_view s, char16_t c) {
 } // namespace
 
 TZovQuoteTests TZovRTF::QuoteTests() const {
-    return {[this](char16_t c) { return LeftQuote(c); },
-            [this](char16_t lc, char16_t rc) { return RightQuote(lc, rc); }};
+    return {this,
+            [](const void* r, char16_t c) { return static_cast<const TZovRTF*>(r)->LeftQuote(c); },
+            [](const void* r, char16_t lc, char16_t rc) {
+                return static_cast<const TZovRTF*>(r)->RightQuote(lc, rc);
+            }};
 }
 
 bool TZovRTF::SplitArgs(const String& s, std::vector<String>& List) const {

@@ -203,7 +203,6 @@ TNameToken ReadName(std::u16string_view s, const TZovQuoteTests& quotes) {
 // ---- Readers ----
 
 TZovExprOperand ReadExprOperand(std::u16string_view ex, const TZovQuoteTests& quotes) {
-    assert(quotes.LeftQuote && quotes.RightQuote && "the report supplies its quote tests");
     TZovExprOperand r;
     r.trimmed = TrimView(ex);
     const std::u16string_view s = r.trimmed;

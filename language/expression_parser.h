@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -97,12 +96,32 @@ private:
 // ---- Readers and conversion ----
 
 /// The report's quote tests on text characters; the readers use them for string constants and
-/// for the brackets of call arguments.
-struct TZovQuoteTests {
+/// for the brackets of call arguments. Plain function pointers, as the readers call them for
+/// every character they look at.
+class TZovQuoteTests {
+public:
+    using TLeft = bool (*)(const void* owner, char16_t c);
+    using TRight = bool (*)(const void* owner, char16_t lc, char16_t rc);
+    /// Tests of an object, which must outlive them.
+    TZovQuoteTests(const void* owner, TLeft left, TRight right)
+        : FOwner(owner), FLeft(left), FRight(right) {}
+    /// Tests that need no object.
+    TZovQuoteTests(bool (*left)(char16_t c), bool (*right)(char16_t lc, char16_t rc))
+        : FPlainLeft(left), FPlainRight(right) {}
+
     /// True when c opens a quoted text.
-    std::function<bool(char16_t c)> LeftQuote;
+    bool LeftQuote(char16_t c) const { return FPlainLeft ? FPlainLeft(c) : FLeft(FOwner, c); }
     /// True when rc closes a quote opened by lc.
-    std::function<bool(char16_t lc, char16_t rc)> RightQuote;
+    bool RightQuote(char16_t lc, char16_t rc) const {
+        return FPlainRight ? FPlainRight(lc, rc) : FRight(FOwner, lc, rc);
+    }
+
+private:
+    const void* FOwner = nullptr;
+    TLeft FLeft = nullptr;
+    TRight FRight = nullptr;
+    bool (*FPlainLeft)(char16_t) = nullptr;
+    bool (*FPlainRight)(char16_t, char16_t) = nullptr;
 };
 
 /// One operand read from the start of a text.

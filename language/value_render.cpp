@@ -92,9 +92,13 @@ TZovValueRender::TZovValueRender(TZovRenderContext& run) : FRun(run) {}
 // ---- compile time ----
 
 TZovQuoteTests TZovValueRender::ReportQuoteTests() const {
-    const TZovRenderContext& r = FRun;
-    return {[&r](char16_t c) { return r.LeftQuote(c); },
-            [&r](char16_t lc, char16_t rc) { return r.RightQuote(lc, rc); }};
+    return {&FRun,
+            [](const void* r, char16_t c) {
+                return static_cast<const TZovRenderContext*>(r)->LeftQuote(c);
+            },
+            [](const void* r, char16_t lc, char16_t rc) {
+                return static_cast<const TZovRenderContext*>(r)->RightQuote(lc, rc);
+            }};
 }
 
 bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<std::u16string_view>& List,

@@ -27,7 +27,7 @@ struct TZovRunState;
 struct TZovScanState;
 struct TZovTemplateCursor;
 struct TZovFieldFormat;
-struct TZovQuoteTests;
+class TZovQuoteTests;
 class TZovScanInfo;
 class TZovScans;
 class TZovValueRender;
