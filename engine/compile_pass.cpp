@@ -59,14 +59,18 @@ int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
     auto starts = [name](std::u16string_view keyword) {
         return EqualsAsciiNoCase(name.substr(0, keyword.size()), keyword);
     };
-    if (starts(u"SCAN(") && FirstCloseBracketPos(name) >= 6) return cmiScan;
-    if (starts(u"SCANENTRY")) return cmiScanEntry;
-    if (starts(u"SCANFOOTER")) return cmiScanFooter;
-    if (starts(u"ENDSCAN")) return cmiEndScan;
-    if (starts(u"IF(") && FirstCloseBracketPos(name) >= 5) return cmiIf;
-    if (starts(u"ENDIF")) return cmiEndIf;
-    if (starts(u"ELSE")) return cmiElse;
-    if (starts(u"ELSIF(") && FirstCloseBracketPos(name) >= 8) return cmiElsIf;
+    // The block commands all start with E, I or S.
+    const char16_t initial = name.empty() ? u'\0' : ToUpperAscii(name[0]);
+    if (initial == u'E' || initial == u'I' || initial == u'S') {
+        if (starts(u"SCAN(") && FirstCloseBracketPos(name) >= 6) return cmiScan;
+        if (starts(u"SCANENTRY")) return cmiScanEntry;
+        if (starts(u"SCANFOOTER")) return cmiScanFooter;
+        if (starts(u"ENDSCAN")) return cmiEndScan;
+        if (starts(u"IF(") && FirstCloseBracketPos(name) >= 5) return cmiIf;
+        if (starts(u"ENDIF")) return cmiEndIf;
+        if (starts(u"ELSE")) return cmiElse;
+        if (starts(u"ELSIF(") && FirstCloseBracketPos(name) >= 8) return cmiElsIf;
+    }
 
     TZovValueRender(RenderContext()).CheckFormat(fldname, fmtvar);
     const TZovExprOperand operand = ReadExprOperand(fldname, QuoteTests());

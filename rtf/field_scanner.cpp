@@ -616,12 +616,19 @@ String TZovBaseRTFReport::GetNextReportField() {
             // A run of plain bytes outside quotes is field text as it stands: nothing can
             // start at them.
             TZovTemplateCursor& t = *FTpl;
-            while (cnt < kMaxFieldBytes && t.Pnt <= t.Lent &&
-                   IsPlainFieldByte(t.PFile[static_cast<size_t>(t.Pnt - 1)])) {
-                result += table->CharOf(t.PFile[static_cast<size_t>(t.Pnt - 1)]);
-                ++t.Pnt;
-                ++cnt;
-            }
+            const auto from = static_cast<size_t>(t.Pnt - 1);
+            const size_t limit = std::min(static_cast<size_t>(t.Lent),
+                                          from + static_cast<size_t>(kMaxFieldBytes - cnt));
+            size_t end = from;
+            while (end < limit && IsPlainFieldByte(t.PFile[end]))
+                ++end;
+            // Decoded straight into the text's room.
+            const size_t at = result.size();
+            result.resize(at + (end - from));
+            for (size_t k = from; k < end; ++k)
+                result[at + (k - from)] = table->CharOf(t.PFile[k]);
+            t.Pnt += static_cast<int32_t>(end - from);
+            cnt += static_cast<int32_t>(end - from);
             if (cnt >= kMaxFieldBytes || FileEof()) break;
         }
         ReadFb(ch);
