@@ -377,13 +377,13 @@ public:
             if (std::u16string_view(u"!%&()*+-/:<=>|").find(rest[0]) != std::u16string_view::npos) {
                 const TOperatorRead op = ReadExprOperation(rest, FUnary);
                 if (op.op.empty())
-                    throw EIllegalFunctionUse(Cannot() + u" error after " + FOperands);
+                    throw EIllegalFunctionUse(Cannot() + u" error after " + Operands(tokens));
                 AddOperator(tokens, op.op);
                 rest = op.trimmed.substr(op.length);
             } else {
                 const TZovExprOperand operand = ReadExprOperand(rest, FQuotes);
                 if (operand.kind == zovkindNone) {
-                    throw EIllegalFunctionUse(Cannot() + u" error after " + FOperands);
+                    throw EIllegalFunctionUse(Cannot() + u" error after " + Operands(tokens));
                 }
                 AddOperand(tokens, operand);
                 rest = operand.Tail();
@@ -399,15 +399,23 @@ public:
 private:
     String Cannot() const { return u"Cannot process an expression: " + FEx; }
 
+    // The operand texts read so far, for the messages.
+    static String Operands(const TZovExpression& tokens) {
+        String operands;
+        for (int32_t i = 0; i < tokens.Count(); ++i) {
+            if (tokens.GetOperand(i).IsOperand) operands += tokens.GetOperand(i).Text;
+        }
+        return operands;
+    }
+
     void AddOperand(TZovExpression& tokens, const TZovExprOperand& operand) {
         if (FPrevIsOperand || FLastOperator == u")") {
-            throw EIllegalFunctionUse(Cannot() + u" error after " + FOperands +
+            throw EIllegalFunctionUse(Cannot() + u" error after " + Operands(tokens) +
                                       u" operation expected");
         }
         String text = ExprOperandText(operand, FDotAsColon);
         const int32_t kind =
             FDotAsColon && operand.kind == zovkindDotField ? zovkindColonField : operand.kind;
-        FOperands += text;
         tokens.Add(TZovOperand{std::move(text), true, 0, false, false, false, 0, kind});
         FPrevIsOperand = true;
         FUnary = false;
@@ -418,7 +426,7 @@ private:
         const bool refused = hasPrev && (FPrevIsOperand ? OneOf(op, {u"!", u"("})
                                                         : !AllowedAfterOperator(FLastOperator, op));
         if (refused) {
-            throw EIllegalFunctionUse(Cannot() + u" error after " + FOperands + u" \"" +
+            throw EIllegalFunctionUse(Cannot() + u" error after " + Operands(tokens) + u" \"" +
                                       String(op) + u"\" not expected");
         }
         if (op == u")") {
@@ -442,7 +450,6 @@ private:
     const String& FEx;
     const bool FDotAsColon;
     const TZovQuoteTests& FQuotes;
-    String FOperands; // the operand texts read so far, for the messages
     String FLastOperator;
     bool FPrevIsOperand = false;
     bool FUnary = true;
