@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <functional>
@@ -19,15 +20,25 @@ namespace {
 
 // Integers are little-endian whatever the host.
 // The width is fixed at each use, so that the compiler makes one store or load of it.
+// On a little-endian host the bytes are the integer's own: one copy, which the compiler
+// makes a single store or load (it did not merge the byte loop).
 template <int Width> void PutLE(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < Width; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, Width);
+    } else {
+        for (int i = 0; i < Width; ++i)
+            p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
 }
 
 template <int Width> uint32_t GetLE(const uint8_t* p) {
     uint32_t v = 0;
-    for (int i = 0; i < Width; ++i)
-        v |= uint32_t{p[i]} << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, Width);
+    } else {
+        for (int i = 0; i < Width; ++i)
+            v |= uint32_t{p[i]} << (8 * i);
+    }
     return v;
 }
 

@@ -235,14 +235,4 @@ String TrimString(std::u16string_view text) {
     return String(TrimView(text));
 }
 
-std::u16string_view TrimView(std::u16string_view text) {
-    // Trims blanks and control characters, as the platform's Trim does.
-    std::size_t b = 0, e = text.size();
-    while (b < e && text[b] <= u' ')
-        ++b;
-    while (e > b && text[e - 1] <= u' ')
-        --e;
-    return text.substr(b, e - b);
-}
-
 } // namespace zov

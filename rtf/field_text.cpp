@@ -231,7 +231,8 @@ size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String&
 void TZovBaseRTFReport::CutRtString(const String& rtstring, String& fldstring, String& outstring) {
     outstring.clear();
     // Most fields are typed text alone: no group, control word or escape to take apart.
-    if (std::all_of(rtstring.begin(), rtstring.end(), IsFieldTextChar)) {
+    if (std::all_of(rtstring.begin(), rtstring.end(),
+                    [](char16_t c) { return IsFieldTextChar(c); })) {
         fldstring = SqueezeFieldText(rtstring);
         return;
     }

@@ -1,6 +1,7 @@
 // Text types of the report library and the process-wide ANSI code page.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,7 +36,15 @@ String AsciiToString(std::string_view ascii);
 String IntToStr(int64_t value);
 String UpperCaseAscii(std::u16string_view text);
 String TrimString(std::u16string_view text);
-/// The part of text TrimString keeps, without a copy.
-std::u16string_view TrimView(std::u16string_view text);
+/// The part of text TrimString keeps, without a copy: blanks and control characters trimmed,
+/// as the platform's Trim does. Inline, as the compile trims every field several times.
+inline std::u16string_view TrimView(std::u16string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && text[b] <= u' ')
+        ++b;
+    while (e > b && text[e - 1] <= u' ')
+        --e;
+    return text.substr(b, e - b);
+}
 
 } // namespace zov
