@@ -18,10 +18,9 @@ namespace zov {
 
 namespace {
 
-// Integers are little-endian whatever the host.
-// The width is fixed at each use, so that the compiler makes one store or load of it.
-// On a little-endian host the bytes are the integer's own: one copy, which the compiler
-// makes a single store or load (it did not merge the byte loop).
+// Integers are little-endian whatever the host. The width is fixed at each use; on a
+// little-endian host the bytes are the integer's own, and one copy of them becomes a single
+// store or load (the byte loop stayed a loop).
 template <int Width> void PutLE(uint8_t* p, uint32_t v) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(p, &v, Width);

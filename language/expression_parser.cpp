@@ -457,11 +457,15 @@ private:
 };
 
 // The tokens of the two phases below are indexes into the token list: nothing is copied.
-// Popping an empty stack fails as TZovOperationStack does.
-int32_t PopIndex(std::vector<int32_t>& stack) {
+// Reading an empty stack fails as TZovOperationStack does.
+void CheckNotEmpty(const std::vector<int32_t>& stack) {
     if (stack.empty()) {
         throw Exception(u"TZovOperationStack GetOperation -1 - invalid index of operation");
     }
+}
+
+int32_t PopIndex(std::vector<int32_t>& stack) {
+    CheckNotEmpty(stack);
     const int32_t top = stack.back();
     stack.pop_back();
     return top;
@@ -472,8 +476,10 @@ std::vector<int32_t> ToPostfix(const TZovExpression& tokens) {
     std::vector<int32_t> postfix, ops;
     postfix.reserve(static_cast<std::size_t>(tokens.Count()));
     ops.reserve(static_cast<std::size_t>(tokens.Count()));
-    // Taken only while ops holds something.
-    auto top = [&]() -> const TZovOperand& { return tokens.GetOperand(ops.back()); };
+    auto top = [&]() -> const TZovOperand& {
+        CheckNotEmpty(ops);
+        return tokens.GetOperand(ops.back());
+    };
     for (int32_t i = 0; i < tokens.Count(); ++i) {
         const TZovOperand& token = tokens.GetOperand(i);
         if (token.IsOperand) {
@@ -481,11 +487,8 @@ std::vector<int32_t> ToPostfix(const TZovExpression& tokens) {
         } else if (token.Text == u"(") {
             ops.push_back(i);
         } else if (token.Text == u")") {
-            if (ops.empty()) PopIndex(ops);
-            while (top().Text != u"(") {
+            while (top().Text != u"(")
                 postfix.push_back(PopIndex(ops));
-                if (ops.empty()) PopIndex(ops);
-            }
             PopIndex(ops);
         } else if (IsPrefix(token.Text)) {
             // Nothing binds tighter than a prefix operator, so prefixes apply right to left.

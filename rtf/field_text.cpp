@@ -32,6 +32,7 @@ constexpr std::array<bool, 0x80> kSqueezeMarks = [] {
         if (IsLeftQuoteChar(c)) marks[c] = true;
     return marks;
 }();
+
 // KillPar's first look at a range reads this many bytes; each next look twice as many.
 constexpr size_t kFirstTextProbe = 64;
 
