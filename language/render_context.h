@@ -7,6 +7,7 @@
 #include <zovrtf/stream.h>
 #include <zovrtf/string.h>
 
+#include "language/expression_parser.h"
 #include "rtf/picture_writer.h"
 
 #include <cstdint>
@@ -40,6 +41,9 @@ public:
     virtual bool IsQuoted(const String& s) const = 0;
     virtual bool LeftQuote(char16_t c) const = 0;
     virtual bool RightQuote(char16_t lc, char16_t rc) const = 0;
+    /// The two quote tests for the readers; these of the context unless it has more direct
+    /// ones.
+    virtual TZovQuoteTests QuoteTests() const;
     /// The host's handler of picture formats.
     virtual const TZovOnImageFormat& OnImageFormat() const = 0;
     /// The report's tables that pictures and inserted documents add to.

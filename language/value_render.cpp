@@ -91,14 +91,18 @@ TZovValueRender::TZovValueRender(TZovRenderContext& run) : FRun(run) {}
 
 // ---- compile time ----
 
-TZovQuoteTests TZovValueRender::ReportQuoteTests() const {
-    return {&FRun,
+TZovQuoteTests TZovRenderContext::QuoteTests() const {
+    return {this,
             [](const void* r, char16_t c) {
                 return static_cast<const TZovRenderContext*>(r)->LeftQuote(c);
             },
             [](const void* r, char16_t lc, char16_t rc) {
                 return static_cast<const TZovRenderContext*>(r)->RightQuote(lc, rc);
             }};
+}
+
+TZovQuoteTests TZovValueRender::ReportQuoteTests() const {
+    return FRun.QuoteTests();
 }
 
 bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<std::u16string_view>& List,
@@ -156,8 +160,12 @@ bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
     if (p >= s.size() || s[p] != u'(' || p + 3 > s.size() || s.back() != u')') return false;
     const std::u16string_view name = std::u16string_view(s).substr(0, p);
     const TZovBaseFormatIDs* row = nullptr;
-    for (const auto& r : ZovBaseFormatsArr)
-        if (EqualsAsciiNoCase(r.name, name)) row = &r;
+    for (const auto& r : ZovBaseFormatsArr) {
+        if (EqualsAsciiNoCase(r.name, name)) {
+            row = &r;
+            break;
+        }
+    }
     if (row == nullptr || row->id == zovfmtNOFORMAT) return false;
 
     std::vector<std::u16string_view> args;
