@@ -105,8 +105,11 @@ TZovQuoteTests TZovValueRender::ReportQuoteTests() const {
     return FRun.QuoteTests();
 }
 
-bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<std::u16string_view>& List,
-                                const TZovQuoteTests& quotes) {
+namespace {
+
+// The split of SplitArgs, into texts or views.
+template <class TArg>
+bool SplitArgsInto(std::u16string_view s, std::vector<TArg>& List, const TZovQuoteTests& quotes) {
     List.clear();
     if (TrimView(s).empty()) return true;
     // Calls take few arguments: room for them is taken once.
@@ -128,26 +131,30 @@ bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<std::u16strin
             ++depth;
         } else if (c == u')') {
             if (--depth < 0) {
-                List.push_back(s.substr(start, i - start));
+                List.emplace_back(s.substr(start, i - start));
                 return false;
             }
         } else if (c == u',' && depth == 0) {
-            List.push_back(s.substr(start, i - start));
+            List.emplace_back(s.substr(start, i - start));
             start = i + 1;
         }
     }
     // An unclosed bracket or quote swallowed the final comma: the unfinished argument is
     // kept (without that comma) rather than dropped.
-    if (inQuote || depth > 0) List.push_back(s.substr(start));
+    if (inQuote || depth > 0) List.emplace_back(s.substr(start));
     return depth == 0;
 }
 
+} // namespace
+
 bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<String>& List,
                                 const TZovQuoteTests& quotes) {
-    std::vector<std::u16string_view> views;
-    const bool balanced = SplitArgs(s, views, quotes);
-    List.assign(views.begin(), views.end());
-    return balanced;
+    return SplitArgsInto(s, List, quotes);
+}
+
+bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<std::u16string_view>& List,
+                                const TZovQuoteTests& quotes) {
+    return SplitArgsInto(s, List, quotes);
 }
 
 bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
