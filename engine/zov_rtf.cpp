@@ -89,9 +89,6 @@ public:
     }
     const TFormatSettings& FormatSettings() const override { return FReport.FmtSett; }
     bool IsQuoted(const String& s) const override { return FReport.IsQuoted(s); }
-    bool LeftQuote(char16_t c) const override { return FReport.LeftQuote(c); }
-    bool RightQuote(char16_t lc, char16_t rc) const override { return FReport.RightQuote(lc, rc); }
-    // The report's own, one call less for every character a reader looks at.
     TZovQuoteTests QuoteTests() const override { return FReport.QuoteTests(); }
     const TZovOnImageFormat& OnImageFormat() const override { return FReport.OnImageFormat; }
     TZovFontStringList& Fonts() override { return FReport.FTables->RTFFont; }

@@ -37,13 +37,10 @@ public:
     virtual std::u16string_view StoredString(int32_t n) const = 0;
     /// The number and date settings of the run.
     virtual const TFormatSettings& FormatSettings() const = 0;
-    /// The template's quotes: a whole quoted text, an opening quote, a closing one.
+    /// The template's quotes: a whole quoted text, and the tests of an opening quote and a
+    /// closing one for the readers.
     virtual bool IsQuoted(const String& s) const = 0;
-    virtual bool LeftQuote(char16_t c) const = 0;
-    virtual bool RightQuote(char16_t lc, char16_t rc) const = 0;
-    /// The two quote tests for the readers; these of the context unless it has more direct
-    /// ones.
-    virtual TZovQuoteTests QuoteTests() const;
+    virtual TZovQuoteTests QuoteTests() const = 0;
     /// The host's handler of picture formats.
     virtual const TZovOnImageFormat& OnImageFormat() const = 0;
     /// The report's tables that pictures and inserted documents add to.

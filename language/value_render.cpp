@@ -91,16 +91,6 @@ TZovValueRender::TZovValueRender(TZovRenderContext& run) : FRun(run) {}
 
 // ---- compile time ----
 
-TZovQuoteTests TZovRenderContext::QuoteTests() const {
-    return {this,
-            [](const void* r, char16_t c) {
-                return static_cast<const TZovRenderContext*>(r)->LeftQuote(c);
-            },
-            [](const void* r, char16_t lc, char16_t rc) {
-                return static_cast<const TZovRenderContext*>(r)->RightQuote(lc, rc);
-            }};
-}
-
 TZovQuoteTests TZovValueRender::ReportQuoteTests() const {
     return FRun.QuoteTests();
 }
