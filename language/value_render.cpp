@@ -97,13 +97,10 @@ TZovQuoteTests TZovValueRender::ReportQuoteTests() const {
 
 namespace {
 
-// The split of SplitArgs, into texts or views.
-template <class TArg>
-bool SplitArgsInto(std::u16string_view s, std::vector<TArg>& List, const TZovQuoteTests& quotes) {
-    List.clear();
+// SplitArgs, which gives add each argument as a view of s.
+template <class TAdd>
+bool SplitArgsBy(std::u16string_view s, const TZovQuoteTests& quotes, TAdd add) {
     if (TrimView(s).empty()) return true;
-    // Calls take few arguments: room for them is taken once.
-    List.reserve(4);
     int32_t depth = 0;
     bool inQuote = false;
     char16_t openQuote = u' ';
@@ -121,17 +118,17 @@ bool SplitArgsInto(std::u16string_view s, std::vector<TArg>& List, const TZovQuo
             ++depth;
         } else if (c == u')') {
             if (--depth < 0) {
-                List.emplace_back(s.substr(start, i - start));
+                add(s.substr(start, i - start));
                 return false;
             }
         } else if (c == u',' && depth == 0) {
-            List.emplace_back(s.substr(start, i - start));
+            add(s.substr(start, i - start));
             start = i + 1;
         }
     }
     // An unclosed bracket or quote swallowed the final comma: the unfinished argument is
     // kept (without that comma) rather than dropped.
-    if (inQuote || depth > 0) List.emplace_back(s.substr(start));
+    if (inQuote || depth > 0) add(s.substr(start));
     return depth == 0;
 }
 
@@ -139,12 +136,10 @@ bool SplitArgsInto(std::u16string_view s, std::vector<TArg>& List, const TZovQuo
 
 bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<String>& List,
                                 const TZovQuoteTests& quotes) {
-    return SplitArgsInto(s, List, quotes);
-}
-
-bool TZovValueRender::SplitArgs(std::u16string_view s, std::vector<std::u16string_view>& List,
-                                const TZovQuoteTests& quotes) {
-    return SplitArgsInto(s, List, quotes);
+    List.clear();
+    // Calls take few arguments: room for them is taken once.
+    if (!TrimView(s).empty()) List.reserve(4);
+    return SplitArgsBy(s, quotes, [&List](std::u16string_view arg) { List.emplace_back(arg); });
 }
 
 bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
@@ -165,11 +160,16 @@ bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
     }
     if (row == nullptr || row->id == zovfmtNOFORMAT) return false;
 
-    std::vector<std::u16string_view> args;
-    if (!SplitArgs(std::u16string_view(s).substr(p + 1, s.size() - p - 2), args,
-                   ReportQuoteTests()))
+    // A format takes two arguments at most: the rest are only counted.
+    std::array<std::u16string_view, 2> args;
+    int32_t count = 0;
+    if (!SplitArgsBy(std::u16string_view(s).substr(p + 1, s.size() - p - 2), ReportQuoteTests(),
+                     [&](std::u16string_view arg) {
+                         if (count < static_cast<int32_t>(args.size()))
+                             args[static_cast<size_t>(count)] = arg;
+                         ++count;
+                     }))
         throw EIllegalFunctionUse(u"Brackets balance violation in format function " + s);
-    const auto count = static_cast<int32_t>(args.size());
     if (count < row->argmin)
         throw EIllegalFunctionUse(u"Illegal format function use: " + s +
                                   u" - number of arguments is less than minimum required");

@@ -145,9 +145,6 @@ public:
     /// holds the arguments up to the fault. An empty or blank text gives no arguments.
     static bool SplitArgs(std::u16string_view s, std::vector<String>& List,
                           const TZovQuoteTests& quotes);
-    /// The same, the arguments as views of s.
-    static bool SplitArgs(std::u16string_view s, std::vector<std::u16string_view>& List,
-                          const TZovQuoteTests& quotes);
     /// Recognises a format call such as FFIX(x, 10:2). On success s becomes the first
     /// argument (untrimmed), Result the format, and true is returned; otherwise s is left
     /// alone, Result is the empty format and false is returned. FDTM's pattern text goes into
