@@ -91,10 +91,6 @@ TZovValueRender::TZovValueRender(TZovRenderContext& run) : FRun(run) {}
 
 // ---- compile time ----
 
-TZovQuoteTests TZovValueRender::ReportQuoteTests() const {
-    return FRun.QuoteTests();
-}
-
 namespace {
 
 // SplitArgs, which gives add each argument as a view of s.
@@ -163,7 +159,7 @@ bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
     // A format takes two arguments at most: the rest are only counted.
     std::array<std::u16string_view, 2> args;
     int32_t count = 0;
-    if (!SplitArgsBy(std::u16string_view(s).substr(p + 1, s.size() - p - 2), ReportQuoteTests(),
+    if (!SplitArgsBy(std::u16string_view(s).substr(p + 1, s.size() - p - 2), FRun.QuoteTests(),
                      [&](std::u16string_view arg) {
                          if (count < static_cast<int32_t>(args.size()))
                              args[static_cast<size_t>(count)] = arg;

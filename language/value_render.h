@@ -216,7 +216,6 @@ protected:
     void Write(std::u16string_view s);
 
 private:
-    TZovQuoteTests ReportQuoteTests() const;
     String BooleanText(std::u16string_view s) const;
     String FormatDateText(std::u16string_view text, const TZovFieldFormat& fmt);
     [[noreturn]] static void RaiseUnknownFormat(int32_t fmtnumber);
