@@ -25,7 +25,25 @@ inline std::string DenseTemplate(std::size_t bytes) {
     return t;
 }
 
-/// The CSV of a one-record dataset A for DenseTemplate.
+/// A template of at least bytes bytes whose table rows each hold an if that keeps or drops the
+/// whole row, grouped in scans of 50 rows, over the same dataset A. The ifs move to the start
+/// of their rows while the template compiles.
+inline std::string RowBlockTemplate(std::size_t bytes) {
+    const std::string row = "\\trowd\\cellx2000\\cellx4000\\pard\\intbl \\\\if(A:Qty > 1)\\\\ "
+                            "\\\\A:Name\\\\\\cell \\\\A:Price\\\\ \\\\endif\\\\\\cell\\row\n";
+    std::string t = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\n";
+    t.reserve(bytes + 60 * row.size());
+    while (t.size() < bytes) {
+        t += "\\pard \\\\scan(A)\\\\\\par\n";
+        for (int i = 0; i < 50; ++i)
+            t += row;
+        t += "\\pard \\\\endscan\\\\\\par\n";
+    }
+    t += "}\n";
+    return t;
+}
+
+/// The CSV of a one-record dataset A for both templates.
 inline const char* DenseTemplateCsv() {
     return "Name,Price:number,Qty:number,Day:date\nAnna,2.5,3,2024-12-31\n";
 }

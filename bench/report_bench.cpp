@@ -97,9 +97,9 @@ void BM_InvoiceListInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_InvoiceListInMemory)->Unit(benchmark::kMillisecond);
 
-// Compiles a 10 MB template dense with fields; bytes per second is the compile rate.
-void BM_CompileDenseTemplate(benchmark::State& state) {
-    const std::string tpl = zov::bench::DenseTemplate(static_cast<std::size_t>(state.range(0)));
+// Compiles tpl over the one-record dataset of the generated templates; bytes per second is
+// the compile rate.
+void CompileTemplate(benchmark::State& state, const std::string& tpl) {
     auto data = zov::LoadCsvText(u"A", zov::bench::DenseTemplateCsv(), "dense.csv");
     zov::TZovRTF report;
     report.SetTemplateBuffer(tpl.data(), static_cast<int32_t>(tpl.size()));
@@ -108,6 +108,18 @@ void BM_CompileDenseTemplate(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(tpl.size()));
 }
+
+// A 10 MB template dense with fields.
+void BM_CompileDenseTemplate(benchmark::State& state) {
+    CompileTemplate(state, zov::bench::DenseTemplate(static_cast<std::size_t>(state.range(0))));
+}
 BENCHMARK(BM_CompileDenseTemplate)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// Table rows that each hold an if keeping or dropping the row; moving the ifs to the start of
+// their rows must cost the rows, not the template.
+void BM_CompileRowBlocks(benchmark::State& state) {
+    CompileTemplate(state, zov::bench::RowBlockTemplate(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_CompileRowBlocks)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

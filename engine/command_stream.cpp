@@ -503,33 +503,45 @@ size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
 } // namespace
 
 // Items are moved only while the compile pass writes the stream: the trailers are written
-// again from the first moved item on, and the stream stays positioned at its end.
+// again from the first moved item on, and the stream stays positioned at its end. The bytes
+// move in place, so that a move in a table row costs the row, not the whole stream.
 ByteString TZovBaseReport::CmTakeItems(int32_t from, int32_t to) {
-    ByteString all = FCm->Stream->Bytes();
-    ByteString taken = all.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
-    all.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
-    CmRewrite(all, from);
+    MemoryStream& stream = *FCm->Stream;
+    uint8_t* bytes = stream.Memory();
+    const auto size = static_cast<size_t>(stream.Size());
+    const auto first = static_cast<size_t>(from);
+    const auto last = static_cast<size_t>(to);
+    ByteString taken(reinterpret_cast<const char*>(bytes + first), last - first);
+    std::memmove(bytes + first, bytes + last, size - last);
+    stream.SetSize(static_cast<int64_t>(size - (last - first)));
+    CmRewrite(from);
     return taken;
 }
 
 void TZovBaseReport::CmPutItems(int32_t at, const ByteString& items) {
-    ByteString all = FCm->Stream->Bytes();
-    all.insert(static_cast<size_t>(at), items);
-    CmRewrite(all, at);
+    MemoryStream& stream = *FCm->Stream;
+    const auto size = static_cast<size_t>(stream.Size());
+    const auto first = static_cast<size_t>(at);
+    stream.SetSize(static_cast<int64_t>(size + items.size()));
+    uint8_t* bytes = stream.Memory();
+    std::memmove(bytes + first + items.size(), bytes + first, size - first);
+    std::memcpy(bytes + first, items.data(), items.size());
+    CmRewrite(at);
 }
 
-void TZovBaseReport::CmRewrite(ByteString& all, int32_t from) {
-    auto* bytes = reinterpret_cast<uint8_t*>(all.data());
+void TZovBaseReport::CmRewrite(int32_t from) {
+    MemoryStream& stream = *FCm->Stream;
+    uint8_t* bytes = stream.Memory();
+    const auto size = static_cast<size_t>(stream.Size());
     int32_t lastId = FCm->LastId;
-    for (size_t p = static_cast<size_t>(from); p < all.size();) {
-        const size_t size = ItemSizeAt(bytes, p);
-        PutLE<4>(bytes + p + size - kItemTrailerSize, static_cast<uint32_t>(p));
+    for (size_t p = static_cast<size_t>(from); p < size;) {
+        const size_t itemSize = ItemSizeAt(bytes, p);
+        PutLE<4>(bytes + p + itemSize - kItemTrailerSize, static_cast<uint32_t>(p));
         lastId = ItemIdAt(bytes, p);
-        p += size;
+        p += itemSize;
     }
-    FCm->Stream->Clear();
-    FCm->Stream->WriteBuffer(all.data(), all.size());
-    FCm->Pos = static_cast<int32_t>(all.size());
+    stream.SetPosition(static_cast<int64_t>(size));
+    FCm->Pos = static_cast<int32_t>(size);
     FCm->LastId = lastId;
 }
 
@@ -540,8 +552,8 @@ void TZovBaseReport::CmSetItemsFpnt(ByteString& items, int32_t fpnt) {
 }
 
 void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
-    ByteString all = FCm->Stream->Bytes();
-    auto* bytes = reinterpret_cast<uint8_t*>(all.data());
+    MemoryStream& stream = *FCm->Stream;
+    uint8_t* bytes = stream.Memory();
     for (size_t p = static_cast<size_t>(from); p < static_cast<size_t>(to);
          p += ItemSizeAt(bytes, p)) {
         const int32_t id = ItemIdAt(bytes, p);
@@ -551,8 +563,7 @@ void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
         PutLE<4>(bytes + p + kItemHeaderSize, static_cast<uint32_t>(-1));
         PutLE<4>(bytes + p + kItemHeaderSize + 4, static_cast<uint32_t>(-1));
     }
-    FCm->Stream->Clear();
-    FCm->Stream->WriteBuffer(all.data(), all.size());
+    stream.SetPosition(stream.Size());
 }
 
 void TZovBaseReport::CmDecodeStream() {

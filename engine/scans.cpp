@@ -91,12 +91,21 @@ std::unique_ptr<TZovScans> TZovScans::CopyFor(const std::vector<int32_t>& places
     return copy;
 }
 
+void TZovScans::WatchMoves() {
+    FMovableFrom = FScCount;
+    FMovableOpen = FScanNum;
+}
+
 void TZovScans::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {
-    for (auto& info : FArrScanInfo) {
-        info->FCmPosition = map(info->FCmPosition);
-        info->FEntryCmPosition = map(info->FEntryCmPosition);
-        if (info->FIsFooter) info->FFooterCmPosition = map(info->FFooterCmPosition);
-    }
+    auto remap = [&](TZovScanInfo& info) {
+        info.FCmPosition = map(info.FCmPosition);
+        info.FEntryCmPosition = map(info.FEntryCmPosition);
+        if (info.FIsFooter) info.FFooterCmPosition = map(info.FFooterCmPosition);
+    };
+    for (const uint16_t n : FMovableOpen)
+        remap(*FArrScanInfo[n - 1u]);
+    for (size_t i = FMovableFrom; i < FArrScanInfo.size(); ++i)
+        remap(*FArrScanInfo[i]);
 }
 
 uint16_t TZovScans::CurrentScanNum() const {

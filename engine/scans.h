@@ -45,7 +45,11 @@ public:
     /// dataset at its place (from DataSetPlaces).
     std::unique_ptr<TZovScans> CopyFor(const std::vector<int32_t>& places,
                                        const std::vector<TZovDataSet*>& datasets) const;
-    /// Maps the command-stream offsets of every block after the compile pass moved items.
+    /// From now on the compile pass moves only items written after this call: the blocks open
+    /// now and the blocks opened later are the only ones whose offsets a move can change.
+    void WatchMoves();
+    /// Maps the command-stream offsets of the blocks a move can change (every block until
+    /// WatchMoves is called) after the compile pass moved items.
     void RemapCmPositions(const std::function<int32_t(int32_t)>& map);
     /// The innermost open level's block number, 0 when none.
     uint16_t CurrentScanNum() const;
@@ -97,7 +101,9 @@ private:
     uint16_t FScLevel = 0;
     uint16_t FNum = 0;
     uint16_t FElsIfCount = 0;
-    std::vector<uint16_t> FScanNum;                          // open levels, index level - 1
+    size_t FMovableFrom = 0;            ///< index of the first record a move can change,
+    std::vector<uint16_t> FMovableOpen; ///< and the numbers of older ones open at WatchMoves
+    std::vector<uint16_t> FScanNum;     // open levels, index level - 1
     std::vector<std::unique_ptr<TZovScanInfo>> FArrScanInfo; // index number - 1
     std::function<bool()> FManageResultSource;
 };

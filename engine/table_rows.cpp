@@ -43,6 +43,8 @@ String RowBlockMessage(bool isScan, std::u16string_view why, const String& field
 } // namespace
 
 void TZovRTF::TableRowStarted(int32_t cm, int32_t groupDepth) {
+    // Items move only within the outermost open row.
+    if (FCompile->Rows.Rows.empty() && FScs) FScs->WatchMoves();
     TZovOpenRow& row = FCompile->Rows.Rows.emplace_back();
     row.cm = cm;
     row.groupDepth = groupDepth;
@@ -166,8 +168,8 @@ void TZovRTF::MoveRowOpeners() {
         b.depth = FCompile->Rows.Rows.size();
         b.isScan = o.isScan;
         b.field = o.field;
-        auto it = std::ranges::find(FCm->FieldItems, o.cmFrom, &TZovFieldItems::cmFrom);
-        if (it != FCm->FieldItems.end()) {
+        auto it = std::ranges::lower_bound(FCm->FieldItems, o.cmFrom, {}, &TZovFieldItems::cmFrom);
+        if (it != FCm->FieldItems.end() && it->cmFrom == o.cmFrom) {
             b.place = *it;
         } else {
             b.place.cmFrom = -1;
@@ -181,7 +183,7 @@ void TZovRTF::MoveRowOpeners() {
         const int32_t at = row.cm;
         const int32_t size = to - from;
         CmPutItems(at, CmTakeItems(from, to));
-        RemapCmPositions([&](int32_t x) {
+        RemapCmPositions(at, [&](int32_t x) {
             if (x >= at && x < from) return x + size;
             if (x >= from && x < to) return x - from + at;
             return x;
@@ -194,7 +196,7 @@ void TZovRTF::MoveRowOpeners() {
         CmSetItemsFpnt(raw, o.fpnt);
         CmPutItems(to, raw);
         const auto rawSize = static_cast<int32_t>(raw.size());
-        RemapCmPositions([&](int32_t x) { return x >= to ? x + rawSize : x; });
+        RemapCmPositions(to, [&](int32_t x) { return x >= to ? x + rawSize : x; });
         row.cm += size;
         FCompile->Rows.Blocks.push_back(b);
     }
@@ -235,13 +237,18 @@ void TZovRTF::FlushRowClosers() {
     FCompile->Rows.Rows.back().closers.clear();
 }
 
-void TZovRTF::RemapCmPositions(const std::function<int32_t(int32_t)>& map) {
+void TZovRTF::RemapCmPositions(int32_t from, const std::function<int32_t(int32_t)>& map) {
+    // The fields' items are in stream order and do not overlap: those ending at from or
+    // before it stay.
+    const auto moved = std::ranges::partition_point(
+        FCm->FieldItems, [from](const TZovFieldItems& f) { return f.cmTo <= from; });
+    const std::ranges::subrange tail(moved, FCm->FieldItems.end());
     // Ends are exclusive: an end maps with the last byte before it.
-    for (TZovFieldItems& f : FCm->FieldItems) {
+    for (TZovFieldItems& f : tail) {
         f.cmTo = map(f.cmTo - 1) + 1;
         f.cmFrom = map(f.cmFrom);
     }
-    std::ranges::stable_sort(FCm->FieldItems, {}, &TZovFieldItems::cmFrom);
+    std::ranges::stable_sort(tail, {}, &TZovFieldItems::cmFrom);
     for (TZovOpenRow& row : FCompile->Rows.Rows) {
         for (TZovRowOpener& o : row.openers) {
             o.cmTo = map(o.cmTo - 1) + 1;

@@ -58,6 +58,8 @@ public:
     const std::vector<uint8_t>& Data() const { return FData; }
     /// The bytes held, as a byte string.
     ByteString Bytes() const { return ByteString(FData.begin(), FData.end()); }
+    /// The bytes held, to change in place; valid until the size changes.
+    uint8_t* Memory() { return FData.data(); }
     /// Empties the stream.
     void Clear();
     /// Reserves room for that many bytes without changing the size; a big room is advised to

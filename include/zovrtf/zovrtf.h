@@ -364,8 +364,9 @@ protected:
     /// Empties the out-text and the paragraph text of the block commands among the items at
     /// byte offsets [from, to).
     void CmClearCommandTexts(int32_t from, int32_t to);
-    /// Makes all the command stream's bytes, with the trailers from byte from on written again.
-    void CmRewrite(ByteString& all, int32_t from);
+    /// Writes the trailers again from byte offset from on, after items moved there, and
+    /// positions the command stream at its end.
+    void CmRewrite(int32_t from);
     /// The command stream's position: where the next item will be written or read.
     int32_t CmStreamPosition() const;
 
@@ -722,8 +723,9 @@ protected:
     void FinishRowField();
     /// Writes the waiting block ends after the row.
     void FlushRowClosers();
-    /// Maps every command-stream offset the compile pass keeps after items moved.
-    void RemapCmPositions(const std::function<int32_t(int32_t)>& map);
+    /// Maps every command-stream offset the compile pass keeps after items moved; map leaves
+    /// the offsets before from as they are.
+    void RemapCmPositions(int32_t from, const std::function<int32_t(int32_t)>& map);
     // Compilation pass: classification, block commands, expression fields.
     TZovQuoteTests QuoteTests() const;
     bool SplitArgs(const String& s, std::vector<String>& List) const;
