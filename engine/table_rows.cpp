@@ -105,15 +105,17 @@ bool TZovRTF::EndsRowBlock(int32_t level, const String& fldname, bool isScan) {
         FCompile->Rows.Blocks.pop_back();
         return true;
     }
-    if (FCompile->Rows.Rows.empty() || HasRowOpener(FCompile->Rows.Rows.back(), level))
-        return false;
     // Opened before the row: its end stays in place, before the ends that wait for the row's end.
-    if (!FCompile->Rows.Rows.back().closers.empty()) {
-        RaiseBlockError(isScan, u"Error: block opened before the table row ends in a row "
-                                u"that another block repeats or drops whole: " +
-                                    fldname);
+    // So in each row the end stands in, out to the row the block opened in.
+    for (auto row = FCompile->Rows.Rows.rbegin(); row != FCompile->Rows.Rows.rend(); ++row) {
+        if (HasRowOpener(*row, level)) break;
+        if (!row->closers.empty()) {
+            RaiseBlockError(isScan, u"Error: block opened before the table row ends in a row "
+                                    u"that another block repeats or drops whole: " +
+                                        fldname);
+        }
+        row->outerEnd = true;
     }
-    FCompile->Rows.Rows.back().outerEnd = true;
     return false;
 }
 
@@ -129,15 +131,16 @@ void TZovRTF::CheckRowBranch(int32_t level, const String& fldname, bool isScan) 
         RaiseBlockError(isScan, RowBlockMessage(isScan, BranchWhy(isScan), fldname));
     }
     // An opener of a cell may still end in it; if not, the branch makes it an error then.
+    // Each row the branch stands in that the block opened before cannot have a block moved to
+    // its start: the move would take the block's start before the branch.
     for (auto row = FCompile->Rows.Rows.rbegin(); row != FCompile->Rows.Rows.rend(); ++row) {
         for (TZovRowOpener& o : row->openers) {
             if (o.level != level) continue;
             if (o.why.empty()) o.why = BranchWhy(isScan);
-            if (row != FCompile->Rows.Rows.rbegin()) FCompile->Rows.Rows.back().outerEnd = true;
             return;
         }
+        row->outerEnd = true;
     }
-    if (!FCompile->Rows.Rows.empty()) FCompile->Rows.Rows.back().outerEnd = true;
 }
 
 bool TZovRTF::HasRowOpener(const TZovOpenRow& row, int32_t level) {

@@ -390,6 +390,31 @@ TEST_F(TableRows, NestedBlocksThatCannotGiveWholeRowsAreErrors) {
         "cannot give whole rows: endscan");
 }
 
+// A block opened before the table that ends or branches in a nested row cannot have a block of
+// the outer row move before that end: the report came out with rows lost, or crashed.
+TEST_F(TableRows, EndsInNestedRowsKeepOuterRowBlocksOut) {
+    auto render = [&](const std::string& body) { return [this, body] { RenderBody(body, fees); }; };
+    const std::string sharesRow = "Error: if opened in a table row shares its row with the end of "
+                                  "a block opened before the row, so it cannot give whole rows: "
+                                  "if(TRUE)";
+    test::ExpectRaises<EIllegalIFUse>(
+        render(R"(\pard \\scan(A)\\\par )" +
+               OuterRow(LoNestedRow({R"(\\A:Name\\)", R"(\\endscan\\)"}), R"(\\if(TRUE)\\kept)") +
+               OuterRow("", R"(\\endif\\)")),
+        sharesRow);
+    test::ExpectRaises<EIllegalIFUse>(
+        render(R"(\pard \\if(FALSE)\\\par )" +
+               OuterRow(LoNestedRow({"a", R"(\\else\\b)"}), R"(\\if(TRUE)\\kept)") +
+               OuterRow("", R"(\\endif\\)") + R"(\pard \\endif\\\par )"),
+        sharesRow);
+    test::ExpectRaises<EIllegalScanUse>(
+        render(R"(\pard \\scan(A)\\\par )" +
+               OuterRow(R"(\\if(TRUE)\\kept)",
+                        R"(\\endif\\)" + LoNestedRow({R"(\\A:Name\\)", R"(\\endscan\\)"}))),
+        "Error: block opened before the table row ends in a row that another block repeats or "
+        "drops whole: endscan");
+}
+
 // A nesting level no writer gives once opened a row per level, without end.
 TEST_F(TableRows, AnAbsurdNestingLevelOpensFewRows) {
     const std::string body =
