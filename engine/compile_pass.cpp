@@ -256,7 +256,7 @@ void TZovRTF::WriteCondition(const String& condition, uint16_t scanNum) {
     TZovRowContent rc;
     ProcessUDFExprBegin(number, condition, String(), rc, TZovFieldFormat());
     CmSaveExprBeginItem(rc, false, true, scanNum);
-    ProcessUDFArgs(number, args, 0, 0, 0);
+    ProcessUDFArgs(number, std::move(args), 0, 0, 0);
     CmSaveExprEndItem();
 }
 
@@ -549,7 +549,7 @@ void TZovRTF::CompileScanFunctions(const String& fldname, const std::vector<Stri
         TZovRowContent rc;
         ProcessUDFExprBegin(number, part, String(), rc, TZovFieldFormat());
         CmSaveExprBeginItem(rc, false, false, FScs->CurrentScanNum());
-        ProcessUDFArgs(number, args, 0, 0, 0);
+        ProcessUDFArgs(number, std::move(args), 0, 0, 0);
         CmSaveExprEndItem();
     }
 }
@@ -622,7 +622,7 @@ bool TZovRTF::ProcessUDF(const String& infldname, const String& inishexpr,
     TZovRowContent rc;
     ProcessUDFExprBegin(number, inishexpr, infldoutstr, rc, infmtvar);
     CmSaveExprBeginItem(rc, true, false, FScs->CurrentScanNum());
-    ProcessUDFArgs(number, args, 0, 0, 0);
+    ProcessUDFArgs(number, std::move(args), 0, 0, 0);
     CmSaveExprEndItem();
     return true;
 }
@@ -639,11 +639,13 @@ void TZovRTF::ProcessUDFExprBegin(int32_t udfnumber, const String& fname, const 
     rc.Defined = true;
 }
 
-void TZovRTF::ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfargs,
-                             int32_t iifnumber, int32_t MainUdfNumber, int32_t MainArgNumber) {
+void TZovRTF::ProcessUDFArgs(int32_t udfnumber, std::vector<String> udfargs, int32_t iifnumber,
+                             int32_t MainUdfNumber, int32_t MainArgNumber) {
     int32_t iif = udfnumber == zovfnIIF ? ++FCompile->IifNumber : 0;
     for (size_t p = 0; p < udfargs.size(); ++p) {
-        String text = udfargs[p];
+        // Each level of a nested call holds only the arguments it has still to compile: a
+        // long chain of operators would otherwise hold its text once per level.
+        String text = std::move(udfargs[p]);
         TZovFieldFormat fmt;
         int32_t kind = fldnum(text, fmt);
         if (fmt.fmtnumber != 0) {
@@ -671,16 +673,17 @@ void TZovRTF::ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfar
         }
         case zovkindFunction:
         case zovkindExpression: {
-            String call =
-                kind == zovkindFunction
-                    ? text
-                    : ConvertExpression(text, FOptions.Contains(eoDotAsColon), QuoteTests());
             std::vector<String> args;
             int32_t number = 0;
-            if (!ProcessUDFName(call, args, number)) {
-                throw EIllegalFunctionUse(u"Function not found: " + text);
-            }
-            ProcessUDFArgs(number, args, iif, udfnumber, position);
+            const bool found =
+                kind == zovkindFunction
+                    ? ProcessUDFName(text, args, number)
+                    : ProcessUDFName(
+                          ConvertExpression(text, FOptions.Contains(eoDotAsColon), QuoteTests()),
+                          args, number);
+            if (!found) throw EIllegalFunctionUse(u"Function not found: " + text);
+            String().swap(text);
+            ProcessUDFArgs(number, std::move(args), iif, udfnumber, position);
             break;
         }
         default:

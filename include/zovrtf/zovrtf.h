@@ -767,7 +767,7 @@ protected:
     void FinishWarnings();
     void ProcessUDFExprBegin(int32_t udfnumber, const String& fname, const String& fldoutstr,
                              TZovRowContent& rc, const TZovFieldFormat& fmt);
-    void ProcessUDFArgs(int32_t udfnumber, const std::vector<String>& udfargs, int32_t iifnumber,
+    void ProcessUDFArgs(int32_t udfnumber, std::vector<String> udfargs, int32_t iifnumber,
                         int32_t MainUdfNumber, int32_t MainArgNumber);
 
     // Execution pass.
