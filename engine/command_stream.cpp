@@ -569,6 +569,19 @@ void TZovBaseReport::CmClearCommandTexts(int32_t from, int32_t to) {
 void TZovBaseReport::CmDecodeStream() {
     FCm->Items.clear();
     FCm->Next = 0;
+    // The items are counted first: a decoded item is many times the size of its bytes, and a
+    // list grown by doubling would hold it twice for a moment.
+    {
+        MemoryStream& stream = *FCm->Stream;
+        const uint8_t* bytes = stream.Memory();
+        const auto size = static_cast<size_t>(stream.Size());
+        size_t count = 0;
+        for (size_t p = 0; p + kItemHeaderSize <= size; p += ItemSizeAt(bytes, p)) {
+            ++count;
+            if (ItemIdAt(bytes, p) == cmiEnd) break;
+        }
+        FCm->Items.reserve(count);
+    }
     FCm->Stream->SetPosition(0);
     for (;;) {
         TZovCmItem& item = FCm->Items.emplace_back();
