@@ -245,13 +245,14 @@ void TZovRTF::RemapCmPositions(int32_t from, const std::function<int32_t(int32_t
     // before it stay.
     const auto moved = std::ranges::partition_point(
         FCm->FieldItems, [from](const TZovFieldItems& f) { return f.cmTo <= from; });
-    const std::ranges::subrange tail(moved, FCm->FieldItems.end());
     // Ends are exclusive: an end maps with the last byte before it.
-    for (TZovFieldItems& f : tail) {
-        f.cmTo = map(f.cmTo - 1) + 1;
-        f.cmFrom = map(f.cmFrom);
+    for (auto f = moved; f != FCm->FieldItems.end(); ++f) {
+        f->cmTo = map(f->cmTo - 1) + 1;
+        f->cmFrom = map(f->cmFrom);
     }
-    std::ranges::stable_sort(tail, {}, &TZovFieldItems::cmFrom);
+    std::stable_sort(
+        moved, FCm->FieldItems.end(),
+        [](const TZovFieldItems& a, const TZovFieldItems& b) { return a.cmFrom < b.cmFrom; });
     for (TZovOpenRow& row : FCompile->Rows.Rows) {
         for (TZovRowOpener& o : row.openers) {
             o.cmTo = map(o.cmTo - 1) + 1;
