@@ -500,6 +500,16 @@ size_t ItemSizeAt(const uint8_t* bytes, size_t p) {
     return kItemHeaderSize + GetLE<4>(bytes + p + kItemSkipOffset);
 }
 
+// The number of items of a stream of size bytes, its end item included.
+size_t CountItems(const uint8_t* bytes, size_t size) {
+    size_t count = 0;
+    for (size_t p = 0; p + kItemHeaderSize <= size; p += ItemSizeAt(bytes, p)) {
+        ++count;
+        if (ItemIdAt(bytes, p) == cmiEnd) break;
+    }
+    return count;
+}
+
 } // namespace
 
 // Items are moved only while the compile pass writes the stream: the trailers are written
@@ -571,17 +581,7 @@ void TZovBaseReport::CmDecodeStream() {
     FCm->Next = 0;
     // The items are counted first: a decoded item is many times the size of its bytes, and a
     // list grown by doubling would hold it twice for a moment.
-    {
-        MemoryStream& stream = *FCm->Stream;
-        const uint8_t* bytes = stream.Memory();
-        const auto size = static_cast<size_t>(stream.Size());
-        size_t count = 0;
-        for (size_t p = 0; p + kItemHeaderSize <= size; p += ItemSizeAt(bytes, p)) {
-            ++count;
-            if (ItemIdAt(bytes, p) == cmiEnd) break;
-        }
-        FCm->Items.reserve(count);
-    }
+    FCm->Items.reserve(CountItems(FCm->Stream->Memory(), static_cast<size_t>(FCm->Stream->Size())));
     FCm->Stream->SetPosition(0);
     for (;;) {
         TZovCmItem& item = FCm->Items.emplace_back();

@@ -106,7 +106,7 @@ bool TZovRTF::EndsRowBlock(int32_t level, const String& fldname, bool isScan) {
         return true;
     }
     // Opened before the row: its end stays in place, before the ends that wait for the row's end.
-    // So in each row the end stands in, out to the row the block opened in.
+    // This holds for every row the end stands in, out to the row the block opened in.
     for (auto row = FCompile->Rows.Rows.rbegin(); row != FCompile->Rows.Rows.rend(); ++row) {
         if (HasRowOpener(*row, level)) break;
         if (!row->closers.empty()) {
@@ -131,8 +131,8 @@ void TZovRTF::CheckRowBranch(int32_t level, const String& fldname, bool isScan) 
         RaiseBlockError(isScan, RowBlockMessage(isScan, BranchWhy(isScan), fldname));
     }
     // An opener of a cell may still end in it; if not, the branch makes it an error then.
-    // Each row the branch stands in that the block opened before cannot have a block moved to
-    // its start: the move would take the block's start before the branch.
+    // No block may move to the start of a row that the branch stands in and the block opened
+    // before: the moved block would start before the branch and end after it.
     for (auto row = FCompile->Rows.Rows.rbegin(); row != FCompile->Rows.Rows.rend(); ++row) {
         for (TZovRowOpener& o : row->openers) {
             if (o.level != level) continue;
