@@ -114,22 +114,25 @@ TParsedColorTable ParseColorTable(String text) {
         t.AutoEntry = text.substr(0, firstSlash);
     }
     // Every "red" is one colour; a component read is made unusable so the next colour finds
-    // the next one.
-    auto takeComponent = [&text](std::u16string_view word, uint8_t& out) -> bool {
-        size_t at = text.find(word);
+    // the next one. None of the three words can start inside another's occurrence, so each
+    // search goes on from where its word was last found instead of from the start.
+    auto takeComponent = [&text](std::u16string_view word, size_t& from, uint8_t& out) -> bool {
+        size_t at = text.find(word, from);
         if (at == String::npos) return false;
         text[at] = u'_';
+        from = at + 1;
         out = static_cast<uint8_t>(NumberAfter(text, at + word.size()));
         return true;
     };
+    size_t red = 0, green = 0, blue = 0;
     for (;;) {
         TZovColor c;
-        if (!takeComponent(u"red", c.fr)) break;
+        if (!takeComponent(u"red", red, c.fr)) break;
         t.Colors.push_back(c);
     }
     for (TZovColor& c : t.Colors) {
-        takeComponent(u"green", c.fg);
-        takeComponent(u"blue", c.fb);
+        takeComponent(u"green", green, c.fg);
+        takeComponent(u"blue", blue, c.fb);
     }
     return t;
 }
