@@ -50,7 +50,7 @@ TZovQuoteTests TZovRTF::QuoteTests() const {
             }};
 }
 
-bool TZovRTF::SplitArgs(const String& s, std::vector<String>& List) const {
+bool TZovRTF::SplitArgs(std::u16string_view s, std::vector<String>& List) const {
     return TZovValueRender::SplitArgs(s, List, QuoteTests());
 }
 
@@ -586,7 +586,7 @@ bool TZovRTF::ProcessUDFName(const String& fname, std::vector<String>& udfargs,
         argText = view.substr(p + 1, n - p - 2);
     }
     if (!GetUDFNumber(name, udfnumber)) return false;
-    if (!TZovValueRender::SplitArgs(argText, udfargs, QuoteTests())) {
+    if (!SplitArgs(argText, udfargs)) {
         throw EIllegalFunctionUse(u"Brackets balance violation in function " + s);
     }
     auto count = static_cast<int32_t>(udfargs.size());

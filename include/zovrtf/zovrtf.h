@@ -728,7 +728,7 @@ protected:
     void RemapCmPositions(int32_t from, const std::function<int32_t(int32_t)>& map);
     // Compilation pass: classification, block commands, expression fields.
     TZovQuoteTests QuoteTests() const;
-    bool SplitArgs(const String& s, std::vector<String>& List) const;
+    bool SplitArgs(std::u16string_view s, std::vector<String>& List) const;
     int32_t fldnum(String& fldname, TZovFieldFormat& fmtvar);
     void FillRowContent(int32_t kind, const String& testf, const String& fldname,
                         const String& fldoutstr, const TZovFieldFormat& fmtvar,
