@@ -90,18 +90,25 @@ int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
 void TZovRTF::FillRowContent(int32_t kind, const String& testf, const String& fldname,
                              const String& fldoutstr, const TZovFieldFormat& fmtvar,
                              TZovRowContent& rc) const {
-    rc = TZovRowContent();
-    rc.stestf.reserve(testf.size() + 2 * kEscapedBackslash.size());
-    rc.stestf.append(kEscapedBackslash).append(testf).append(kEscapedBackslash);
+    // Every member is set anew; the texts keep their room for the next field.
+    rc.stestf.assign(kEscapedBackslash).append(testf).append(kEscapedBackslash);
+    rc.Dalias.clear();
+    rc.Field.clear();
     rc.sout = fldoutstr;
+    rc.NField = -1;
     rc.fmt = fmtvar;
+    rc.ftype = rcsimple;
+    rc.DefinedType = rcsimple;
+    rc.Defined = false;
     const std::u16string_view name = fldname;
     if (kind == cmiString) {
         if (name.size() >= 2) rc.Field = name.substr(1, name.size() - 2);
     } else if (kind == cmiDataFieldDot || kind == cmiDataFieldColon) {
         char16_t delimiter = kind == cmiDataFieldColon ? u':' : u'.';
         auto p = name.find(delimiter);
-        rc.Dalias = UpperCaseAscii(name.substr(0, p));
+        rc.Dalias = name.substr(0, p);
+        for (char16_t& c : rc.Dalias)
+            c = ToUpperAscii(c);
         if (p != String::npos) rc.Field = name.substr(p + 1);
     } else {
         rc.Field = fldname;
@@ -109,7 +116,8 @@ void TZovRTF::FillRowContent(int32_t kind, const String& testf, const String& fl
 }
 
 void TZovRTF::CompileField(const String& testf, const String& fldname0, const String& fldoutstr) {
-    String fldname = fldname0;
+    String& fldname = FCompile->FieldName;
+    fldname = fldname0;
     TZovFieldFormat fmtvar;
     int32_t kind = fldnum(fldname, fmtvar);
     switch (kind) {
@@ -120,7 +128,7 @@ void TZovRTF::CompileField(const String& testf, const String& fldname0, const St
     case cmiDate:
     case cmiDataFieldDot:
     case cmiDataFieldColon: {
-        TZovRowContent rc;
+        TZovRowContent& rc = FCompile->Row;
         FillRowContent(kind, testf, fldname, fldoutstr, fmtvar, rc);
         CmSaveField(kind, rc);
         CheckFieldTarget(kind, testf, fldname, rc);
@@ -663,7 +671,7 @@ void TZovRTF::ProcessUDFArgs(int32_t udfnumber, std::vector<String> udfargs, int
         case cmiDate:
         case cmiDataFieldDot:
         case cmiDataFieldColon: {
-            TZovRowContent rc;
+            TZovRowContent& rc = FCompile->Row;
             FillRowContent(kind, text, text, String(), fmt, rc);
             CmSaveField(kind, rc);
             if (kind == cmiVariable && DeclaresVariable(udfnumber, p)) {

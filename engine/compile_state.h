@@ -3,6 +3,7 @@
 
 #include <zovrtf/zovrtf.h>
 
+#include "engine/row_content.h"
 #include "engine/table_rows.h"
 
 #include <cstdint>
@@ -19,6 +20,9 @@ struct TZovRTF::TCompileState {
     std::vector<std::pair<size_t, String>> UnknownVars; ///< warning index, upper-cased name
     /// Upper-cased names the template declares, with the place of the declaring field.
     std::vector<std::pair<String, int32_t>> DeclaredVars;
+    // Reused by every field, so that their room is taken once a compile.
+    String FieldName;
+    TZovRowContent Row;
 };
 
 } // namespace zov

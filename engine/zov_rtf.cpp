@@ -290,12 +290,14 @@ void TZovRTF::CompileReport() {
             if (!keep) r.FCompile->Warnings.clear();
         }
     } dropWarnings{*this};
+    // Kept from field to field, so that their room is taken once.
+    String testf;
+    String fldname;
+    String fldoutstr;
     while (!FileEof()) {
-        String testf = GetNextReportField();
+        ReadNextReportField(testf);
         const auto itemsFrom = CmStreamPosition();
         try {
-            String fldname;
-            String fldoutstr;
             CutRtString(testf, fldname, fldoutstr);
             CompileField(testf, fldname, fldoutstr);
         } catch (Exception& e) {

@@ -143,7 +143,7 @@ bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
     if (s.empty()) return false;
     // p is 0-based here: the first character that is not an ASCII letter.
     std::size_t p = 0;
-    while (p < s.size() && Letter(s[p]))
+    while (p < s.size() && IsLetter(s[p]))
         ++p;
     if (p >= s.size() || s[p] != u'(' || p + 3 > s.size() || s.back() != u')') return false;
     const std::u16string_view name = std::u16string_view(s).substr(0, p);

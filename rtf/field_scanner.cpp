@@ -436,6 +436,12 @@ constexpr size_t kFieldTextRoom = 48;
 
 String TZovBaseRTFReport::GetNextReportField() {
     String result;
+    ReadNextReportField(result);
+    return result;
+}
+
+void TZovBaseRTFReport::ReadNextReportField(String& result) {
+    result.clear();
     std::shared_ptr<const TCodePageTable> held;
     const TCodePageTable* table = FScan->Ansi ? FScan->Ansi.get() : (held = AnsiTable()).get();
     uint8_t ch = 0;
@@ -576,7 +582,7 @@ String TZovBaseRTFReport::GetNextReportField() {
         }
         CmSaveBlocItem();
     }
-    if (!atMarker) return result;
+    if (!atMarker) return;
     // Room for a common field at once, instead of growing character by character.
     result.reserve(kFieldTextRoom);
 
@@ -689,13 +695,13 @@ String TZovBaseRTFReport::GetNextReportField() {
     }
     if (closed) {
         readMarkerRest();
-        return result;
+        return;
     }
     // Not a field: the opening marker is text and the body is walked again as RTF.
     FTpl->Pnt = MStoredPnt;
     clearQuote();
     CmSaveBlocItem();
-    return String();
+    result.clear();
 }
 
 } // namespace zov

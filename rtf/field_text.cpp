@@ -69,9 +69,15 @@ bool HoldsCellEnd(const ByteArray& bytes, int32_t from, int32_t to) {
 } // namespace
 
 String SqueezeFieldText(std::u16string_view text) {
+    String r;
+    SqueezeFieldTextInto(text, r);
+    return r;
+}
+
+void SqueezeFieldTextInto(std::u16string_view text, String& r) {
     const std::u16string_view trimmed = TrimView(text);
     // Written in place: the text only gets shorter.
-    String r(trimmed.size(), u'\0');
+    r.resize(trimmed.size());
     size_t n = 0;
     bool inQuote = false;
     bool dropSpaces = true;
@@ -99,8 +105,11 @@ String SqueezeFieldText(std::u16string_view text) {
     }
     r.resize(n);
     const std::u16string_view kept = TrimView(r);
-    if (kept.size() != r.size()) return String(kept);
-    return r;
+    if (kept.size() != r.size()) {
+        const auto from = static_cast<size_t>(kept.data() - r.data());
+        r.erase(from + kept.size());
+        r.erase(0, from);
+    }
 }
 
 size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String& outstring,
@@ -234,12 +243,12 @@ void TZovBaseRTFReport::CutRtString(const String& rtstring, String& fldstring, S
     // Most fields are typed text alone: no group, control word or escape to take apart.
     if (std::all_of(rtstring.begin(), rtstring.end(),
                     [](char16_t c) { return IsFieldTextChar(c); })) {
-        fldstring = SqueezeFieldText(rtstring);
+        SqueezeFieldTextInto(rtstring, fldstring);
         return;
     }
     String fld;
     CutRtText(rtstring, fld, outstring, false);
-    fldstring = SqueezeFieldText(fld);
+    SqueezeFieldTextInto(fld, fldstring);
 }
 
 bool TZovBaseRTFReport::FindFieldText(ByteString& bytes, const TZovRangeReader& read) {

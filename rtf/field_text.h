@@ -18,5 +18,7 @@ inline bool IsFieldTextChar(char16_t c) {
 /// The second phase of a cut: trims the text, drops spaces outside quotes except between
 /// "[" and "]", drops the brackets, and trims again.
 String SqueezeFieldText(std::u16string_view text);
+/// The same into out, keeping its room; text must not be a view of out.
+void SqueezeFieldTextInto(std::u16string_view text, String& out);
 
 } // namespace zov

@@ -529,6 +529,8 @@ protected:
     /// Accounts for the RTF before the next field and returns the field's RTF without its
     /// markers; empty at the end of the template, for an abandoned candidate or an empty field.
     String GetNextReportField();
+    /// The same into result, whose room the compile keeps from field to field.
+    void ReadNextReportField(String& result);
     /// The byte at the read position, passing over control bytes other than LF and TAB; 0x1A
     /// at the end.
     void ReadFb(uint8_t& ch);
