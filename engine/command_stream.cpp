@@ -206,7 +206,7 @@ void TZovPackedStrings::Clear() {
     std::vector<int32_t>().swap(FNumbers);
 }
 
-int32_t TZovBaseReport::CmStoreString(const String& s) {
+int32_t TZovBaseReport::CmStoreString(std::u16string_view s) {
     // Most texts of a field are empty; they take no room, as a number without a text reads
     // back empty.
     if (s.empty()) return -1;

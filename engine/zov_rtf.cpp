@@ -83,7 +83,7 @@ public:
     Stream* Out() override { return FReport.Outf(); }
     void Write(std::u16string_view s) override { FReport.wr(s); }
     void WriteBytes(std::string_view bytes) override { FReport.wrBytes(bytes); }
-    int32_t StoreString(const String& s) override { return FReport.CmStoreString(s); }
+    int32_t StoreString(std::u16string_view s) override { return FReport.CmStoreString(s); }
     std::u16string_view StoredString(int32_t n) const override {
         return FReport.FCm->Strings.View(n);
     }

@@ -355,7 +355,7 @@ bool UnaryAfter(std::u16string_view op) {
 // Phase one: the tokens of the expression, checked for their order.
 class TTokenReader {
 public:
-    TTokenReader(const String& ex, bool dotAsColon, const TZovQuoteTests& quotes)
+    TTokenReader(std::u16string_view ex, bool dotAsColon, const TZovQuoteTests& quotes)
         : FEx(ex), FDotAsColon(dotAsColon), FQuotes(quotes) {}
 
     void Read(TZovExpression& tokens) {
@@ -392,12 +392,12 @@ public:
         if (FDepth > 0) throw EIllegalFunctionUse(Cannot() + u" \")\" expected");
         const TZovOperand& last = tokens.GetOperand(tokens.Count() - 1);
         if (!last.IsOperand && last.Text != u")") {
-            throw EIllegalFunctionUse(u"Unexpected end of expression: " + FEx);
+            throw EIllegalFunctionUse(u"Unexpected end of expression: " + String(FEx));
         }
     }
 
 private:
-    String Cannot() const { return u"Cannot process an expression: " + FEx; }
+    String Cannot() const { return u"Cannot process an expression: " + String(FEx); }
 
     // The operand texts read so far, for the messages.
     static String Operands(const TZovExpression& tokens) {
@@ -447,10 +447,10 @@ private:
         FUnary = UnaryAfter(op);
     }
 
-    const String& FEx;
+    const std::u16string_view FEx;
     const bool FDotAsColon;
     const TZovQuoteTests& FQuotes;
-    String FLastOperator;
+    std::u16string_view FLastOperator; // a view of the expression or of the operator table
     bool FPrevIsOperand = false;
     bool FUnary = true;
     int32_t FDepth = 0;
@@ -511,17 +511,17 @@ std::vector<int32_t> ToPostfix(const TZovExpression& tokens) {
 class TNestedCalls {
 public:
     TNestedCalls(const TZovExpression& tokens, const std::vector<int32_t>& postfix)
-        : FTokens(tokens), FPostfix(postfix), FFirstArg(postfix.size(), -1),
-          FNextArg(postfix.size(), -1) {}
+        : FTokens(tokens), FPostfix(postfix), FArgs(postfix.size(), {-1, -1}) {}
 
     String Text() {
         std::vector<int32_t> done; // postfix places whose call text is complete
+        done.reserve(FPostfix.size());
         for (std::size_t p = 0; p < FPostfix.size(); ++p) {
             const TZovOperand& token = Token(p);
             int32_t previous = -1;
             for (int32_t k = 0; k < token.ArgsNeed; ++k) {
                 const int32_t arg = PopIndex(done);
-                (k == 0 ? FFirstArg[p] : FNextArg[static_cast<std::size_t>(previous)]) = arg;
+                (k == 0 ? FArgs[p].first : FArgs[static_cast<std::size_t>(previous)].next) = arg;
                 previous = arg;
             }
             done.push_back(static_cast<int32_t>(p));
@@ -544,8 +544,8 @@ private:
         const auto name = SysNameOfSymbol(token.Text);
         assert(name && "every operator has a system function");
         text.append(*name).append(u"(");
-        for (int32_t a = FFirstArg[p]; a >= 0; a = FNextArg[static_cast<std::size_t>(a)]) {
-            if (a != FFirstArg[p]) text += u',';
+        for (int32_t a = FArgs[p].first; a >= 0; a = FArgs[static_cast<std::size_t>(a)].next) {
+            if (a != FArgs[p].first) text += u',';
             Write(static_cast<std::size_t>(a), text);
         }
         text += u')';
@@ -553,14 +553,17 @@ private:
 
     const TZovExpression& FTokens;
     const std::vector<int32_t>& FPostfix;
-    std::vector<int32_t> FFirstArg; // per call: the postfix place of its first argument
-    std::vector<int32_t> FNextArg;  // per argument: that of the argument after it
+    struct TArgLinks {
+        int32_t first; // of a call: the postfix place of its first argument
+        int32_t next;  // of an argument: that of the argument after it
+    };
+    std::vector<TArgLinks> FArgs;
 };
 
 } // namespace
 
 String ConvertExpression(const String& ex, bool DotAsColon, const TZovQuoteTests& quotes) {
-    const String expression = TrimString(ex);
+    const std::u16string_view expression = TrimView(ex);
     TZovExpression tokens;
     TTokenReader(expression, DotAsColon, quotes).Read(tokens);
 
@@ -568,7 +571,7 @@ String ConvertExpression(const String& ex, bool DotAsColon, const TZovQuoteTests
     const TZovOperand& last = tokens.GetOperand(postfix.empty() ? -1 : postfix.back());
     if (last.IsOperand) {
         throw EIllegalFunctionUse(u"Operation or function name missed in expression: " +
-                                  expression + u", operand: " + last.Text);
+                                  String(expression) + u", operand: " + last.Text);
     }
     return TNestedCalls(tokens, postfix).Text();
 }

@@ -33,7 +33,7 @@ public:
     /// Writes bytes as they are.
     virtual void WriteBytes(std::string_view bytes) = 0;
     /// Keeps a text in the command stream and gives its number; StoredString reads it back.
-    virtual int32_t StoreString(const String& s) = 0;
+    virtual int32_t StoreString(std::u16string_view s) = 0;
     virtual std::u16string_view StoredString(int32_t n) const = 0;
     /// The number and date settings of the run.
     virtual const TFormatSettings& FormatSettings() const = 0;

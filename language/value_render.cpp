@@ -210,12 +210,15 @@ bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
         Result.ImgFmt() = !param ? 0 : (pv > 0 ? pv : dv);
         break;
     case zovfmtFDTM:
-        Result.NDtStr() = FRun.StoreString(String(*param));
+        Result.NDtStr() = FRun.StoreString(*param);
         break;
     default: // FLNK, FBOOL, FRTF take no parameter
         break;
     }
-    s = String(first);
+    // first is a view of s: s is cut down to it in place.
+    const auto from = static_cast<std::size_t>(first.data() - s.data());
+    s.erase(from + first.size());
+    s.erase(0, from);
     return true;
 }
 

@@ -335,7 +335,7 @@ protected:
     void CreateCmStream();
     void FreeCmStream();
     void SeekToBeginCmStream();
-    int32_t CmStoreString(const String& s);
+    int32_t CmStoreString(std::u16string_view s);
     String CmGetString(int32_t n) const;
     void CmSaveItemInfo(int32_t id, int32_t skipbytes, int32_t cmfpnt);
     void CmSaveItemPos();
