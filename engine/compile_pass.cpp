@@ -90,16 +90,10 @@ int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
 void TZovRTF::FillRowContent(int32_t kind, const String& testf, const String& fldname,
                              const String& fldoutstr, const TZovFieldFormat& fmtvar,
                              TZovRowContent& rc) const {
-    // Every member is set anew; the texts keep their room for the next field.
-    rc.stestf.assign(kEscapedBackslash).append(testf).append(kEscapedBackslash);
-    rc.Dalias.clear();
-    rc.Field.clear();
+    ClearRowContent(rc);
+    rc.stestf.append(kEscapedBackslash).append(testf).append(kEscapedBackslash);
     rc.sout = fldoutstr;
-    rc.NField = -1;
     rc.fmt = fmtvar;
-    rc.ftype = rcsimple;
-    rc.DefinedType = rcsimple;
-    rc.Defined = false;
     const std::u16string_view name = fldname;
     if (kind == cmiString) {
         if (name.size() >= 2) rc.Field = name.substr(1, name.size() - 2);
@@ -582,7 +576,8 @@ bool TZovRTF::ProcessUDFName(const String& fname, std::vector<String>& udfargs,
     const String& s = fname;
     const std::u16string_view view = s;
     size_t n = s.size();
-    String name;
+    String& name = FCompile->CallName;
+    name.clear();
     std::u16string_view argText;
     if (n > 2 && s.front() == u'(' && s.back() == u')') {
         argText = view.substr(1, n - 2);
@@ -590,7 +585,9 @@ bool TZovRTF::ProcessUDFName(const String& fname, std::vector<String>& udfargs,
         if (n == 0 || s.back() != u')') return false;
         auto p = s.find(u'(');
         if (p == String::npos || p >= n - 1) return false;
-        name = UpperCaseAscii(TrimView(view.substr(0, p)));
+        name = TrimView(view.substr(0, p));
+        for (char16_t& c : name)
+            c = ToUpperAscii(c);
         argText = view.substr(p + 1, n - p - 2);
     }
     if (!GetUDFNumber(name, udfnumber)) return false;
@@ -627,7 +624,7 @@ bool TZovRTF::ProcessUDF(const String& infldname, const String& inishexpr,
             String(ZovBaseFormatsArr[static_cast<size_t>(infmtvar.fmtnumber)].name) +
             u" doesn't conform to it's expression: " + infldname);
     }
-    TZovRowContent rc;
+    TZovRowContent& rc = FCompile->Row;
     ProcessUDFExprBegin(number, inishexpr, infldoutstr, rc, infmtvar);
     CmSaveExprBeginItem(rc, true, false, FScs->CurrentScanNum());
     ProcessUDFArgs(number, std::move(args), 0, 0, 0);
@@ -637,7 +634,7 @@ bool TZovRTF::ProcessUDF(const String& infldname, const String& inishexpr,
 
 void TZovRTF::ProcessUDFExprBegin(int32_t udfnumber, const String& fname, const String& fldoutstr,
                                   TZovRowContent& rc, const TZovFieldFormat& fmt) {
-    rc = TZovRowContent();
+    ClearRowContent(rc);
     rc.Field = fname;
     rc.NField = udfnumber;
     rc.sout = fldoutstr;

@@ -22,6 +22,7 @@ struct TZovRTF::TCompileState {
     std::vector<std::pair<String, int32_t>> DeclaredVars;
     // Reused by every field, so that their room is taken once a compile.
     String FieldName;
+    String CallName;
     TZovRowContent Row;
 };
 

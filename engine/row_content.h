@@ -33,6 +33,19 @@ struct TZovRowContent {
     bool operator==(const TZovRowContent&) const = default;
 };
 
+/// Empties rc as a new one is, keeping the room of its texts.
+inline void ClearRowContent(TZovRowContent& rc) {
+    rc.stestf.clear();
+    rc.Dalias.clear();
+    rc.Field.clear();
+    rc.sout.clear();
+    rc.NField = -1;
+    rc.fmt = TZovFieldFormat();
+    rc.ftype = rcsimple;
+    rc.DefinedType = rcsimple;
+    rc.Defined = false;
+}
+
 /// Item ids of the command stream.
 enum TZovCmItemId : int32_t {
     cmiBegin = -9999,
