@@ -79,10 +79,12 @@ int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
     if (kind != zovkindNone && kind != zovkindExpression) {
         const bool dotAsColon = FOptions.Contains(eoDotAsColon);
         if (dotAsColon && kind == zovkindDotField) kind = zovkindColonField;
-        fldname = ExprOperandText(operand, dotAsColon);
+        KeepExprOperandText(fldname, operand, dotAsColon);
     } else if (operand.trimmed.size() != fldname.size()) {
         // The name is what the reader trims it to.
-        fldname = String(operand.trimmed);
+        const auto from = static_cast<size_t>(operand.trimmed.data() - fldname.data());
+        fldname.erase(from + operand.trimmed.size());
+        fldname.erase(0, from);
     }
     return kind;
 }

@@ -244,6 +244,19 @@ String ExprOperandText(const TZovExprOperand& operand, bool DotAsColon) {
     return text;
 }
 
+void KeepExprOperandText(String& ex, const TZovExprOperand& operand, bool DotAsColon) {
+    if (operand.kind == zovkindBoolean || operand.kind == zovkindNone ||
+        operand.kind == zovkindExpression) {
+        ex = ExprOperandText(operand, DotAsColon);
+        return;
+    }
+    // The operand is a part of ex: ex is cut down to it.
+    const auto from = static_cast<std::size_t>(operand.trimmed.data() - ex.data());
+    ex.erase(from + operand.length);
+    ex.erase(0, from);
+    if (DotAsColon && operand.kind == zovkindDotField) ex[ex.find(u'.')] = u':';
+}
+
 int32_t GetNextExprField(String& ex, String& nextfield, bool DotAsColon, String& tail,
                          const TZovQuoteTests& quotes) {
     TZovExprOperand operand = ReadExprOperand(ex, quotes);

@@ -141,6 +141,8 @@ TZovExprOperand ReadExprOperand(std::u16string_view ex, const TZovQuoteTests& qu
 /// The text of an operand as GetNextExprField gives it: TRUE and FALSE in capitals, and with
 /// DotAsColon an alias.field as alias:field. Empty for zovkindNone and zovkindExpression.
 String ExprOperandText(const TZovExprOperand& operand, bool DotAsColon);
+/// The same written over ex, the text operand was read from, in place.
+void KeepExprOperandText(String& ex, const TZovExprOperand& operand, bool DotAsColon);
 
 /// Trims ex in place and reads one operand from its start into nextfield, the rest into tail;
 /// returns its kind (zovkind...). For zovkindNone and zovkindExpression nextfield is empty and
