@@ -162,6 +162,17 @@ TEST_P(GetNextExprFieldTest, ReadsOneOperand) {
     EXPECT_EQ(Utf8(ex), Utf8(TrimString(c.in))); // trimmed in place
 }
 
+// The compile cuts a field down to its operand in place: it must give the operand's text.
+TEST_P(GetNextExprFieldTest, InPlaceCutGivesTheOperandText) {
+    const TFieldCase& c = GetParam();
+    String ex(c.in);
+    const TZovExprOperand operand = ReadExprOperand(ex, ReportQuotes());
+    const String copied = ExprOperandText(operand, c.dotAsColon);
+    KeepExprOperandText(ex, operand, c.dotAsColon);
+    EXPECT_EQ(Utf8(ex), Utf8(copied));
+    EXPECT_EQ(Utf8(ex), Utf8(c.field));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, GetNextExprFieldTest, ::testing::ValuesIn(fieldCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
