@@ -82,9 +82,7 @@ int32_t TZovRTF::fldnum(String& fldname, TZovFieldFormat& fmtvar) {
         KeepExprOperandText(fldname, operand, dotAsColon);
     } else if (operand.trimmed.size() != fldname.size()) {
         // The name is what the reader trims it to.
-        const auto from = static_cast<size_t>(operand.trimmed.data() - fldname.data());
-        fldname.erase(from + operand.trimmed.size());
-        fldname.erase(0, from);
+        CutDownTo(fldname, operand.trimmed);
     }
     return kind;
 }
@@ -103,8 +101,7 @@ void TZovRTF::FillRowContent(int32_t kind, const String& testf, const String& fl
         char16_t delimiter = kind == cmiDataFieldColon ? u':' : u'.';
         auto p = name.find(delimiter);
         rc.Dalias = name.substr(0, p);
-        for (char16_t& c : rc.Dalias)
-            c = ToUpperAscii(c);
+        UpperCaseAsciiInPlace(rc.Dalias);
         if (p != String::npos) rc.Field = name.substr(p + 1);
     } else {
         rc.Field = fldname;
@@ -588,8 +585,7 @@ bool TZovRTF::ProcessUDFName(const String& fname, std::vector<String>& udfargs,
         auto p = s.find(u'(');
         if (p == String::npos || p >= n - 1) return false;
         name = TrimView(view.substr(0, p));
-        for (char16_t& c : name)
-            c = ToUpperAscii(c);
+        UpperCaseAsciiInPlace(name);
         argText = view.substr(p + 1, n - p - 2);
     }
     if (!GetUDFNumber(name, udfnumber)) return false;

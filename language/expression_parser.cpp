@@ -250,10 +250,7 @@ void KeepExprOperandText(String& ex, const TZovExprOperand& operand, bool DotAsC
         ex = ExprOperandText(operand, DotAsColon);
         return;
     }
-    // The operand is a part of ex: ex is cut down to it.
-    const auto from = static_cast<std::size_t>(operand.trimmed.data() - ex.data());
-    ex.erase(from + operand.length);
-    ex.erase(0, from);
+    CutDownTo(ex, operand.trimmed.substr(0, operand.length));
     if (DotAsColon && operand.kind == zovkindDotField) ex[ex.find(u'.')] = u':';
 }
 

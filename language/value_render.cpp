@@ -215,10 +215,7 @@ bool TZovValueRender::CheckFormat(String& s, TZovFieldFormat& Result) {
     default: // FLNK, FBOOL, FRTF take no parameter
         break;
     }
-    // first is a view of s: s is cut down to it in place.
-    const auto from = static_cast<std::size_t>(first.data() - s.data());
-    s.erase(from + first.size());
-    s.erase(0, from);
+    CutDownTo(s, first); // a view of s
     return true;
 }
 

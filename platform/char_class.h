@@ -5,6 +5,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zov {
@@ -50,6 +51,11 @@ template <CharUnit C> constexpr C ToUpperAscii(C c) {
 }
 template <CharUnit C> constexpr C ToLowerAscii(C c) {
     return IsUpperAscii(c) ? static_cast<C>(c - C('A') + C('a')) : c;
+}
+/// Upper-cases the ASCII letters of text in place, keeping its room.
+template <CharUnit C> void UpperCaseAsciiInPlace(std::basic_string<C>& text) {
+    for (C& c : text)
+        c = ToUpperAscii(c);
 }
 
 namespace char_class_detail {

@@ -226,8 +226,7 @@ String IntToStr(int64_t value) {
 
 String UpperCaseAscii(std::u16string_view text) {
     String out(text);
-    for (auto& c : out)
-        c = ToUpperAscii(c);
+    UpperCaseAsciiInPlace(out);
     return out;
 }
 

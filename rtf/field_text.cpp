@@ -104,12 +104,7 @@ void SqueezeFieldTextInto(std::u16string_view text, String& r) {
         }
     }
     r.resize(n);
-    const std::u16string_view kept = TrimView(r);
-    if (kept.size() != r.size()) {
-        const auto from = static_cast<size_t>(kept.data() - r.data());
-        r.erase(from + kept.size());
-        r.erase(0, from);
-    }
+    CutDownTo(r, TrimView(r));
 }
 
 size_t TZovBaseRTFReport::CutRtText(const String& rtstring, String& fld, String& outstring,

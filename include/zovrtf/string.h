@@ -46,5 +46,12 @@ inline std::u16string_view TrimView(std::u16string_view text) {
         --e;
     return text.substr(b, e - b);
 }
+/// Cuts text down to part, a view of text itself (as TrimView gives), in place: the text keeps
+/// its room, where assigning the part would copy it into a new one.
+inline void CutDownTo(String& text, std::u16string_view part) {
+    const auto from = static_cast<std::size_t>(part.data() - text.data());
+    text.erase(from + part.size());
+    text.erase(0, from);
+}
 
 } // namespace zov
