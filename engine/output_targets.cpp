@@ -67,6 +67,23 @@ void TZovOutputTargets::Write(std::u16string_view s) {
     }
 }
 
+void TZovOutputTargets::WriteAscii(std::string_view ascii) {
+    if (FRunTable && FRunTable->AsciiSame()) {
+        WriteBytes(ascii);
+        return;
+    }
+    const String text(ascii.begin(), ascii.end());
+    Write(text);
+}
+
+char* TZovOutputTargets::AsciiRoom(std::size_t n) {
+    if (FTarget == nullptr || !FRunTable || !FRunTable->AsciiSame() || n > kPendSize / 2)
+        return nullptr;
+    if (!FPend) FPend = std::make_unique<char[]>(kPendSize);
+    if (n > kPendSize - FPendSize) Flush();
+    return FPend.get() + FPendSize;
+}
+
 void TZovOutputTargets::WriteBytes(std::string_view bytes) {
     if (FTarget == nullptr || bytes.empty()) return;
     if (bytes.size() > kPendSize / 2) {

@@ -28,6 +28,13 @@ public:
     /// Writes text in the run's code page ("?" for a character it has no byte for).
     void Write(std::u16string_view s);
     void WriteBytes(std::string_view bytes);
+    /// ASCII bytes, written as Write writes their characters.
+    void WriteAscii(std::string_view ascii);
+    /// Room for ASCII bytes written in place, n at most: null where there is no target, the
+    /// run's code page spells ASCII otherwise, or n does not fit. Wrote keeps what was written
+    /// there, up to end; no other write comes between the two.
+    char* AsciiRoom(std::size_t n);
+    void Wrote(const char* end) { FPendSize = static_cast<size_t>(end - FPend.get()); }
     /// The current target, with every byte written so far in it.
     Stream* Target() {
         Flush();

@@ -83,6 +83,9 @@ public:
     Stream* Out() override { return FReport.Outf(); }
     void Write(std::u16string_view s) override { FReport.wr(s); }
     void WriteBytes(std::string_view bytes) override { FReport.wrBytes(bytes); }
+    void WriteAscii(std::string_view ascii) override { FReport.FOutput->WriteAscii(ascii); }
+    char* AsciiRoom(std::size_t n) override { return FReport.FOutput->AsciiRoom(n); }
+    void Wrote(const char* end) override { FReport.FOutput->Wrote(end); }
     int32_t StoreString(std::u16string_view s) override { return FReport.CmStoreString(s); }
     std::u16string_view StoredString(int32_t n) const override {
         return FReport.FCm->Strings.View(n);

@@ -32,6 +32,11 @@ public:
     virtual void Write(std::u16string_view s) = 0;
     /// Writes bytes as they are.
     virtual void WriteBytes(std::string_view bytes) = 0;
+    /// Writes ASCII bytes as Write writes their characters.
+    virtual void WriteAscii(std::string_view ascii) = 0;
+    /// Room in the output for n ASCII bytes at most, or null; Wrote keeps them up to end.
+    virtual char* AsciiRoom(std::size_t n) = 0;
+    virtual void Wrote(const char* end) = 0;
     /// Keeps a text in the command stream and gives its number; StoredString reads it back.
     virtual int32_t StoreString(std::u16string_view s) = 0;
     virtual std::u16string_view StoredString(int32_t n) const = 0;

@@ -15,6 +15,7 @@
 
 #include <cassert>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <variant>
@@ -236,23 +237,32 @@ void TZovValueRender::Write(std::u16string_view s) {
 }
 
 void TZovValueRender::WriteStandard(std::u16string_view text, const String& soutrtf) {
-    // One write of the whole: each goes through the output's layers. The \langN in front
+    // The escaped text is ASCII, made as bytes and written as they are. The \langN in front
     // stays in the kept buffer while the language does.
     const int32_t lang = FRun.Report().Lang();
     if (FRtfLang == lang) {
-        FRtfText.erase(FRtfPrefix);
+        FRtfText.resize(FRtfPrefix);
     } else {
         char digits[16];
         const char* end = std::to_chars(digits, digits + sizeof digits, lang).ptr;
-        FRtfText.assign(u"\\lang");
+        FRtfText.assign("\\lang");
         FRtfText.append(static_cast<const char*>(digits), end);
-        FRtfText += u' ';
+        FRtfText += ' ';
         FRtfLang = lang;
         FRtfPrefix = FRtfText.size();
     }
-    AppendTextRtf(FRtfText, text, FRun.Report().UnicodeByDefault());
-    FRtfText += soutrtf;
-    Write(FRtfText);
+    const bool unicode = FRun.Report().UnicodeByDefault();
+    if (char* room = FRun.AsciiRoom(FRtfPrefix + MaxRtfTextBytes(text.size()))) {
+        // Straight into the output's buffer.
+        std::memcpy(room, FRtfText.data(), FRtfPrefix);
+        FRun.Wrote(WriteTextRtf(room + FRtfPrefix, text, unicode));
+    } else {
+        FRtfText.resize(FRtfPrefix + MaxRtfTextBytes(text.size()));
+        const char* end = WriteTextRtf(FRtfText.data() + FRtfPrefix, text, unicode);
+        FRun.WriteAscii(
+            std::string_view(FRtfText.data(), static_cast<size_t>(end - FRtfText.data())));
+    }
+    Write(soutrtf);
 }
 
 void TZovValueRender::MakeFloatString(String& s, const TZovFieldFormat& fmt) const {

@@ -223,7 +223,7 @@ private:
     TZovRenderContext& FRun;
     String FPattern; ///< what DateTimePattern gave last, its buffer kept
     std::optional<TDateTimePattern> FDatePattern; ///< the date pattern of the last FDTM field
-    String FRtfText;                              ///< the RTF of a value's text, its buffer kept
+    std::string FRtfText;                         ///< the RTF of a value's text, its buffer kept
     std::optional<int32_t> FRtfLang; ///< the language of the \langN FRtfText starts with
     std::size_t FRtfPrefix = 0;      ///< the length of that
     String FFieldText; ///< a field's text where the field does not hold it, its buffer kept

@@ -19,6 +19,8 @@ public:
     char16_t CharOf(uint8_t b) const { return FToChar[b]; }
     /// The byte of a character, -1 when the code page has none.
     int ByteOf(char16_t c) const { return FFromChar[c]; }
+    /// Whether every ASCII character is its own byte.
+    bool AsciiSame() const { return FAsciiSame; }
     String Decode(std::string_view bytes) const;
     /// One byte per code unit; "?" where the code page has no byte.
     ByteString Encode(std::u16string_view text) const;

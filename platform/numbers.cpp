@@ -113,6 +113,11 @@ constexpr u128 Pow10U128(int n) {
     return kPowersOfTenU128[static_cast<std::size_t>(n)];
 }
 
+// 10^n for n from 0 to 19, looked up.
+constexpr uint64_t Pow10Of(int n) {
+    return static_cast<uint64_t>(Pow10U128(n));
+}
+
 // The integer part of a x 10^scale, where a = m x 2^q exactly, and whether the nearest
 // integer is the next one up (ties to even, as the library rounds). False when the exact
 // product does not fit 128-bit arithmetic.
@@ -839,11 +844,84 @@ String FloatToStr(long double v, const TFormatSettings& fs) {
     return FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0, fs);
 }
 
+namespace {
+
+// The 18 significant digits that ToDecimal gives, as an integer: 10^17 <= digits < 10^18
+// and |v| = 0.digits x 10^exponent. False for zero and where ToDecimal takes the library.
+bool DecimalInteger(long double v, uint64_t& digits, int& exponent) {
+    if (v == 0 || !std::isfinite(v)) return false;
+    if (v != tKeptValue) return IntegerDigits(v, digits, exponent);
+    if (tKeptMantissa != 0) {
+        digits = tKeptMantissa * 1000; // 10^14 <= m < 10^15
+    } else {
+        const TDigitText& text = tKeptDigits.Digits;
+        if (text.empty() || text.size() > static_cast<std::size_t>(MaxPrecision)) return false;
+        digits = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            digits = digits * 10 + uint64_t(text[i] - '0');
+        digits *= Pow10Of(MaxPrecision - static_cast<int>(text.size()));
+    }
+    exponent = tKeptDigits.Exponent;
+    return true;
+}
+
+// The fixed and number kinds without spelling the digits first: the 18 digits rounded as
+// RoundDecimal rounds their text, then written as FixedDigits writes them. False where the
+// general path must write it: zero, a value written in the general form, a whole of more
+// than 19 digits with its decimals.
+bool FixedTextByInteger(long double v, bool thousands, int precision, int decimals,
+                        const TFormatSettings& fs, String& out) {
+    uint64_t digits = 0;
+    int e = 0;
+    if (!DecimalInteger(v, digits, e)) return false;
+    const int keep = std::min(precision, e + decimals);
+    if (keep < 0) return false; // rounds to zero
+    const int used = std::min(keep, MaxPrecision);
+    const uint64_t unit = Pow10Of(MaxPrecision - used);
+    const uint64_t kept = digits / unit + (digits % unit >= unit / 2 && unit > 1 ? 1 : 0);
+    if (kept == 0) return false;
+    // |v| rounded is kept x 10^(e - used), whether or not the rounding carried.
+    const int whole = kept == Pow10Of(used) ? e + 1 : e; // the digits before the point
+    if (whole > precision || std::max(whole, 0) + decimals > 19) return false;
+    const uint64_t units = kept * Pow10Of(e - used + decimals); // < 10^19
+    const uint64_t decimalUnit = Pow10Of(decimals);
+    char text[24];
+    const char* end = std::to_chars(text, text + sizeof text, units / decimalUnit).ptr;
+    const auto count = static_cast<std::size_t>(end - text);
+    const bool grouped = thousands && fs.ThousandSeparator != 0;
+    // Sign, 19 digits, 6 separators, the decimal separator: made here, then copied once.
+    char16_t spelled[32];
+    std::size_t n = 0;
+    if (std::signbit(v)) spelled[n++] = u'-';
+    for (std::size_t i = 0; i < count; ++i) {
+        spelled[n++] = static_cast<char16_t>(text[i]);
+        const std::size_t left = count - 1 - i;
+        if (grouped && left > 0 && left % 3 == 0) spelled[n++] = fs.ThousandSeparator;
+    }
+    if (decimals > 0) {
+        spelled[n++] = fs.DecimalSeparator;
+        uint64_t fraction = units % decimalUnit;
+        n += static_cast<std::size_t>(decimals);
+        for (std::size_t i = n; i > n - static_cast<std::size_t>(decimals); fraction /= 10)
+            spelled[--i] = static_cast<char16_t>(u'0' + fraction % 10);
+    }
+    out.assign(spelled, n);
+    return true;
+}
+
+} // namespace
+
 String FloatToStrF(long double v, TFloatFormat format, int precision, int digits,
-                   const TFormatSettings& fs) {
+                   const TFormatSettings& fs, bool byDigits) {
     if (std::isnan(v)) return u"NAN";
     if (std::isinf(v)) return v < 0 ? u"-INF" : u"INF";
     precision = std::clamp(precision, 1, MaxPrecision);
+    if ((format == TFloatFormat::ffFixed || format == TFloatFormat::ffNumber) && !byDigits) {
+        String out;
+        if (FixedTextByInteger(v, format == TFloatFormat::ffNumber, precision,
+                               std::clamp(digits, 0, MaxPrecision), fs, out))
+            return out;
+    }
     TDecimal d = ToDecimal(v);
     switch (format) {
     case TFloatFormat::ffGeneral:

@@ -22,9 +22,10 @@ long double GeneralRoundTrip(long double v);
 
 /// v written in one of the float-to-text kinds. precision: significant digits (1 to 18);
 /// digits: minimum exponent digits (general, exponent: 0 to 4) or digits after the decimal
-/// separator (fixed, number, currency: 0 to 18).
+/// separator (fixed, number, currency: 0 to 18). byDigits takes the general path through
+/// the spelled digits for the fixed and number kinds too; the two must agree (tests compare).
 String FloatToStrF(long double v, TFloatFormat format, int precision, int digits,
-                   const TFormatSettings& fs);
+                   const TFormatSettings& fs, bool byDigits = false);
 
 /// v written through a number-format pattern: 0 and # placeholders, ".", "," thousands,
 /// E+ E- e+ e- exponents, quoted literals, up to three ";" sections (positive;negative;zero).

@@ -7,8 +7,11 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <random>
 
 namespace zov {
@@ -17,10 +20,25 @@ namespace {
 
 constexpr char16_t kHex[] = u"0123456789ABCDEF";
 
-void AppendHexByte(String& out, unsigned b) {
-    out += u"\\'";
-    out += kHex[(b >> 4) & 0xF];
-    out += kHex[b & 0xF];
+// The characters RTF takes as they are: ASCII but for the ones spelled below.
+constexpr auto kPlainRtf = [] {
+    std::array<bool, 0x80> t{};
+    for (char16_t c = 0; c < 0x80; ++c)
+        t[c] = !NeedsRtfEscapes(std::u16string_view(&c, 1));
+    return t;
+}();
+
+char* PutAscii(char* out, std::string_view ascii) {
+    std::memcpy(out, ascii.data(), ascii.size());
+    return out + ascii.size();
+}
+
+char* PutHexByte(char* out, unsigned b) {
+    out[0] = '\\';
+    out[1] = '\'';
+    out[2] = static_cast<char>(kHex[(b >> 4) & 0xF]);
+    out[3] = static_cast<char>(kHex[b & 0xF]);
+    return out + 4;
 }
 
 } // namespace
@@ -32,26 +50,13 @@ String TextToRtf(std::u16string_view s, bool unicodeByDefault) {
     return out;
 }
 
-void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault) {
-    // The ASCII characters written as they are; the others are spelled below.
-    static constexpr auto kPlain = [] {
-        std::array<bool, 0x80> t{};
-        for (char16_t c = 0; c < 0x80; ++c)
-            t[c] = !NeedsRtfEscapes(std::u16string_view(&c, 1));
-        return t;
-    }();
-    auto plainRun = [&s](size_t from) {
-        while (from < s.size() && s[from] < 0x80 && kPlain[s[from]])
-            ++from;
-        return from;
-    };
-    size_t i = plainRun(0);
-    if (i == s.size()) {
-        out += s;
-        return;
-    }
-    const size_t start = out.size();
-    out.reserve(start + s.size() + 8);
+char* WriteTextRtf(char* out, std::u16string_view s, bool unicodeByDefault) {
+    char* const start = out;
+    std::size_t i = 0;
+    // Most texts are plain throughout.
+    for (; i < s.size() && s[i] < 0x80 && kPlainRtf[s[i]]; ++i)
+        *out++ = static_cast<char>(s[i]);
+    if (i == s.size()) return out;
     // The ANSI code page, taken once and only when a character needs it.
     std::shared_ptr<const TCodePageTable> ansi;
     auto ansiByte = [&ansi](char16_t c) {
@@ -59,60 +64,76 @@ void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault) {
         return ansi->ByteOf(c);
     };
     bool hasUnicode = false;
-    out.append(s.data(), i);
     while (i < s.size()) {
         const char16_t c = s[i++];
         switch (c) {
         case u'\t':
-            out += u"\\tab ";
+            out = PutAscii(out, "\\tab ");
             break;
         case u'\v':
-            out += u"\\line ";
+            out = PutAscii(out, "\\line ");
             break;
         case u'\f':
-            out += u"\\page ";
+            out = PutAscii(out, "\\page ");
             break;
         case u'\r':
-            out += u"\\par ";
+            out = PutAscii(out, "\\par ");
             break;
         case u'\\':
-            out += u"\\\\";
+            out = PutAscii(out, "\\\\");
             break;
         case u'{':
-            out += u"\\{";
+            out = PutAscii(out, "\\{");
             break;
         case u'}':
-            out += u"\\}";
+            out = PutAscii(out, "\\}");
             break;
         default:
             if (c <= 0xFF) {
-                AppendHexByte(out, c);
+                out = PutHexByte(out, c);
             } else if (unicodeByDefault) {
                 hasUnicode = true;
-                out += u"\\u";
-                AppendDecimal(out, c);
-                out += u' ';
+                out = PutAscii(out, "\\u");
+                out = std::to_chars(out, out + 5, static_cast<unsigned>(c)).ptr;
+                *out++ = ' ';
                 const int b = ansiByte(c);
-                AppendHexByte(out, b < 0 ? unsigned{'?'} : static_cast<unsigned>(b));
+                out = PutHexByte(out, b < 0 ? unsigned{'?'} : static_cast<unsigned>(b));
             } else {
                 // A raw 8-bit byte is not RTF text: readers show a control character or drop it.
                 const int b = ansiByte(c);
                 if (b >= 0x80)
-                    AppendHexByte(out, static_cast<unsigned>(b));
+                    out = PutHexByte(out, static_cast<unsigned>(b));
                 else
-                    out += b < 0 ? u'?' : static_cast<char16_t>(b);
+                    *out++ = b < 0 ? '?' : static_cast<char>(b);
             }
             break;
         }
-        const size_t run = plainRun(i);
-        out.append(s.data() + i, run - i);
-        i = run;
+        for (; i < s.size() && s[i] < 0x80 && kPlainRtf[s[i]]; ++i)
+            *out++ = static_cast<char>(s[i]);
     }
     // Readers must skip exactly one fallback byte after each Unicode escape.
     if (hasUnicode) {
-        out.insert(start, u"{\\uc1 ");
-        out += u'}';
+        constexpr std::string_view open = "{\\uc1 ";
+        std::memmove(start + open.size(), start, static_cast<std::size_t>(out - start));
+        std::memcpy(start, open.data(), open.size());
+        out += open.size();
+        *out++ = '}';
     }
+    return out;
+}
+
+void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault) {
+    char small[256];
+    std::string large;
+    char* room = small;
+    if (MaxRtfTextBytes(s.size()) > sizeof small) {
+        large.resize(MaxRtfTextBytes(s.size()));
+        room = large.data();
+    }
+    const char* end = WriteTextRtf(room, s, unicodeByDefault);
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(end - room));
+    std::copy(static_cast<const char*>(room), end, out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 String TickPart(uint32_t ticks) {

@@ -3,6 +3,7 @@
 
 #include <zovrtf/string.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -14,6 +15,14 @@ namespace zov {
 String TextToRtf(std::u16string_view s, bool unicodeByDefault);
 /// The same appended to out.
 void AppendTextRtf(String& out, std::u16string_view s, bool unicodeByDefault);
+/// The most bytes the RTF text of n characters takes: a Unicode escape with its fallback
+/// byte is 12 ("\\u65535 \\'3f"), and a group marks the fallbacks' count.
+constexpr std::size_t MaxRtfTextBytes(std::size_t n) {
+    return n * 12 + 7;
+}
+/// The same as ASCII bytes at out, which has room for MaxRtfTextBytes(s.size()); gives
+/// their end.
+char* WriteTextRtf(char* out, std::u16string_view s, bool unicodeByDefault);
 
 /// Whether TextToRtf changes the text: a control character it spells as a keyword, a
 /// backslash or brace, or a character past ASCII.

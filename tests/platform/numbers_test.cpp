@@ -138,6 +138,93 @@ TEST(FloatToStrF, NumberUsesTheSettingsSeparators) {
     EXPECT_EQ(FloatToStrF(1234.5L, TFloatFormat::ffFixed, 15, 1, CommaSettings()), u"1234,5");
 }
 
+// The fixed and number kinds take an integer path; it must write what the general path
+// writes from the spelled digits, for every precision and decimals, and for a value the
+// round trip has just kept (whose digits it knows without working them out).
+void ExpectFixedTextsAgree(long double v) {
+    static const TFormatSettings settings[] = {TFormatSettings::Fixed(), CommaSettings()};
+    for (const TFormatSettings& fs : settings) {
+        for (TFloatFormat format : {TFloatFormat::ffFixed, TFloatFormat::ffNumber}) {
+            for (int precision : {1, 2, 5, 15, 17, 18, 19}) {
+                for (int decimals = -1; decimals <= 19; ++decimals) {
+                    const String fast = FloatToStrF(v, format, precision, decimals, fs);
+                    const String byDigits = FloatToStrF(v, format, precision, decimals, fs, true);
+                    if (fast != byDigits) {
+                        ADD_FAILURE()
+                            << static_cast<double>(v) << " at " << precision << ":" << decimals
+                            << ": " << ToUtf8(fast) << " against " << ToUtf8(byDigits);
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(FloatToStrF, FixedKindsAgreeWithTheDigitsOnHardCases) {
+    const long double cases[] = {0,
+                                 1,
+                                 0.5L,
+                                 0.05L,
+                                 0.005L,
+                                 1.005L,
+                                 2.675L,
+                                 99.995L,
+                                 999.9995L,
+                                 0.95L,
+                                 9.5L,
+                                 0.45L,
+                                 0.125L,
+                                 1.0L / 3,
+                                 2.0L / 3,
+                                 832.98L,
+                                 14234.56L,
+                                 1e15L - 0.5L,
+                                 999999999999999999.0L,
+                                 1e17L,
+                                 1e18L,
+                                 1e19L,
+                                 1234567890123456789.0L,
+                                 18446744073709551615.0L,
+                                 1e-18L,
+                                 1e-19L,
+                                 4.9999999999999999e-3L,
+                                 5e-19L,
+                                 0.4999999999999999999L,
+                                 123456.7890123456789L,
+                                 std::numeric_limits<long double>::min(),
+                                 std::numeric_limits<long double>::max()};
+    for (long double v : cases) {
+        for (long double x : {v, -v, std::nextafter(v, 0.0L), std::nextafter(v, 2 * v + 1)}) {
+            if (!std::isfinite(x)) continue;
+            ExpectFixedTextsAgree(x);
+            ExpectFixedTextsAgree(GeneralRoundTrip(x)); // its digits kept
+        }
+    }
+}
+
+TEST(FloatToStrF, FixedKindsAgreeWithTheDigitsOnRandomValues) {
+    std::mt19937_64 random(4012027);
+    std::uniform_int_distribution<int> exponents(-25, 25);
+    std::uniform_int_distribution<int> cents(-100000000, 100000000);
+    for (int i = 0; i < 3000; ++i) {
+        long double x = 0;
+        switch (i % 3) {
+        case 0:
+            x = std::ldexp(static_cast<long double>(random()), exponents(random) - 50);
+            break;
+        case 1: // amounts and their products, as reports compute them
+            x = cents(random) / 100.0L * (cents(random) % 50);
+            break;
+        default: // ties at some decimal
+            x = (cents(random) + 0.5L) * std::pow(10.0L, exponents(random) / 2);
+            break;
+        }
+        ExpectFixedTextsAgree(x);
+        ExpectFixedTextsAgree(GeneralRoundTrip(x));
+    }
+}
+
 TEST(FloatToStrF, CurrencyPlacesTheSymbolByEachFormat) {
     const std::u16string_view positive[] = {u"$1,234.50", u"1,234.50$", u"$ 1,234.50",
                                             u"1,234.50 $"};
