@@ -210,12 +210,18 @@ void TZovRTF::ResolveField(TZovRowContent& rc) {
     rc.Defined = true;
 }
 
+TZovDataSet& TZovRTF::FieldDataSet(TZovRowContent& rc) {
+    // The aliases stay the same for the whole run, as does the decoded item.
+    if (rc.NDataSet < 0) rc.NDataSet = CtoN(rc.Dalias);
+    return *FRunState->DataSets[static_cast<size_t>(rc.NDataSet)];
+}
+
 void TZovRTF::OutField(TZovRowContent& rc) {
     if (rc.DefinedType == rcsimple) {
         wr(FOptions.Contains(eoClearMissedFields) ? rc.sout : rc.stestf);
         return;
     }
-    TZovDataSet* ds = FRunState->DataSets[static_cast<size_t>(CtoN(rc.Dalias))];
+    TZovDataSet* ds = &FieldDataSet(rc);
     if (ds->Eof()) {
         wr(u" " + rc.sout);
         return;

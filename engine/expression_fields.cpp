@@ -68,8 +68,7 @@ void TZovRTF::PushArgumentItem(TZovCmItem& item, TEvalState& st, bool compute) {
             throw EIllegalFunctionUse(u"Illegal function use: " + st.ExprText +
                                       u" - dataset field " + rc.Field + u" not found");
         }
-        TZovDataSet* ds = FRunState->DataSets[static_cast<size_t>(CtoN(rc.Dalias))];
-        st.ArgStack.emplace_back(&ds->Field(rc.NField));
+        st.ArgStack.emplace_back(&FieldDataSet(rc).Field(rc.NField));
         return;
     }
     TZovReportVariable* v = st.NewVariable(this, true);
@@ -310,9 +309,7 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                 ResolveField(item.rc);
                 if (item.rc.DefinedType != rcdata) return giveBack();
                 top = TNumberSlot::Of(TNumberSlot::Field);
-                top.FieldRef =
-                    &FRunState->DataSets[static_cast<size_t>(CtoN(item.rc.Dalias))]->Field(
-                        item.rc.NField);
+                top.FieldRef = &FieldDataSet(item.rc).Field(item.rc.NField);
                 ++depth;
                 continue;
             default:

@@ -26,6 +26,7 @@ struct TZovRowContent {
     String Field;  ///< variable name, constant text or dataset field name
     String sout;   ///< RTF inside the markers that is not field text
     int32_t NField = -1;
+    int32_t NDataSet = -1; ///< the dataset Dalias names, once the run has looked it up
     TZovFieldFormat fmt;
     TZovRcTypes ftype = rcsimple;
     TZovRcTypes DefinedType = rcsimple;
@@ -41,6 +42,7 @@ inline void ClearRowContent(TZovRowContent& rc) {
     rc.Field.clear();
     rc.sout.clear();
     rc.NField = -1;
+    rc.NDataSet = -1;
     rc.fmt = TZovFieldFormat();
     rc.ftype = rcsimple;
     rc.DefinedType = rcsimple;

@@ -211,6 +211,7 @@ void TZovRTF::ExecReport(const arrdataset& DS) {
     } scope{*this};
 
     FRunState->Execute = true;
+    if (FRender) FRender->NewRun();
     FScs = std::make_unique<TZovScans>(*this);
     FScs->SetManageResultSource([this] { return FManageResult; });
 

@@ -307,11 +307,16 @@ String TZovValueRender::FloatFormatText(long double v, const TZovBaseFormatIDs& 
 }
 
 std::u16string_view TZovValueRender::DateTimePattern(const TZovFieldFormat& fmt) {
+    if (fmt.precision == FQuotedPatternNumber && fmt.precision >= 0) return FQuotedPattern;
     // Into a buffer kept from value to value.
     FPattern.assign(TrimView(FRun.StoredString(fmt.precision)));
     if (FPattern.empty()) return {};
-    if (FRun.IsQuoted(FPattern))
-        return std::u16string_view(FPattern).substr(1, FPattern.size() - 2);
+    if (FRun.IsQuoted(FPattern)) {
+        // A stored text stays as it is for the run.
+        FQuotedPattern.assign(std::u16string_view(FPattern).substr(1, FPattern.size() - 2));
+        FQuotedPatternNumber = fmt.precision;
+        return FQuotedPattern;
+    }
     FPattern = FRun.Report().VarByName(FPattern).AsString();
     return FPattern;
 }

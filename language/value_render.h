@@ -191,6 +191,8 @@ public:
     /// unquoted one names a report variable whose text is the pattern. Valid until the next
     /// call.
     std::u16string_view DateTimePattern(const TZovFieldFormat& fmt);
+    /// Forgets what the last run's stored texts gave.
+    void NewRun() { FQuotedPatternNumber = -1; }
 
 protected:
     /// FIMG of a text value: s names a picture file. Writes the picture, then soutrtf; a file
@@ -222,6 +224,9 @@ private:
 
     TZovRenderContext& FRun;
     String FPattern; ///< what DateTimePattern gave last, its buffer kept
+    // A quoted pattern, the same for every value of the run: its stored text's number.
+    int32_t FQuotedPatternNumber = -1;
+    String FQuotedPattern;
     std::optional<TDateTimePattern> FDatePattern; ///< the date pattern of the last FDTM field
     std::string FRtfText;                         ///< the RTF of a value's text, its buffer kept
     std::optional<int32_t> FRtfLang; ///< the language of the \langN FRtfText starts with

@@ -779,6 +779,8 @@ protected:
     void OutAnyField(TZovCmItem& item);
     /// Resolves a dataset field item once and keeps the result in the decoded item.
     void ResolveField(TZovRowContent& rc);
+    /// The dataset of a resolved field, its alias looked up once a run.
+    TZovDataSet& FieldDataSet(TZovRowContent& rc);
     void OutField(TZovRowContent& rc);
     /// Resolves the dataset field of R by name or by number.
     void DefineFieldNumber(TZovRowContent& R);

@@ -342,7 +342,7 @@ TEST(PackedStrings, UnsharedTextsEachTakeANumberAcrossGrowth) {
 // The compile reuses one row content for every field: emptied, it must be a new one.
 TEST(RowContent, ClearedIsANewRowContent) {
     // Every member away from its default.
-    TZovRowContent rc{u"\\\\A:Price\\\\", u"A",   u"Price",  u"\\b ", 3,
+    TZovRowContent rc{u"\\\\A:Price\\\\", u"A",   u"Price",  u"\\b ", 3, 0,
                       {2, 4, 1},          rcdata, rcnottext, true};
     ClearRowContent(rc);
     EXPECT_EQ(rc, TZovRowContent());
