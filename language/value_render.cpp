@@ -411,7 +411,8 @@ String TZovValueRender::GetFieldString(TZovField& Fld, const TZovFieldFormat& fm
 }
 
 void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const String& soutrtf) {
-    if (fmt.fmtnumber == zovfmtFIMG || Fld.DataType() == TZovFieldType::ftGraphic) {
+    const TZovFieldType type = Fld.DataType(); // a field's type stays as it is
+    if (fmt.fmtnumber == zovfmtFIMG || type == TZovFieldType::ftGraphic) {
         if (fmt.fmtnumber != zovfmtFIMG) fmt = TZovFieldFormat{zovfmtFIMG, 0, fmt.decimals};
         WriteGraphicRTF(Fld, fmt, soutrtf);
         return;
@@ -423,8 +424,7 @@ void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const S
         InsertRtfFieldFragment(Fld.AsString());
         Write(soutrtf);
     } else if (fmt.fmtnumber == zovfmtFDTM && !Fld.IsNull() &&
-               (Fld.DataType() == TZovFieldType::ftDate ||
-                Fld.DataType() == TZovFieldType::ftDateTime)) {
+               (type == TZovFieldType::ftDate || type == TZovFieldType::ftDateTime)) {
         // GetFieldString's date, made in a kept buffer.
         FFieldText.clear();
         const std::u16string_view pattern = DateTimePattern(fmt);
@@ -432,9 +432,8 @@ void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const S
         if (!FDatePattern || FDatePattern->Text() != pattern) FDatePattern.emplace(pattern);
         FDatePattern->Append(FFieldText, Fld.AsDateTime(), DefaultFormatSettings());
         WriteStandard(FFieldText, soutrtf);
-    } else if (fmt.fmtnumber == zovfmtNOFORMAT && Fld.DataType() != TZovFieldType::ftBoolean &&
-               Fld.DataType() != TZovFieldType::ftDate &&
-               Fld.DataType() != TZovFieldType::ftDateTime) {
+    } else if (fmt.fmtnumber == zovfmtNOFORMAT && type != TZovFieldType::ftBoolean &&
+               type != TZovFieldType::ftDate && type != TZovFieldType::ftDateTime) {
         // GetFieldString's text, read in place.
         WriteStandard(TrimRightView(Fld.TextView(FFieldText)), soutrtf);
     } else { // number formats, FDTM, FBOOL
