@@ -3,6 +3,7 @@
 // balanced.
 #include <zovrtf/zovrtf.h>
 
+#include "engine/expression_fields.h"
 #include "engine/output_targets.h"
 #include "engine/row_content.h"
 #include "engine/run_state.h"
@@ -175,7 +176,7 @@ void TZovRTF::RunCommandStream() {
 
 void TZovRTF::OutVar(const TZovCmItem& item) {
     const TZovRowContent& rc = item.rc;
-    if (const int32_t n = GetVarNumber(rc.Field); n != 0) {
+    if (const int32_t n = ItemVarNumber(*this, item); n != 0) {
         TZovReportVariable& var = VarByName(rc.Field);
         // A kept number under a number format: the number its text would be read back as,
         // when the text shows the separator it is read with.

@@ -161,7 +161,7 @@ bool SlotNumber(const TNumberSlot& s, TZovRTF& report, TZovReportVariable& handl
         return TZovBuiltins::FieldType2VarType(s.FieldRef->DataType()) == zovdtNumber &&
                TZovBuiltins::NumberOf(s.FieldRef, v);
     case TNumberSlot::Variable:
-        if (report.GetVarNumber(s.Item->rc.Field) == 0) return false;
+        if (ItemVarNumber(report, *s.Item) == 0) return false;
         handle.Reset(&report);
         handle.SetVarName(s.Item->rc.Field);
         return handle.DataType() == zovdtNumber && TZovBuiltins::NumberOf(&handle, v);
@@ -192,17 +192,18 @@ bool SlotNumber(const TNumberSlot& s, TZovRTF& report, TZovReportVariable& handl
 // preparation and step store it (a first pass starts from 0); false, with nothing changed,
 // where they would do more: make the total, read a text, fail.
 bool SumKeptNumber(TZovRTF& report, const TZovScanInfo* scan, const TNumberSlot& value,
-                   const String& target) {
+                   const TZovCmItem& targetItem) {
+    const String& target = targetItem.rc.Field;
     long double add = 0;
     if (value.Kind == TNumberSlot::Number) {
         add = GeneralRoundTrip(value.Value); // what the general path's local copy holds
     } else if (value.Kind == TNumberSlot::Variable) {
-        const int32_t from = report.GetVarNumber(value.Item->rc.Field);
+        const int32_t from = ItemVarNumber(report, *value.Item);
         if (from == 0 || !report.VarList().NumberOf(from - 1, add)) return false;
     } else {
         return false;
     }
-    const int32_t to = TrimView(target).empty() ? 0 : report.GetVarNumber(target);
+    const int32_t to = TrimView(target).empty() ? 0 : ItemVarNumber(report, targetItem);
     if (to == 0) return false;
     long double total = 0;
     if (scan != nullptr && !scan->FirstPass() && !report.VarList().NumberOf(to - 1, total))
@@ -351,7 +352,7 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                 int32_t row = 0;
                 const String& name = second.Item->rc.Field;
                 if (!SlotNumber(first, *this, st.Handle, st.Value, v) || TrimView(name).empty() ||
-                    (row = GetVarNumber(name)) == 0)
+                    (row = ItemVarNumber(*this, *second.Item)) == 0)
                     return giveBack();
                 stored = true;
                 // As a handle of that name stores it, without looking the name up again; a
@@ -361,8 +362,7 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                 first.Kind = TNumberSlot::None;
                 continue;
             }
-            if (n == zovfnSUM &&
-                SumKeptNumber(*this, CurrentScanInfo(), first, second.Item->rc.Field)) {
+            if (n == zovfnSUM && SumKeptNumber(*this, CurrentScanInfo(), first, *second.Item)) {
                 stored = true;
                 first.Kind = TNumberSlot::None;
                 continue;

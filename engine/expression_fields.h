@@ -6,11 +6,23 @@
 #include <zovrtf/picture.h>
 #include <zovrtf/variables.h>
 
+#include "engine/row_content.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace zov {
+
+/// GetVarNumber of a variable item's name, looked up again only when the names change.
+inline int32_t ItemVarNumber(const TZovBaseReport& report, const TZovCmItem& item) {
+    const uint64_t version = report.VarList().Version();
+    if (item.VarVersion != version) {
+        item.VarNumber = report.GetVarNumber(item.rc.Field);
+        item.VarVersion = version;
+    }
+    return item.VarNumber;
+}
 
 // The objects one evaluation creates; all are freed when the evaluation ends, also when it
 // raises. Dataset fields are never owned. The buffers stay with the state, which the report

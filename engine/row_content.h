@@ -112,6 +112,10 @@ struct TZovCmItem {
     bool ConstantKnown = false;
     char16_t ConstantSeparator = 0;
     long double ConstantValue = 0;
+    /// A variable item: the number of the variable its name finds, and the version of the
+    /// variable names it was found in.
+    mutable uint64_t VarVersion = 0;
+    mutable int32_t VarNumber = 0;
 };
 
 /// Texts kept end to end in one buffer, numbered from 0 in the order added. An equal text is

@@ -233,7 +233,7 @@ String TZovValueRender::DateConstToStr(std::u16string_view s) {
 // ---- execution time ----
 
 void TZovValueRender::Write(std::u16string_view s) {
-    FRun.Write(s);
+    if (!s.empty()) FRun.Write(s); // most fields have no RTF of their own after the value
 }
 
 void TZovValueRender::WriteStandard(std::u16string_view text, const String& soutrtf) {

@@ -12,11 +12,19 @@
 #include <zovrtf/zovrtf.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 
 namespace zov {
 
 namespace {
+
+// Versions of the names are drawn from one count for every list: two lists, or one list at
+// two times, with the same version hold the same names (a copy takes its source's).
+uint64_t NewNamesVersion() {
+    static std::atomic<uint64_t> last{1};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 struct TDataTypeInfo {
     TZovDataType Type;
@@ -233,7 +241,7 @@ const std::vector<TZovVarListRow>& TZovVarList::Rows() const {
 
 void TZovVarList::SetStrings(int32_t index, String text) {
     Row(index).Text = std::move(text);
-    ++FVersion;
+    FVersion = NewNamesVersion();
     FNumbers[static_cast<size_t>(index)] = TNumber{};
 }
 
@@ -247,7 +255,7 @@ void TZovVarList::SetNumber(int32_t index, std::u16string_view name, long double
     // A number set again under the same name, as totals are, finds its row as it left it.
     if (text.size() != n + 1 || text[n] != u'=' || text.substr(0, n) != name) {
         if (text.size() <= n || text[n] != u'=' || !EqualsAsciiNoCase(text.substr(0, n), name))
-            ++FVersion;
+            FVersion = NewNamesVersion();
         row.Text.assign(name);
         row.Text += u'=';
     }
@@ -282,14 +290,14 @@ bool TZovVarList::NumberOf(int32_t index, long double& value) const {
 int32_t TZovVarList::Add(String text, TZovDataType t) {
     FRows.push_back({std::move(text), t});
     FNumbers.emplace_back();
-    ++FVersion;
+    FVersion = NewNamesVersion();
     return Count() - 1;
 }
 
 void TZovVarList::Clear() {
     FRows.clear();
     FNumbers.clear();
-    ++FVersion;
+    FVersion = NewNamesVersion();
     FAnyStale = false;
 }
 
@@ -301,14 +309,14 @@ void TZovVarList::Insert(int32_t index, String text, TZovDataType t) {
     if (index < 0 || index > Count()) RaiseListIndexError(index);
     FRows.insert(FRows.begin() + index, {std::move(text), t});
     FNumbers.insert(FNumbers.begin() + index, TNumber{});
-    ++FVersion;
+    FVersion = NewNamesVersion();
 }
 
 void TZovVarList::Delete(int32_t index) {
     Row(index);
     FRows.erase(FRows.begin() + index);
     FNumbers.erase(FNumbers.begin() + index);
-    ++FVersion;
+    FVersion = NewNamesVersion();
 }
 
 int32_t TZovVarList::IndexOfName(std::u16string_view name) const {

@@ -83,6 +83,9 @@ public:
 
     /// Number of rows.
     int32_t Count() const { return static_cast<int32_t>(FRows.size()); }
+    /// Changes whenever a row's name or the rows' order does, to a value no list had before:
+    /// while it is the same, so are the names and the row each finds.
+    uint64_t Version() const { return FVersion; }
     /// The rows.
     const std::vector<TZovVarListRow>& Rows() const;
     /// The text of row index (0-based).

@@ -142,6 +142,32 @@ TEST_F(NumberExpressions, RenderAsTheGeneralPathDoes) {
     }
 }
 
+// The expressions keep the variable each name found while the names stay: a function that
+// moves the rows within the run (a variable freed before them, made again after) must not
+// leave them reading or writing the rows the names had before.
+TEST_F(NumberExpressions, FollowVariablesThatMoveDuringTheRun) {
+    TZovUDFList list;
+    list.AddFunction("MOVE", 0, 0, udfrTZovReportVariable,
+                     [](TZovBaseReport* sender, const TZovUDFArgs&, int32_t, TZovUDFResult) {
+                         sender->FreeVar(u"Word");
+                         sender->CreateVar(u"Word", String(u"abc"));
+                     });
+    const std::string body = R"(\\R := A:Qty * A:Price\\\\FFIX(R, 2)\\\\MOVE()\\\\SUM(R, T)\\)"
+                             R"(\\FFIX(T, 4)\\\\MOVE()\\\\N := R + T\\\\N\\)";
+    std::string reports[2];
+    for (bool general : {false, true}) {
+        test::TTestReport rtf;
+        AddVariables(rtf);
+        rtf.SetUDFList(&list);
+        reports[general] = Render(rtf, body, general);
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    // MOVE writes its empty result.
+    EXPECT_EQ(reports[0], R"({\rtf1\ansi \lang0 0.60\lang0 \lang0 0.6000\lang0 \lang0 1.2|)"
+                          R"(\lang0 0.00\lang0 \lang0 0.6000\lang0 \lang0 0.6|)"
+                          R"(\lang0 -2.00\lang0 \lang0 -1.4000\lang0 \lang0 -3.4|})");
+}
+
 // A condition's flag is what its variable would read back: the report's true and false texts
 // decide, even where the false text spells a true one.
 TEST_F(NumberExpressions, ConditionsReadTheReportsBooleanTexts) {
