@@ -5,6 +5,7 @@
 
 #include <zovrtf/exceptions.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -513,15 +514,82 @@ void AppendDateTime(String& out, std::u16string_view pattern, TDateTime dt,
     f.Append(pattern.empty() ? std::u16string_view(u"c") : pattern, 0);
 }
 
+namespace {
+
+// Whether the formatter writes the step as digits of the date, or as its one character.
+bool IsDigitsOrLiteral(const TDateTimeStep& step) {
+    switch (step.Token) {
+    case u'Y':
+        return true;
+    case u'M':
+    case u'D':
+        return step.Count <= 2;
+    case u'H':
+    case u'N':
+    case u'S':
+    case u'Z':
+    case u'T':
+    case u'C':
+    case u'A':
+    case u'\'':
+    case u'"':
+    case u'/':
+    case u':':
+        return false;
+    default:
+        return true;
+    }
+}
+
+// value with at least minDigits digits, as AppendDecimal writes 0 to 9999.
+char16_t* PutDigits(char16_t* at, int value, int minDigits) {
+    const int size = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : 4;
+    for (int k = size; k < minDigits; ++k)
+        *at++ = u'0';
+    if (size >= 4) *at++ = static_cast<char16_t>(u'0' + value / 1000);
+    if (size >= 3) *at++ = static_cast<char16_t>(u'0' + value / 100 % 10);
+    if (size >= 2) *at++ = static_cast<char16_t>(u'0' + value / 10 % 10);
+    *at++ = static_cast<char16_t>(u'0' + value % 10);
+    return at;
+}
+
+} // namespace
+
 TDateTimePattern::TDateTimePattern(std::u16string_view pattern)
     : FText(pattern), FSource(pattern.empty() ? u"c" : FText) {
     char16_t lastToken = 0;
     for (std::size_t i = 0; i < FSource.size(); i += FSteps.back().Count)
         FSteps.push_back(StepAt(FSource, i, lastToken));
+    FDigitsOnly =
+        FSteps.size() <= 16 && std::all_of(FSteps.begin(), FSteps.end(), IsDigitsOrLiteral);
 }
 
 void TDateTimePattern::Append(String& out, TDateTime dt, const TFormatSettings& fs) const {
     TParts parts = Split(dt);
+    if (FDigitsOnly) {
+        // At most four characters a step, appended at once.
+        char16_t text[64];
+        char16_t* at = text;
+        for (const TDateTimeStep& step : FSteps) {
+            switch (step.Token) {
+            case u'Y':
+                at = step.Count <= 2 ? PutDigits(at, parts.Year % 100, 2)
+                                     : PutDigits(at, parts.Year, 4);
+                break;
+            case u'M':
+                at = PutDigits(at, parts.Month, static_cast<int>(step.Count));
+                break;
+            case u'D':
+                at = PutDigits(at, parts.Day, static_cast<int>(step.Count));
+                break;
+            default:
+                *at++ = FSource[step.At];
+                break;
+            }
+        }
+        out.append(text, static_cast<std::size_t>(at - text));
+        return;
+    }
     TFormatter f{parts, fs, out};
     for (const TDateTimeStep& step : FSteps)
         f.Write(FSource, step, 0);

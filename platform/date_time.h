@@ -66,6 +66,9 @@ private:
     String FText;
     String FSource; ///< what the steps read: the pattern, or "c" for an empty one
     std::vector<TDateTimeStep> FSteps;
+    /// Only days, months and years in digits, and literal characters: the most common
+    /// patterns, written without the general formatter.
+    bool FDigitsOnly = false;
 };
 
 /// Short date, a blank and long time; the time is left out at midnight.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 namespace zov {
@@ -198,6 +199,29 @@ TEST(FormatDateTime, EveryLetter) {
         kept.Append(twice, Sample(), fs);
         kept.Append(twice, Sample(), fs);
         EXPECT_EQ(twice, String(c.text) + String(c.text));
+    }
+}
+
+// A pattern of days, months, years and plain characters is written without the general
+// formatter: it must write what the general one writes, for any value, a time just before
+// midnight and a value outside the calendar too.
+TEST(FormatDateTime, DigitPatternsWriteWhatTheFormatterWrites) {
+    const TFormatSettings fs = TFormatSettings::Fixed();
+    const char16_t* patterns[] = {u"dd.mm.yyyy", u"d.m.yy", u"yyyymmdd", u"[D-M-Y]",   u"y",
+                                  u"yyy",        u"dd",     u"m",        u"\u00E9 d x"};
+    std::mt19937 random(4012027);
+    std::uniform_real_distribution<double> days(-700000, 3000000);
+    for (const char16_t* pattern : patterns) {
+        const TDateTimePattern kept(pattern);
+        for (int i = 0; i < 2000; ++i) {
+            double dt = days(random);
+            if (i % 4 == 1) dt = std::floor(dt) + 0.9999999999; // rounds to the next day
+            if (i % 4 == 2) dt = std::floor(dt);
+            String fast, general;
+            kept.Append(fast, dt, fs);
+            AppendDateTime(general, pattern, dt, fs);
+            ASSERT_EQ(fast, general) << Narrow(pattern) << " of " << dt;
+        }
     }
 }
 
