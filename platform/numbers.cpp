@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <optional>
 #include <string>
 
 namespace zov {
@@ -869,20 +870,20 @@ bool DecimalInteger(long double v, uint64_t& digits, int& exponent) {
 // RoundDecimal rounds their text, then written as FixedDigits writes them. False where the
 // general path must write it: zero, a value written in the general form, a whole of more
 // than 19 digits with its decimals.
-bool FixedTextByInteger(long double v, bool thousands, int precision, int decimals,
-                        const TFormatSettings& fs, String& out) {
+std::optional<String> FixedTextByInteger(long double v, bool thousands, int precision, int decimals,
+                                         const TFormatSettings& fs) {
     uint64_t digits = 0;
     int e = 0;
-    if (!DecimalInteger(v, digits, e)) return false;
+    if (!DecimalInteger(v, digits, e)) return std::nullopt;
     const int keep = std::min(precision, e + decimals);
-    if (keep < 0) return false; // rounds to zero
+    if (keep < 0) return std::nullopt; // rounds to zero
     const int used = std::min(keep, MaxPrecision);
     const uint64_t unit = Pow10Of(MaxPrecision - used);
     const uint64_t kept = digits / unit + (digits % unit >= unit / 2 && unit > 1 ? 1 : 0);
-    if (kept == 0) return false;
+    if (kept == 0) return std::nullopt;
     // |v| rounded is kept x 10^(e - used), whether or not the rounding carried.
     const int whole = kept == Pow10Of(used) ? e + 1 : e; // the digits before the point
-    if (whole > precision || std::max(whole, 0) + decimals > 19) return false;
+    if (whole > precision || std::max(whole, 0) + decimals > 19) return std::nullopt;
     const uint64_t units = kept * Pow10Of(e - used + decimals); // < 10^19
     const uint64_t decimalUnit = Pow10Of(decimals);
     char text[24];
@@ -905,8 +906,7 @@ bool FixedTextByInteger(long double v, bool thousands, int precision, int decima
         for (std::size_t i = n; i > n - static_cast<std::size_t>(decimals); fraction /= 10)
             spelled[--i] = static_cast<char16_t>(u'0' + fraction % 10);
     }
-    out.assign(spelled, n);
-    return true;
+    return String(spelled, n);
 }
 
 } // namespace
@@ -917,10 +917,9 @@ String FloatToStrF(long double v, TFloatFormat format, int precision, int digits
     if (std::isinf(v)) return v < 0 ? u"-INF" : u"INF";
     precision = std::clamp(precision, 1, MaxPrecision);
     if ((format == TFloatFormat::ffFixed || format == TFloatFormat::ffNumber) && !byDigits) {
-        String out;
-        if (FixedTextByInteger(v, format == TFloatFormat::ffNumber, precision,
-                               std::clamp(digits, 0, MaxPrecision), fs, out))
-            return out;
+        if (auto text = FixedTextByInteger(v, format == TFloatFormat::ffNumber, precision,
+                                           std::clamp(digits, 0, MaxPrecision), fs))
+            return std::move(*text);
     }
     TDecimal d = ToDecimal(v);
     switch (format) {
