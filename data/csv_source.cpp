@@ -316,7 +316,7 @@ private:
     void ReadHeader() {
         if (!FReader->Next()) throw EIOError(FSource + u": no header row");
         const int32_t line = FReader->RecordLine();
-        std::vector<bool> typed;
+        std::vector<char> typed;         // read for every cell of the survey: no bit vector
         std::unordered_set<String> seen; // upper-cased, as fields are found
         for (size_t i = 0; i < FReader->CellCount(); ++i) {
             std::string_view cell = TrimName(FReader->Cell(i));
@@ -339,12 +339,12 @@ private:
             typed.push_back(column.Type.has_value());
         }
         FReader->ExpectCells(FNames.size());
-        if (std::find(typed.begin(), typed.end(), false) != typed.end()) Survey(typed);
+        if (std::find(typed.begin(), typed.end(), char{0}) != typed.end()) Survey(typed);
     }
 
     // The first pass, for columns without a type: each takes the type all its values share.
     // It reads the whole file, so it also checks every record and counts them.
-    void Survey(const std::vector<bool>& typed) {
+    void Survey(const std::vector<char>& typed) {
         const TZovStreamDataSet::TPosition start = Position();
         std::vector<TZovTypeGuess> guesses(FTypes.size());
         int64_t count = 0;

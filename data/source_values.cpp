@@ -25,6 +25,8 @@ namespace zov {
 namespace {
 
 std::string_view TrimBlanks(std::string_view s) {
+    // Most cells have no blanks around them.
+    if (s.empty() || (!IsBlank(s.front()) && !IsBlank(s.back()))) return s;
     while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back()))
@@ -252,8 +254,19 @@ TZovTypedName SplitTypedName(std::string_view column) {
 }
 
 std::optional<int64_t> ReadIntegerText(std::string_view text) {
+    text = TrimBlanks(text);
+    // Most integers: up to 18 digits, which cannot overflow, read here.
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (!digits.empty() && digits.size() <= 18) {
+        int64_t v = 0;
+        std::size_t i = 0;
+        for (; i < digits.size() && IsDigit(digits[i]); ++i)
+            v = v * 10 + (digits[i] - '0');
+        if (i == digits.size()) return negative ? -v : v;
+    }
     // The library reads just the integer form, so no syntax check is needed first.
-    return ConvertInteger(TrimBlanks(text));
+    return ConvertInteger(text);
 }
 
 std::optional<long double> ReadNumberText(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -186,6 +187,37 @@ TEST(ReadNumberText, ReadsAsTheLibraryDoes) {
         const long double expected = std::strtold(text.c_str(), nullptr);
         EXPECT_TRUE(*read == expected && std::signbit(*read) == std::signbit(expected))
             << text << ": " << static_cast<double>(*read);
+    }
+}
+
+// Short integers are read without the library; every form must read as the library reads
+// it, up to the limits of 64 bits.
+TEST(ReadIntegerText, ReadsAsTheLibraryDoes) {
+    const std::pair<const char*, std::optional<int64_t>> cases[] = {
+        {"0", 0},
+        {"007", 7},
+        {"-0", 0},
+        {" 12\t", 12},
+        {"+5", 5},
+        {"-42", -42},
+        {"123456789012345678", 123456789012345678},
+        {"-999999999999999999", -999999999999999999},
+        {"1234567890123456789", 1234567890123456789},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+-5", std::nullopt},
+        {"--5", std::nullopt},
+        {"12a", std::nullopt},
+        {"1 2", std::nullopt},
+        {"1.0", std::nullopt},
+        {"\xff\xff\xff\xff\xff\xff\xff\xff\xff", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) {
+        EXPECT_EQ(ReadIntegerText(text), value) << text;
     }
 }
 
