@@ -49,8 +49,21 @@ void AssignUtf8(String& out, std::string_view utf8) {
         size_t end = i + 1;
         while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x80)
             ++end;
-        const String run = FromUtf8(utf8.substr(i, end - i));
-        w = std::copy(run.begin(), run.end(), w);
+        // Two-byte sequences, the letters of Latin, Greek and Cyrillic text, decoded here;
+        // any other run as FromUtf8 decodes it.
+        char16_t* const runStart = w;
+        size_t k = i;
+        for (; k + 1 < end; k += 2) {
+            const auto lead = static_cast<unsigned char>(utf8[k]);
+            const auto next = static_cast<unsigned char>(utf8[k + 1]);
+            if (lead < 0xC2 || lead > 0xDF || (next & 0xC0) != 0x80) break;
+            *w++ = static_cast<char16_t>((lead & 0x1F) << 6 | (next & 0x3F));
+        }
+        if (k != end) {
+            w = runStart;
+            const String run = FromUtf8(utf8.substr(i, end - i));
+            w = std::copy(run.begin(), run.end(), w);
+        }
         i = end;
     }
     out.resize(static_cast<size_t>(w - begin));

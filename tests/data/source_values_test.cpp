@@ -315,8 +315,9 @@ TEST(TextToMemValue, ShortDecimalsAreTheirOwnRoundTrip) {
 // them, malformed sequences included, whatever the buffer held before.
 TEST(TextIntoMemValue, DecodesTextsAsFromUtf8) {
     const std::string pieces[] = {
-        "a",        " ",    "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3",
-        "\xE2\x82", "\x80", "\xFF",     "\xED\xA0\x80", "\xC0\xAF",         "z"};
+        "a",        " ",        "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3",
+        "\xE2\x82", "\x80",     "\xFF",     "\xED\xA0\x80", "\xC0\xAF",         "z",
+        "\xC5\x99", "\xC2\x80", "\xDF\xBF", "\xC1\xBF"};
     std::mt19937 random(3);
     TZovMemValue kept;
     for (int i = 0; i < 5000; ++i) {
