@@ -282,13 +282,22 @@ void TZovValueRender::MakeFloatString(String& s, const TZovFieldFormat& fmt) con
 
 String TZovValueRender::FloatFormatText(long double v, const TZovBaseFormatIDs& row,
                                         const TZovFieldFormat& fmt) const {
+    String text;
+    FloatFormatInto(text, v, row, fmt);
+    return text;
+}
+
+void TZovValueRender::FloatFormatInto(String& text, long double v, const TZovBaseFormatIDs& row,
+                                      const TZovFieldFormat& fmt) const {
     const TFormatSettings& fs = DefaultFormatSettings();
-    String text = FloatToStrF(v, row.floatformat, fmt.precision, fmt.decimals, fs);
+    AssignFloatToStrF(text, v, row.floatformat, fmt.precision, fmt.decimals, fs);
     // Only a currency string or a separator can bring blanks; most texts are kept as made.
     if (const std::u16string_view trimmed = TrimView(text); trimmed.size() != text.size())
-        text = String(trimmed);
-    if (ZeroOut(text) && FRun.Report().Options().Contains(eoNumericFormatClearZero))
-        return String();
+        CutDownTo(text, trimmed);
+    if (ZeroOut(text) && FRun.Report().Options().Contains(eoNumericFormatClearZero)) {
+        text.clear();
+        return;
+    }
     if (row.id == zovfmtFFIXR || row.id == zovfmtFNUMR) {
         std::size_t sep = text.find(fs.DecimalSeparator);
         if (sep == String::npos) {
@@ -303,7 +312,6 @@ String TZovValueRender::FloatFormatText(long double v, const TZovBaseFormatIDs& 
             }
         }
     }
-    return text;
 }
 
 std::u16string_view TZovValueRender::DateTimePattern(const TZovFieldFormat& fmt) {
@@ -342,7 +350,8 @@ void TZovValueRender::RaiseUnknownFormat(int32_t fmtnumber) {
 void TZovValueRender::WriteNumberRTF(long double v, const TZovFieldFormat& fmt,
                                      const String& soutrtf) {
     assert(IsFloatFormat(fmt.fmtnumber) && "a number format");
-    WriteStandard(FloatFormatText(v, *FormatRow(fmt.fmtnumber), fmt), soutrtf);
+    FloatFormatInto(FNumberText, v, *FormatRow(fmt.fmtnumber), fmt);
+    WriteStandard(FNumberText, soutrtf);
 }
 
 void TZovValueRender::WriteVarRTF(String s, const TZovFieldFormat& fmt, const String& soutrtf) {
@@ -436,6 +445,13 @@ void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const S
                type != TZovFieldType::ftDate && type != TZovFieldType::ftDateTime) {
         // GetFieldString's text, read in place.
         WriteStandard(TrimRightView(Fld.TextView(FFieldText)), soutrtf);
+    } else if (long double v = 0; IsFloatFormat(fmt.fmtnumber) &&
+                                  type != TZovFieldType::ftBoolean &&
+                                  type != TZovFieldType::ftDate &&
+                                  type != TZovFieldType::ftDateTime && Fld.TextNumber(v)) {
+        // GetFieldString's number, made in a kept buffer.
+        FloatFormatInto(FNumberText, v, *FormatRow(fmt.fmtnumber), fmt);
+        WriteStandard(FNumberText, soutrtf);
     } else { // number formats, FDTM, FBOOL
         WriteStandard(GetFieldString(Fld, fmt), soutrtf);
     }

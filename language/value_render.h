@@ -162,6 +162,9 @@ public:
     /// The text of the number format row gives v; empty when zeros are cleared.
     String FloatFormatText(long double v, const TZovBaseFormatIDs& row,
                            const TZovFieldFormat& fmt) const;
+    /// The same into text, whose room is kept.
+    void FloatFormatInto(String& text, long double v, const TZovBaseFormatIDs& row,
+                         const TZovFieldFormat& fmt) const;
     /// Writes a text value under fmt, followed by soutrtf.
     void WriteVarRTF(String s, const TZovFieldFormat& fmt, const String& soutrtf);
     /// Writes a number under a number format, followed by soutrtf: what WriteVarRTF writes for
@@ -231,7 +234,8 @@ private:
     std::string FRtfText;                         ///< the RTF of a value's text, its buffer kept
     std::optional<int32_t> FRtfLang; ///< the language of the \langN FRtfText starts with
     std::size_t FRtfPrefix = 0;      ///< the length of that
-    String FFieldText; ///< a field's text where the field does not hold it, its buffer kept
+    String FFieldText;  ///< a field's text where the field does not hold it, its buffer kept
+    String FNumberText; ///< a formatted number, its buffer kept
 };
 
 } // namespace zov

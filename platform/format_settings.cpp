@@ -341,6 +341,9 @@ TDefaultHolder& Holder() {
     return holder;
 }
 
+// The settings once made, read without the holder's guard: nothing to destroy at exit.
+constinit std::atomic<const TFormatSettings*> gMade{nullptr};
+
 } // namespace
 
 // The member defaults are the fixed profile.
@@ -375,12 +378,14 @@ bool TFormatSettings::KnownLocale(std::string_view localeName) {
 }
 
 const TFormatSettings& DefaultFormatSettings() {
-    TDefaultHolder& h = Holder();
     // Read for every formatted value; once made, the settings only change in place.
+    if (const TFormatSettings* made = gMade.load(std::memory_order_acquire)) return *made;
+    TDefaultHolder& h = Holder();
     if (h.Ready.load(std::memory_order_acquire)) return *h.Settings;
     std::lock_guard guard(h.Lock);
     if (!h.Settings) h.Settings = BuildDefault();
     h.Ready.store(true, std::memory_order_release);
+    gMade.store(&*h.Settings, std::memory_order_release);
     return *h.Settings; // assignments replace the value in place, so references stay valid
 }
 

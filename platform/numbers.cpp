@@ -14,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
-#include <optional>
 #include <string>
 
 namespace zov {
@@ -870,20 +869,20 @@ bool DecimalInteger(long double v, uint64_t& digits, int& exponent) {
 // RoundDecimal rounds their text, then written as FixedDigits writes them. False where the
 // general path must write it: zero, a value written in the general form, a whole of more
 // than 19 digits with its decimals.
-std::optional<String> FixedTextByInteger(long double v, bool thousands, int precision, int decimals,
-                                         const TFormatSettings& fs) {
+bool FixedTextByInteger(long double v, bool thousands, int precision, int decimals,
+                        const TFormatSettings& fs, String& out) {
     uint64_t digits = 0;
     int e = 0;
-    if (!DecimalInteger(v, digits, e)) return std::nullopt;
+    if (!DecimalInteger(v, digits, e)) return false;
     const int keep = std::min(precision, e + decimals);
-    if (keep < 0) return std::nullopt; // rounds to zero
+    if (keep < 0) return false; // rounds to zero
     const int used = std::min(keep, MaxPrecision);
     const uint64_t unit = Pow10Of(MaxPrecision - used);
     const uint64_t kept = digits / unit + (digits % unit >= unit / 2 && unit > 1 ? 1 : 0);
-    if (kept == 0) return std::nullopt;
+    if (kept == 0) return false;
     // |v| rounded is kept x 10^(e - used), whether or not the rounding carried.
     const int whole = kept == Pow10Of(used) ? e + 1 : e; // the digits before the point
-    if (whole > precision || std::max(whole, 0) + decimals > 19) return std::nullopt;
+    if (whole > precision || std::max(whole, 0) + decimals > 19) return false;
     const uint64_t units = kept * Pow10Of(e - used + decimals); // < 10^19
     const uint64_t decimalUnit = Pow10Of(decimals);
     char text[24];
@@ -906,10 +905,21 @@ std::optional<String> FixedTextByInteger(long double v, bool thousands, int prec
         for (std::size_t i = n; i > n - static_cast<std::size_t>(decimals); fraction /= 10)
             spelled[--i] = static_cast<char16_t>(u'0' + fraction % 10);
     }
-    return String(spelled, n);
+    out.assign(spelled, n);
+    return true;
 }
 
 } // namespace
+
+void AssignFloatToStrF(String& out, long double v, TFloatFormat format, int precision, int digits,
+                       const TFormatSettings& fs) {
+    if ((format == TFloatFormat::ffFixed || format == TFloatFormat::ffNumber) &&
+        FixedTextByInteger(v, format == TFloatFormat::ffNumber,
+                           std::clamp(precision, 1, MaxPrecision),
+                           std::clamp(digits, 0, MaxPrecision), fs, out))
+        return;
+    out = FloatToStrF(v, format, precision, digits, fs, true);
+}
 
 String FloatToStrF(long double v, TFloatFormat format, int precision, int digits,
                    const TFormatSettings& fs, bool byDigits) {
@@ -917,9 +927,10 @@ String FloatToStrF(long double v, TFloatFormat format, int precision, int digits
     if (std::isinf(v)) return v < 0 ? u"-INF" : u"INF";
     precision = std::clamp(precision, 1, MaxPrecision);
     if ((format == TFloatFormat::ffFixed || format == TFloatFormat::ffNumber) && !byDigits) {
-        if (auto text = FixedTextByInteger(v, format == TFloatFormat::ffNumber, precision,
-                                           std::clamp(digits, 0, MaxPrecision), fs))
-            return std::move(*text);
+        String out;
+        if (FixedTextByInteger(v, format == TFloatFormat::ffNumber, precision,
+                               std::clamp(digits, 0, MaxPrecision), fs, out))
+            return out;
     }
     TDecimal d = ToDecimal(v);
     switch (format) {

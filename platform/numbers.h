@@ -26,6 +26,9 @@ long double GeneralRoundTrip(long double v);
 /// the spelled digits for the fixed and number kinds too; the two must agree (tests compare).
 String FloatToStrF(long double v, TFloatFormat format, int precision, int digits,
                    const TFormatSettings& fs, bool byDigits = false);
+/// FloatToStrF's text put into out, whose room is kept.
+void AssignFloatToStrF(String& out, long double v, TFloatFormat format, int precision, int digits,
+                       const TFormatSettings& fs);
 
 /// v written through a number-format pattern: 0 and # placeholders, ".", "," thousands,
 /// E+ E- e+ e- exponents, quoted literals, up to three ";" sections (positive;negative;zero).

@@ -149,7 +149,9 @@ void ExpectFixedTextsAgree(long double v) {
                 for (int decimals = -1; decimals <= 19; ++decimals) {
                     const String fast = FloatToStrF(v, format, precision, decimals, fs);
                     const String byDigits = FloatToStrF(v, format, precision, decimals, fs, true);
-                    if (fast != byDigits) {
+                    String kept = u"an earlier text";
+                    AssignFloatToStrF(kept, v, format, precision, decimals, fs);
+                    if (fast != byDigits || kept != byDigits) {
                         ADD_FAILURE()
                             << static_cast<double>(v) << " at " << precision << ":" << decimals
                             << ": " << ToUtf8(fast) << " against " << ToUtf8(byDigits);
