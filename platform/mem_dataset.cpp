@@ -195,6 +195,18 @@ public:
     }
 
     std::u16string_view TextView(String& buffer) const override {
+        // Integers and texts, most fields, straight from their slot.
+        if (const TSlot* s = FOwner.SlotOf(FIndex)) {
+            if (s->Kind == static_cast<uint8_t>(TKind::Text)) {
+                return std::u16string_view(FOwner.FTexts)
+                    .substr(Get<uint64_t>(s->Data), Get<uint32_t>(s->Data + 8));
+            }
+            if (s->Kind == static_cast<uint8_t>(TKind::Integer)) {
+                buffer.clear();
+                AppendDecimal(buffer, Get<int64_t>(s->Data));
+                return buffer;
+            }
+        }
         const TView v = V();
         if (v.Kind == TKind::Text) return v.Text;
         if (v.Kind == TKind::Integer) { // AsString's digits, made in the kept buffer
@@ -206,6 +218,10 @@ public:
     }
 
     int64_t AsInteger() const override {
+        if (const TSlot* s = FOwner.SlotOf(FIndex);
+            s != nullptr && (s->Kind == static_cast<uint8_t>(TKind::Integer) ||
+                             s->Kind == static_cast<uint8_t>(TKind::Boolean)))
+            return Get<int64_t>(s->Data);
         const TView v = V();
         switch (v.Kind) {
         case TKind::Null:
@@ -244,6 +260,11 @@ public:
     }
 
     bool TextNumber(long double& value) const override {
+        if (const TSlot* s = FOwner.SlotOf(FIndex);
+            s != nullptr && s->Kind == static_cast<uint8_t>(TKind::Integer)) {
+            value = static_cast<long double>(Get<int64_t>(s->Data)); // every digit is written
+            return true;
+        }
         const TView v = V();
         if (v.Kind == TKind::Integer) {
             value = static_cast<long double>(v.Int); // every digit is written
@@ -256,6 +277,13 @@ public:
     }
 
     bool ShortDecimalNumber(long double& value) const override {
+        if (const TSlot* s = FOwner.SlotOf(FIndex); kFloatInSlot && s != nullptr) {
+            if (s->Kind != static_cast<uint8_t>(TKind::Float) || s->Data[kShortDecimalAt] == 0)
+                return false;
+            value = 0;
+            std::memcpy(&value, s->Data, kFloatBytes);
+            return true;
+        }
         const TView v = V();
         if (v.Kind != TKind::Float || !v.ShortDecimal) return false;
         value = v.Float;
@@ -289,6 +317,9 @@ public:
     }
 
     double AsDateTime() const override {
+        if (const TSlot* s = FOwner.SlotOf(FIndex);
+            s != nullptr && s->Kind == static_cast<uint8_t>(TKind::DateTime))
+            return Get<double>(s->Data);
         const TView v = V();
         switch (v.Kind) {
         case TKind::Null:
