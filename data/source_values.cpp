@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -19,6 +20,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zov {
 
@@ -492,6 +497,27 @@ void TSourceBytes::SkipBom() {
     if (FText.substr(FPos).starts_with(kBom)) FPos += kBom.size();
 }
 
+namespace {
+
+// The first CR or LF in [p, end), or null: sixteen bytes at a time while there are as many.
+const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
+        if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*p == '\n' || *p == '\r') return p;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool TSourceBytes::NextLine(std::string_view& line) {
     for (;;) {
         const size_t rest = FText.size() - FPos;
@@ -500,10 +526,7 @@ bool TSourceBytes::NextLine(std::string_view& line) {
             return false;
         }
         const char* begin = FText.data() + FPos;
-        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', rest));
-        const size_t upTo = lf == nullptr ? rest : static_cast<size_t>(lf - begin);
-        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', upTo));
-        const char* end = cr != nullptr ? cr : lf;
+        const char* end = FindLineEnd(begin, begin + rest);
         if (end != nullptr) {
             size_t stop = static_cast<size_t>(end - begin) + 1;
             if (*end == '\r') {
