@@ -118,21 +118,6 @@ TZovScanInfo* TZovScans::CurrentTopScanInfo() const {
     return ScanInfo(CurrentScanNum());
 }
 
-TZovScanInfo* TZovScans::ScanInfo(uint16_t n) const {
-    if (n == 0 || n > FArrScanInfo.size()) return nullptr;
-    return FArrScanInfo[n - 1u].get();
-}
-
-void TZovScans::SetCurrentScan(uint16_t n) {
-    const TZovScanInfo* info = ScanInfo(n);
-    FNum = info != nullptr ? n : 0;
-    FScLevel = info != nullptr ? static_cast<uint16_t>(info->FLevel) : 0;
-}
-
-TZovScanInfo* TZovScans::CurrentScanInfo() const {
-    return ScanInfo(FNum);
-}
-
 int32_t TZovScans::ScanPnt() const {
     const TZovScanInfo* info = CurrentScanInfo();
     return info != nullptr ? info->FScanPnt : 0;

@@ -108,4 +108,20 @@ private:
     std::function<bool()> FManageResultSource;
 };
 
+// Asked for by every expression and block item of every record: inline.
+inline TZovScanInfo* TZovScans::ScanInfo(uint16_t n) const {
+    if (n == 0 || n > FArrScanInfo.size()) return nullptr;
+    return FArrScanInfo[n - 1u].get();
+}
+
+inline void TZovScans::SetCurrentScan(uint16_t n) {
+    const TZovScanInfo* info = ScanInfo(n);
+    FNum = info != nullptr ? n : 0;
+    FScLevel = info != nullptr ? static_cast<uint16_t>(info->FLevel) : 0;
+}
+
+inline TZovScanInfo* TZovScans::CurrentScanInfo() const {
+    return ScanInfo(FNum);
+}
+
 } // namespace zov
