@@ -77,17 +77,6 @@ private:
 
 } // namespace
 
-bool IsFloatFormat(int32_t fmtnumber) {
-    const TZovBaseFormatIDs* row = FormatRow(fmtnumber);
-    return row != nullptr && row->isfloat;
-}
-
-const TZovBaseFormatIDs* FormatRow(int32_t fmtnumber) {
-    if (fmtnumber < 0 || fmtnumber >= static_cast<int32_t>(ZovBaseFormatsArr.size()))
-        return nullptr;
-    return &ZovBaseFormatsArr[static_cast<std::size_t>(fmtnumber)];
-}
-
 TZovValueRender::TZovValueRender(TZovRenderContext& run) : FRun(run) {}
 
 // ---- compile time ----

@@ -123,10 +123,17 @@ constexpr bool TableIsConsistent() {
 static_assert(format_table_checks::TableIsConsistent(),
               "format rows: id = position, unique upper-case names, sane argument counts");
 
-/// True for the number formats (FEXP, FFIX, FNUM, FCUR, FFIXR, FNUMR).
-bool IsFloatFormat(int32_t fmtnumber);
 /// The row of a format number, or null outside the table.
-const TZovBaseFormatIDs* FormatRow(int32_t fmtnumber);
+constexpr const TZovBaseFormatIDs* FormatRow(int32_t fmtnumber) {
+    if (fmtnumber < 0 || fmtnumber >= static_cast<int32_t>(ZovBaseFormatsArr.size()))
+        return nullptr;
+    return &ZovBaseFormatsArr[static_cast<std::size_t>(fmtnumber)];
+}
+/// True for the number formats (FEXP, FFIX, FNUM, FCUR, FFIXR, FNUMR).
+constexpr bool IsFloatFormat(int32_t fmtnumber) {
+    const TZovBaseFormatIDs* row = FormatRow(fmtnumber);
+    return row != nullptr && row->isfloat;
+}
 
 /// Renders values of a run under their formats and recognises format calls, through the run's
 /// render context (output writer, settings, command-stream texts, document tables).
