@@ -20,9 +20,6 @@ struct TZovOutputFiles {
 
 namespace {
 
-// As large as a file stream's own buffer, so that a full one is written out without a copy.
-constexpr size_t kPendSize = 64 * 1024;
-
 // Bytes of the report before its first written table stay in memory up to this size, so that
 // the tables can go in front of the rest without moving it.
 constexpr size_t kTmpHeadLimit = 1 << 20;
@@ -84,7 +81,7 @@ char* TZovOutputTargets::AsciiRoom(std::size_t n) {
     return FPend.get() + FPendSize;
 }
 
-void TZovOutputTargets::WriteBytes(std::string_view bytes) {
+void TZovOutputTargets::WriteBytesOut(std::string_view bytes) {
     if (FTarget == nullptr || bytes.empty()) return;
     if (bytes.size() > kPendSize / 2) {
         Target()->WriteBytes(bytes);

@@ -7,6 +7,7 @@
 #include <zovrtf/string.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -27,7 +28,16 @@ public:
     // The current target. Every use of it other than these writes empties the buffer first.
     /// Writes text in the run's code page ("?" for a character it has no byte for).
     void Write(std::u16string_view s);
-    void WriteBytes(std::string_view bytes);
+    void WriteBytes(std::string_view bytes) {
+        // The template's text between fields, most of a report: into the buffer, inline.
+        if (FTarget != nullptr && FPend && bytes.size() <= kPendSize / 2 &&
+            bytes.size() <= kPendSize - FPendSize) {
+            if (!bytes.empty()) std::memcpy(FPend.get() + FPendSize, bytes.data(), bytes.size());
+            FPendSize += bytes.size();
+            return;
+        }
+        WriteBytesOut(bytes);
+    }
     /// ASCII bytes, written as Write writes their characters.
     void WriteAscii(std::string_view ascii);
     /// Room for ASCII bytes written in place, n at most: null where there is no target, the
@@ -81,6 +91,11 @@ public:
     bool CommitInPlace(const MemoryStream& assembledHead);
 
 private:
+    /// As large as a file stream's own buffer, so that a full one is written out without a
+    /// copy.
+    static constexpr size_t kPendSize = 64 * 1024;
+    void WriteBytesOut(std::string_view bytes);
+
     std::unique_ptr<Stream> FTmp;                    ///< the execution pass's output
     std::unique_ptr<MemoryStream> FSpareTmp;         ///< a small memory run's, for the next
     std::shared_ptr<const TCodePageTable> FRunTable; ///< the code page held for one run
