@@ -454,7 +454,7 @@ void TZovRTF::OutUDF(TZovCmItem& begin) {
     const TZovRowContent& rc = begin.rc;
     FScs->SetCurrentScan(begin.scannum);
 
-    TZovEvalLease lease(FSpareEvalStates);
+    TZovEvalLease lease(FEvalStates, FLentEvalStates);
     TEvalState& st = *lease;
     st.ExprText = rc.Field;
     if (begin.NumberExpr == 0) begin.NumberExpr = FNumberExprs && NumberExprShape(begin) ? 1 : -1;
@@ -560,7 +560,7 @@ void TZovRTF::SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st) {
 }
 
 void TZovRTF::InitSkipUDF(const TZovCmItem& begin) {
-    TZovEvalLease lease(FSpareEvalStates);
+    TZovEvalLease lease(FEvalStates, FLentEvalStates);
     TEvalState& st = *lease;
     st.ExprText = begin.rc.Field;
     for (;;) {

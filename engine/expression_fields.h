@@ -73,30 +73,26 @@ struct TZovRTF::TEvalState {
 };
 
 /// Lends an evaluation state kept by the report, or a new one, and takes it back emptied,
-/// also when the evaluation raises. A nested evaluation borrows a state of its own.
+/// also when the evaluation raises. A nested evaluation borrows a state of its own: the first
+/// `lent` states are lent, and leases end in the reverse order of their start.
 template <typename TState> class TZovEvalLease {
 public:
-    explicit TZovEvalLease(std::vector<std::unique_ptr<TState>>& spares) : FSpares(spares) {
-        // Reserved now, so giving the state back cannot allocate.
-        FSpares.reserve(FSpares.size() + 1);
-        if (FSpares.empty()) {
-            FState = std::make_unique<TState>();
-        } else {
-            FState = std::move(FSpares.back());
-            FSpares.pop_back();
-        }
+    TZovEvalLease(std::vector<std::unique_ptr<TState>>& states, std::size_t& lent) : FLent(lent) {
+        if (lent == states.size()) states.push_back(std::make_unique<TState>());
+        FState = states[lent].get();
+        ++lent;
     }
     TZovEvalLease(const TZovEvalLease&) = delete;
     TZovEvalLease& operator=(const TZovEvalLease&) = delete;
     ~TZovEvalLease() {
         FState->Clear();
-        FSpares.push_back(std::move(FState));
+        --FLent;
     }
     TState& operator*() const { return *FState; }
 
 private:
-    std::vector<std::unique_ptr<TState>>& FSpares;
-    std::unique_ptr<TState> FState;
+    std::size_t& FLent;
+    TState* FState;
 };
 
 } // namespace zov

@@ -829,8 +829,10 @@ protected:
     /// The current block's record, null outside every block or before a run: what the
     /// subsystems below the engine may see of the block controller.
     const TZovScanInfo* CurrentScanInfo() const;
-    /// Evaluation states between expressions, kept so that their buffers are allocated once.
-    std::vector<std::unique_ptr<TEvalState>> FSpareEvalStates;
+    /// Evaluation states between expressions, kept so that their buffers are allocated once;
+    /// the first FLentEvalStates are in use.
+    std::vector<std::unique_ptr<TEvalState>> FEvalStates;
+    std::size_t FLentEvalStates = 0;
     /// Off, every expression takes the general path (to compare the two).
     bool FNumberExprs = true;
     /// The renderer of the report's values, made on first use and kept: its buffers serve
