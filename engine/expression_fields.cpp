@@ -65,7 +65,7 @@ void TZovRTF::PushArgumentItem(TZovCmItem& item, TEvalState& st, bool compute) {
         }
         ResolveField(rc);
         if (rc.DefinedType != rcdata) {
-            throw EIllegalFunctionUse(u"Illegal function use: " + st.ExprText +
+            throw EIllegalFunctionUse(u"Illegal function use: " + *st.ExprText +
                                       u" - dataset field " + rc.Field + u" not found");
         }
         st.ArgStack.emplace_back(&FieldDataSet(rc).Field(rc.NField));
@@ -391,8 +391,8 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                 st.Args.assign({value, &st.Handle});
                 stored = true;
                 TZovBuiltins builtins(RunContext());
-                builtins.InitFunctions(n, st.Args, st.ExprText, 2);
-                builtins.DoFunctions(n, st.Args, nullptr, st.ExprText);
+                builtins.InitFunctions(n, st.Args, *st.ExprText, 2);
+                builtins.DoFunctions(n, st.Args, nullptr, *st.ExprText);
                 first.Kind = TNumberSlot::None;
                 continue;
             }
@@ -456,7 +456,7 @@ void TZovRTF::OutUDF(TZovCmItem& begin) {
 
     TZovEvalLease lease(FEvalStates, FLentEvalStates);
     TEvalState& st = *lease;
-    st.ExprText = rc.Field;
+    st.ExprText = &rc.Field;
     if (begin.NumberExpr == 0) begin.NumberExpr = FNumberExprs && NumberExprShape(begin) ? 1 : -1;
     if (begin.NumberExpr > 0 && OutNumberExpr(begin, st)) return;
     TZovUDFResult result;
@@ -471,7 +471,7 @@ void TZovRTF::OutUDF(TZovCmItem& begin) {
             TZovUDFArgs& args = st.PopArgs(item.parcount);
             result = NewResult(udfnumber, st);
             ApplyNoReset(udfnumber, args, st);
-            ExecUDF(udfnumber, args, static_cast<int32_t>(args.size()), result, st.ExprText);
+            ExecUDF(udfnumber, args, static_cast<int32_t>(args.size()), result, *st.ExprText);
             lastNumber = udfnumber;
             if (udfnumber == zovfnSYS_IIF_TRUE || udfnumber == zovfnSYS_IIF_FALSE) {
                 // The markers leave their argument where it stands.
@@ -554,7 +554,7 @@ void TZovRTF::SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st) {
     if (udfnumber < 0) {
         ApplyNoReset(udfnumber, args, st);
         TZovBuiltins(RunContext())
-            .InitFunctions(udfnumber, args, st.ExprText, static_cast<int32_t>(args.size()));
+            .InitFunctions(udfnumber, args, *st.ExprText, static_cast<int32_t>(args.size()));
     }
     st.ArgStack.emplace_back(std::monostate{});
 }
@@ -562,7 +562,7 @@ void TZovRTF::SkipCall(int32_t udfnumber, int32_t parcount, TEvalState& st) {
 void TZovRTF::InitSkipUDF(const TZovCmItem& begin) {
     TZovEvalLease lease(FEvalStates, FLentEvalStates);
     TEvalState& st = *lease;
-    st.ExprText = begin.rc.Field;
+    st.ExprText = &begin.rc.Field;
     for (;;) {
         TZovCmItem& item = CmNextItem();
         int32_t id = item.id;

@@ -34,8 +34,8 @@ struct TZovRTF::TEvalState {
     std::vector<std::unique_ptr<TZovPicture>> Pictures;
     std::vector<std::unique_ptr<MemoryStream>> Streams;
     std::vector<int32_t> SkipIifNumbers;
-    TZovUDFArgs Args; ///< the arguments of the call being made
-    String ExprText;
+    TZovUDFArgs Args;                 ///< the arguments of the call being made
+    const String* ExprText = nullptr; ///< the expression's text, the decoded item's
     // The number evaluator's variables: a handle on a named row and two values.
     TZovReportVariable Handle{nullptr};
     TZovReportVariable Value{nullptr};
