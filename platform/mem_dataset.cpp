@@ -9,7 +9,9 @@
 #include "platform/date_time.h"
 #include "platform/numbers.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -202,8 +204,12 @@ public:
                     .substr(Get<uint64_t>(s->Data), Get<uint32_t>(s->Data + 8));
             }
             if (s->Kind == static_cast<uint8_t>(TKind::Integer)) {
-                buffer.clear();
-                AppendDecimal(buffer, Get<int64_t>(s->Data));
+                // AsString's digits, made in the kept buffer.
+                char digits[24];
+                const char* end =
+                    std::to_chars(digits, digits + sizeof digits, Get<int64_t>(s->Data)).ptr;
+                buffer.resize(static_cast<std::size_t>(end - digits));
+                std::copy(static_cast<const char*>(digits), end, buffer.begin());
                 return buffer;
             }
         }
