@@ -73,7 +73,12 @@ void TZovOutputTargets::WriteAscii(std::string_view ascii) {
     Write(text);
 }
 
-char* TZovOutputTargets::AsciiRoom(std::size_t n) {
+void TZovOutputTargets::HoldCodePage(std::shared_ptr<const TCodePageTable> table) {
+    FRunTable = std::move(table);
+    FRunAsciiSame = FRunTable && FRunTable->AsciiSame();
+}
+
+char* TZovOutputTargets::AsciiRoomOut(std::size_t n) {
     if (FTarget == nullptr || !FRunTable || !FRunTable->AsciiSame() || n > kPendSize / 2)
         return nullptr;
     if (!FPend) FPend = std::make_unique<char[]>(kPendSize);

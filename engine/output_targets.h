@@ -43,7 +43,12 @@ public:
     /// Room for ASCII bytes written in place, n at most: null where there is no target, the
     /// run's code page spells ASCII otherwise, or n does not fit. Wrote keeps what was written
     /// there, up to end; no other write comes between the two.
-    char* AsciiRoom(std::size_t n);
+    char* AsciiRoom(std::size_t n) {
+        if (FTarget != nullptr && FPend && FRunAsciiSame && n <= kPendSize / 2 &&
+            n <= kPendSize - FPendSize)
+            return FPend.get() + FPendSize;
+        return AsciiRoomOut(n);
+    }
     void Wrote(const char* end) { FPendSize = static_cast<size_t>(end - FPend.get()); }
     /// The current target, with every byte written so far in it.
     Stream* Target() {
@@ -58,7 +63,7 @@ public:
 
     /// The code page a run writes in, held so that each write does not take the process-wide
     /// lock; released with nullptr.
-    void HoldCodePage(std::shared_ptr<const TCodePageTable> table) { FRunTable = std::move(table); }
+    void HoldCodePage(std::shared_ptr<const TCodePageTable> table);
 
     // The final target.
     /// The host's stream the next run writes to; nullptr for the report's file.
@@ -95,10 +100,12 @@ private:
     /// copy.
     static constexpr size_t kPendSize = 64 * 1024;
     void WriteBytesOut(std::string_view bytes);
+    char* AsciiRoomOut(std::size_t n);
 
     std::unique_ptr<Stream> FTmp;                    ///< the execution pass's output
     std::unique_ptr<MemoryStream> FSpareTmp;         ///< a small memory run's, for the next
     std::shared_ptr<const TCodePageTable> FRunTable; ///< the code page held for one run
+    bool FRunAsciiSame = false;                      ///< it writes ASCII as it is
     Stream* FHostStream = nullptr;
     Stream* FTarget = nullptr;     ///< the current target; its bytes in FPend come first
     std::unique_ptr<char[]> FPend; ///< made on the first write
