@@ -77,7 +77,7 @@ private:
 
 } // namespace
 
-TZovValueRender::TZovValueRender(TZovRenderContext& run) : FRun(run) {}
+TZovValueRender::TZovValueRender(TZovRenderContext& run) : FRun(run), FReport(run.Report()) {}
 
 // ---- compile time ----
 
@@ -228,7 +228,7 @@ void TZovValueRender::Write(std::u16string_view s) {
 void TZovValueRender::WriteStandard(std::u16string_view text, const String& soutrtf) {
     // The escaped text is ASCII, made as bytes and written as they are. The \langN in front
     // stays in the kept buffer while the language does.
-    const int32_t lang = FRun.Report().Lang();
+    const int32_t lang = FReport.Lang();
     if (FRtfLang == lang) {
         FRtfText.resize(FRtfPrefix);
     } else {
@@ -240,7 +240,7 @@ void TZovValueRender::WriteStandard(std::u16string_view text, const String& sout
         FRtfLang = lang;
         FRtfPrefix = FRtfText.size();
     }
-    const bool unicode = FRun.Report().UnicodeByDefault();
+    const bool unicode = FReport.UnicodeByDefault();
     if (char* room = FRun.AsciiRoom(FRtfPrefix + MaxRtfTextBytes(text.size()))) {
         // Straight into the output's buffer.
         std::memcpy(room, FRtfText.data(), FRtfPrefix);
@@ -283,21 +283,21 @@ void TZovValueRender::FloatFormatInto(String& text, long double v, const TZovBas
     // Only a currency string or a separator can bring blanks; most texts are kept as made.
     if (const std::u16string_view trimmed = TrimView(text); trimmed.size() != text.size())
         CutDownTo(text, trimmed);
-    if (ZeroOut(text) && FRun.Report().Options().Contains(eoNumericFormatClearZero)) {
+    if (ZeroOut(text) && FReport.Options().Contains(eoNumericFormatClearZero)) {
         text.clear();
         return;
     }
     if (row.id == zovfmtFFIXR || row.id == zovfmtFNUMR) {
         std::size_t sep = text.find(fs.DecimalSeparator);
         if (sep == String::npos) {
-            text += FRun.Report().DecimalRTerminator();
+            text += FReport.DecimalRTerminator();
         } else {
-            text[sep] = FRun.Report().DecimalRSeparator();
+            text[sep] = FReport.DecimalRSeparator();
             int64_t tail = 0;
             if (sep + 1 < text.size() &&
                 TryStrToInt64(std::u16string_view(text).substr(sep + 1), tail) && tail == 0) {
                 text.resize(sep + 1);
-                text[sep] = FRun.Report().DecimalRTerminator();
+                text[sep] = FReport.DecimalRTerminator();
             }
         }
     }
@@ -314,7 +314,7 @@ std::u16string_view TZovValueRender::DateTimePattern(const TZovFieldFormat& fmt)
         FQuotedPatternNumber = fmt.precision;
         return FQuotedPattern;
     }
-    FPattern = FRun.Report().VarByName(FPattern).AsString();
+    FPattern = FReport.VarByName(FPattern).AsString();
     return FPattern;
 }
 
@@ -325,9 +325,8 @@ String TZovValueRender::FormatDateText(std::u16string_view text, const TZovField
 }
 
 String TZovValueRender::BooleanText(std::u16string_view s) const {
-    return s == FRun.Report().TrueValue() || EqualsAsciiNoCase(s, u"TRUE")
-               ? FRun.Report().TrueValue()
-               : FRun.Report().FalseValue();
+    return s == FReport.TrueValue() || EqualsAsciiNoCase(s, u"TRUE") ? FReport.TrueValue()
+                                                                     : FReport.FalseValue();
 }
 
 void TZovValueRender::RaiseUnknownFormat(int32_t fmtnumber) {
@@ -377,7 +376,7 @@ void TZovValueRender::WriteVarRTF(String s, const TZovFieldFormat& fmt, const St
 String TZovValueRender::GetFieldString(TZovField& Fld, const TZovFieldFormat& fmt) {
     const TZovFieldType type = Fld.DataType();
     if (type == TZovFieldType::ftBoolean)
-        return Fld.AsBoolean() ? FRun.Report().TrueValue() : FRun.Report().FalseValue();
+        return Fld.AsBoolean() ? FReport.TrueValue() : FReport.FalseValue();
     if (type == TZovFieldType::ftDate || type == TZovFieldType::ftDateTime) {
         if (fmt.fmtnumber == zovfmtFDTM) {
             // A missing date is no date: it must not show as day 0 (30 December 1899).
@@ -451,7 +450,7 @@ void TZovValueRender::WriteConstRTF(int32_t kind, const String& text, TZovFieldF
     switch (kind) {
     case 2: {
         // Through a number variable, so the point becomes the locale's decimal separator.
-        TZovReportVariable tmp(&FRun.Report());
+        TZovReportVariable tmp(&FReport);
         tmp.SetLocal(true);
         tmp.SetAsString(text);
         tmp.SetDataType(zovdtNumber);
@@ -499,9 +498,9 @@ void TZovValueRender::WriteLink(std::u16string_view s, const String& soutrtf) {
     }
     if (shown.empty()) shown = address;
     // The instruction opens its own group: some readers know a link only in that shape.
-    Write(u"{\\field{\\*\\fldinst{ HYPERLINK \"" + FRun.Report().txt2rtf(address) +
-          u"\" }}{\\fldrslt \\lang" + IntToStr(FRun.Report().Lang()) + u" " +
-          FRun.Report().txt2rtf(shown) + u"}}" + soutrtf);
+    Write(u"{\\field{\\*\\fldinst{ HYPERLINK \"" + FReport.txt2rtf(address) +
+          u"\" }}{\\fldrslt \\lang" + IntToStr(FReport.Lang()) + u" " + FReport.txt2rtf(shown) +
+          u"}}" + soutrtf);
 }
 
 // ---- pictures and fragments ----
@@ -513,10 +512,10 @@ void TZovValueRender::WriteGraphicVarRTF(const String& s, const TZovFieldFormat&
         picture.LoadFromFile(s);
     } catch (const Exception&) {
         // A picture file that cannot be read is reported in the document; the report goes on.
-        Write(FRun.Report().txt2rtf(u"#Can't load file " + s) + soutrtf);
+        Write(FReport.txt2rtf(u"#Can't load file " + s) + soutrtf);
         return;
     } catch (const std::bad_alloc&) {
-        Write(FRun.Report().txt2rtf(u"#Can't load file " + s) + soutrtf);
+        Write(FReport.txt2rtf(u"#Can't load file " + s) + soutrtf);
         return;
     }
     WritePictureRTF(picture, fmt);
@@ -546,12 +545,12 @@ void TZovValueRender::WriteGraphicRTF(TZovField& Fld, const TZovFieldFormat& fmt
 void TZovValueRender::WritePictureRTF(TZovPicture& picture, const TZovFieldFormat& fmt) {
     TZovPictureTarget target;
     target.Out = FRun.Out();
-    target.Binary = FRun.Report().Options().Contains(eoGraphicsBinary);
+    target.Binary = FReport.Options().Contains(eoGraphicsBinary);
     target.FormatIndex = fmt.fmtnumber == zovfmtFIMG ? fmt.precision : 0;
     target.OnImageFormat = &FRun.OnImageFormat();
-    target.Palette = &FRun.Report().ColorTable();
+    target.Palette = &FReport.ColorTable();
     target.Colors = &FRun.Colors();
-    if (FRun.Report().Options().Contains(eoGraphicsWmfCompatible)) {
+    if (FReport.Options().Contains(eoGraphicsWmfCompatible)) {
         WritePictureWMF(picture, target);
     } else {
         WritePicture(picture, target);
@@ -560,9 +559,9 @@ void TZovValueRender::WritePictureRTF(TZovPicture& picture, const TZovFieldForma
 
 void TZovValueRender::InsertRtfFragment(const String& RtfContent) {
     if (FRun.Out() == nullptr) return;
-    TZovReportFragmentOwner owner(FRun.Report().InTable(), FRun.Fonts(), FRun.Colors(),
-                                  FRun.Styles(), FRun.FragmentLists());
-    if (FRun.Report().Options().Contains(eoKeepFrtfPar))
+    TZovReportFragmentOwner owner(FReport.InTable(), FRun.Fonts(), FRun.Colors(), FRun.Styles(),
+                                  FRun.FragmentLists());
+    if (FReport.Options().Contains(eoKeepFrtfPar))
         InsertRtfMemo(owner, *FRun.Out(), RtfContent);
     else
         InsertRtfMemoPar(owner, *FRun.Out(), RtfContent);
@@ -570,10 +569,10 @@ void TZovValueRender::InsertRtfFragment(const String& RtfContent) {
 
 void TZovValueRender::InsertRtfFieldFragment(const String& RtfContent) {
     if (FRun.Out() == nullptr) return;
-    TZovReportFragmentOwner owner(FRun.Report().InTable(), FRun.Fonts(), FRun.Colors(),
-                                  FRun.Styles(), FRun.FragmentLists());
+    TZovReportFragmentOwner owner(FReport.InTable(), FRun.Fonts(), FRun.Colors(), FRun.Styles(),
+                                  FRun.FragmentLists());
     MemoryStream bytes(StringToAnsi(RtfContent));
-    if (FRun.Report().Options().Contains(eoKeepFrtfPar))
+    if (FReport.Options().Contains(eoKeepFrtfPar))
         InsertRtfMemoStream(owner, *FRun.Out(), bytes);
     else
         InsertRtfMemoStreamPar(owner, *FRun.Out(), bytes);

@@ -233,7 +233,8 @@ private:
     [[noreturn]] static void RaiseUnknownFormat(int32_t fmtnumber);
 
     TZovRenderContext& FRun;
-    String FPattern; ///< what DateTimePattern gave last, its buffer kept
+    TZovBaseRTFReport& FReport; ///< the run's report, the same for the renderer's life
+    String FPattern;            ///< what DateTimePattern gave last, its buffer kept
     // A quoted pattern, the same for every value of the run: its stored text's number.
     int32_t FQuotedPatternNumber = -1;
     String FQuotedPattern;
