@@ -426,7 +426,12 @@ void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const S
         FFieldText.clear();
         const std::u16string_view pattern = DateTimePattern(fmt);
         // Read once while fields keep asking for the same pattern.
-        if (!FDatePattern || FDatePattern->Text() != pattern) FDatePattern.emplace(pattern);
+        // A quoted pattern read for this run is known by its number, without comparing it.
+        if (FDatePatternNumber < 0 || fmt.precision != FDatePatternNumber ||
+            fmt.precision != FQuotedPatternNumber) {
+            if (!FDatePattern || FDatePattern->Text() != pattern) FDatePattern.emplace(pattern);
+            FDatePatternNumber = fmt.precision == FQuotedPatternNumber ? fmt.precision : -1;
+        }
         FDatePattern->Append(FFieldText, Fld.AsDateTime(), DefaultFormatSettings());
         WriteStandard(FFieldText, soutrtf);
     } else if (fmt.fmtnumber == zovfmtNOFORMAT && type != TZovFieldType::ftBoolean &&

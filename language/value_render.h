@@ -202,7 +202,10 @@ public:
     /// call.
     std::u16string_view DateTimePattern(const TZovFieldFormat& fmt);
     /// Forgets what the last run's stored texts gave.
-    void NewRun() { FQuotedPatternNumber = -1; }
+    void NewRun() {
+        FQuotedPatternNumber = -1;
+        FDatePatternNumber = -1;
+    }
 
 protected:
     /// FIMG of a text value: s names a picture file. Writes the picture, then soutrtf; a file
@@ -239,7 +242,8 @@ private:
     int32_t FQuotedPatternNumber = -1;
     String FQuotedPattern;
     std::optional<TDateTimePattern> FDatePattern; ///< the date pattern of the last FDTM field
-    std::string FRtfText;                         ///< the RTF of a value's text, its buffer kept
+    int32_t FDatePatternNumber = -1; ///< the quoted pattern's number FDatePattern was read from
+    std::string FRtfText;            ///< the RTF of a value's text, its buffer kept
     std::optional<int32_t> FRtfLang; ///< the language of the \langN FRtfText starts with
     std::size_t FRtfPrefix = 0;      ///< the length of that
     String FFieldText;  ///< a field's text where the field does not hold it, its buffer kept

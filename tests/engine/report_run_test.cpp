@@ -287,6 +287,40 @@ TEST_F(ReportTemplates, ABlockCommandAloneInItsParagraphTakesTheParagraphMark) {
               "\\pard a\\par \\lang0 2\\par \\lang0 1\\par \\lang0 4\\par b");
 }
 
+// The renderer keeps a date pattern from value to value and from field to field; a run with
+// other patterns, whose texts come in the same places, must not write the last run's.
+TEST_F(ReportTemplates, DatePatternsFollowEachFieldAndRun) {
+    TZovMemDataSet days(u"Days");
+    days.AddField(u"Day", TZovFieldType::ftDate);
+    days.AppendRecord({V::OfDateTime(45356)}); // 5 March 2024
+    days.AppendRecord({V::OfDateTime(45657)}); // 31 December 2024
+    const std::string body = R"(\\scan(A)\\\\FDTM(A:Day, 'dd.mm.yyyy')\\/)"
+                             R"(\\FDTM(A:Day, 'yyyy')\\/\\FDTM(A:Day, 'dd.mm.yyyy')\\;\\endscan\\)";
+    EXPECT_EQ(Run(body, {&days}), "\\lang0 05.03.2024/\\lang0 2024/\\lang0 05.03.2024;"
+                                  "\\lang0 31.12.2024/\\lang0 2024/\\lang0 31.12.2024;");
+    // The same template with other patterns: their texts are stored in the same places.
+    std::string other = body;
+    other.replace(other.find("dd.mm.yyyy"), 10, "mm");
+    other.replace(other.find("yyyy"), 4, "dd");
+    other.replace(other.find("dd.mm.yyyy"), 10, "mm");
+    days.First();
+    EXPECT_EQ(Run(other, {&days}),
+              "\\lang0 03/\\lang0 05/\\lang0 03;\\lang0 12/\\lang0 31/\\lang0 12;");
+    // One field a run: the next run's first pattern takes the place of the last one.
+    for (const char* pattern : {"dd.mm.yyyy", "mm", "yy"}) {
+        days.First();
+        const std::string one =
+            std::string(R"(\\scan(A)\\\\FDTM(A:Day, ')") + pattern + R"(')\\;\\endscan\\)";
+        const std::string expected = std::string(pattern) == "mm"   ? "03;12;"
+                                     : std::string(pattern) == "yy" ? "24;24;"
+                                                                    : "05.03.2024;31.12.2024;";
+        std::string got = Run(one, {&days});
+        for (std::size_t at; (at = got.find("\\lang0 ")) != std::string::npos;)
+            got.erase(at, 7);
+        EXPECT_EQ(got, expected) << pattern;
+    }
+}
+
 TEST_F(ReportTemplates, IifComputesOnlyTheBranchTaken) {
     TZovUDFList list;
     int calls = 0;
