@@ -441,7 +441,7 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
     }
     if (begin.InDocument) {
         if (result.Kind == TNumberSlot::None) {
-            wr(rc.sout);
+            if (!rc.sout.empty()) wr(rc.sout);
         } else {
             Render().WriteVarRTF(st.Result.AsString(), rc.fmt, rc.sout);
         }
