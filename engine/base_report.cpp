@@ -143,7 +143,7 @@ void TZovBaseReport::CheckRtfSignature() {
 // The output targets, as the report's passes use them.
 
 void TZovBaseReport::wr(std::u16string_view s) {
-    FOutput->Write(s);
+    if (!s.empty()) FOutput->Write(s); // the blocks' own texts are mostly empty
 }
 
 void TZovBaseReport::wrBytes(std::string_view bytes) {
