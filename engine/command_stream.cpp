@@ -638,9 +638,15 @@ void TZovBaseReport::CmDecodeStream() {
 }
 
 void TZovBaseReport::CmSeekItem(int32_t cmPos) {
-    auto it = std::ranges::lower_bound(FCm->Items, cmPos, {}, &TZovCmItem::cmPos);
-    assert(it != FCm->Items.end() && it->cmPos == cmPos && "block positions name item starts");
-    FCm->Next = static_cast<size_t>(it - FCm->Items.begin());
+    // No two items start at one offset: the item found last is known by its own.
+    TZovCommandStream& cm = *FCm;
+    if (cm.Sought < cm.Items.size() && cm.Items[cm.Sought].cmPos == cmPos) {
+        cm.Next = cm.Sought;
+        return;
+    }
+    auto it = std::ranges::lower_bound(cm.Items, cmPos, {}, &TZovCmItem::cmPos);
+    assert(it != cm.Items.end() && it->cmPos == cmPos && "block positions name item starts");
+    cm.Next = cm.Sought = static_cast<size_t>(it - cm.Items.begin());
 }
 
 void TZovBaseReport::CmBackItem() {

@@ -168,7 +168,8 @@ struct TZovCommandStream {
     int32_t LastFpnt = 0;   ///< the template position before the last header was read
     int32_t Skip = 0;       ///< the skip count of the last header read
     std::vector<TZovCmItem> Items;
-    size_t Next = 0; ///< index of the next decoded item
+    size_t Next = 0;   ///< index of the next decoded item
+    size_t Sought = 0; ///< the item a seek found last: a block seeks its start every record
     /// The fields that wrote items, in stream order, for the places of errors.
     std::vector<TZovFieldItems> FieldItems;
     TZovPackedStrings FieldTexts{true}; ///< a template repeats its fields: kept once
