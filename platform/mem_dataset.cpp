@@ -571,12 +571,6 @@ TZovMemDataSet::TSlot TZovMemDataSet::Pack(const TZovMemValue& v) {
     return slot;
 }
 
-const TZovMemDataSet::TSlot* TZovMemDataSet::SlotOf(int32_t fieldIndex) const {
-    if (FRecordCount == 0 || fieldIndex < 0 || fieldIndex >= FieldCount()) return nullptr;
-    return &FSlots[static_cast<size_t>(FCurrent) * FFields.size() +
-                   static_cast<size_t>(fieldIndex)];
-}
-
 TZovMemValue::TKind TZovMemDataSet::KindOf(int32_t fieldIndex) const {
     const TSlot* slot = SlotOf(fieldIndex);
     return slot == nullptr ? TKind::Null : static_cast<TKind>(slot->Kind);

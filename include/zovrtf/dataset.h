@@ -288,4 +288,13 @@ private:
     int32_t FDisableCount = 0;
 };
 
+// Read for every value a field gives: inline.
+inline const TZovMemDataSet::TSlot* TZovMemDataSet::SlotOf(int32_t fieldIndex) const {
+    // The slots' own count bounds the index.
+    if (FRecordCount == 0 || fieldIndex < 0 || static_cast<size_t>(fieldIndex) >= FFields.size())
+        return nullptr;
+    return &FSlots[static_cast<size_t>(FCurrent) * FFields.size() +
+                   static_cast<size_t>(fieldIndex)];
+}
+
 } // namespace zov
