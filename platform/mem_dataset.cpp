@@ -450,7 +450,7 @@ void TZovMemDataSet::AppendValues(std::span<TZovMemValue> values) {
     for (size_t i = 0; i < values.size(); ++i)
         FFields[i]->Normalize(values[i]);
     for (const TZovMemValue& v : values)
-        FSlots.push_back(Pack(v));
+        Pack(v, FSlots.emplace_back()); // made in place: a slot handed back whole stalls
     for (size_t i = values.size(); i < FFields.size(); ++i)
         FSlots.emplace_back();
     ++FRecordCount;
@@ -534,9 +534,8 @@ void TZovMemDataSet::GotoBookmark(const TZovBookmark& bookmark) {
     FBof = false;
 }
 
-TZovMemDataSet::TSlot TZovMemDataSet::Pack(const TZovMemValue& v) {
+void TZovMemDataSet::Pack(const TZovMemValue& v, TSlot& slot) {
     static_assert(sizeof(TSlot) == 16);
-    TSlot slot;
     slot.Kind = static_cast<uint8_t>(v.Kind);
     switch (v.Kind) {
     case TKind::Null:
@@ -568,7 +567,6 @@ TZovMemDataSet::TSlot TZovMemDataSet::Pack(const TZovMemValue& v) {
         FBytes += v.Bytes;
         break;
     }
-    return slot;
 }
 
 TZovMemValue::TKind TZovMemDataSet::KindOf(int32_t fieldIndex) const {

@@ -272,7 +272,8 @@ private:
     TZovMemValue::TKind KindOf(int32_t fieldIndex) const;
     /// The slot of a field in the current record; null when there is none.
     const TSlot* SlotOf(int32_t fieldIndex) const;
-    TSlot Pack(const TZovMemValue& v);
+    /// Fills slot, a new one, with v.
+    void Pack(const TZovMemValue& v, TSlot& slot);
 
     String FName;
     std::vector<std::unique_ptr<TMemField>> FFields;
