@@ -173,6 +173,17 @@ bool SplitExtended(long double v, uint64_t& m, int& e2) {
     return false;
 }
 
+// The sign of v read from its bits, as SplitExtended reads the rest: the x87 unit's own test
+// of it stalls the unit.
+bool SignBit(long double v) {
+    if constexpr (std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10) {
+        unsigned char bytes[sizeof(long double)];
+        std::memcpy(bytes, &v, sizeof v);
+        return (bytes[9] & 0x80) != 0;
+    }
+    return std::signbit(v);
+}
+
 // The 18 significant digits of |v| in exact integer arithmetic, 10^17 <= digits < 10^18 and
 // |v| close to 0.digits x 10^e; false where the value is too small or too large for it.
 bool IntegerDigits(long double v, uint64_t& digits, int& exponent) {
@@ -249,7 +260,7 @@ bool IntegerDecimal(long double v, TDecimal& d) {
     uint64_t digits = 0;
     int e = 0;
     if (!IntegerDigits(v, digits, e)) return false;
-    d.Negative = std::signbit(v);
+    d.Negative = SignBit(v);
     SetDigits(d.Digits, digits, MaxPrecision);
     d.Exponent = e;
     return true;
@@ -798,9 +809,9 @@ long double RoundTripOf(long double v) {
             long double r = static_cast<long double>(m);
             r = scale >= 0 ? r * kExactPowersOfTen[std::size_t(scale)]
                            : r / kExactPowersOfTen[std::size_t(-scale)];
-            if (std::signbit(v)) r = -r;
+            if (SignBit(v)) r = -r;
             if (std::isnormal(r)) {
-                tKeptDigits.Negative = std::signbit(v);
+                tKeptDigits.Negative = SignBit(v);
                 tKeptMantissa = m;
                 tKeptDigits.Exponent = e;
                 tKeptValue = r;
@@ -892,7 +903,7 @@ bool FixedTextByInteger(long double v, bool thousands, int precision, int decima
     // Sign, 19 digits, 6 separators, the decimal separator: made here, then copied once.
     char16_t spelled[32];
     std::size_t n = 0;
-    if (std::signbit(v)) spelled[n++] = u'-';
+    if (SignBit(v)) spelled[n++] = u'-';
     for (std::size_t i = 0; i < count; ++i) {
         spelled[n++] = static_cast<char16_t>(text[i]);
         const std::size_t left = count - 1 - i;
