@@ -132,17 +132,15 @@ namespace {
 // operator takes them, as the general path reads its arguments.
 // No member initializers: an evaluation's stack is not cleared ahead, each slot is set whole
 // when it is pushed.
+// A place of the evaluator's stack: only the member its kind names is read, so a place is
+// set by its kind and that member alone.
 struct TNumberSlot {
     enum TKind : uint8_t { Field, Variable, Constant, Number, Boolean, None };
     TKind Kind;
-    TZovCmItem* Item; ///< the item of a variable or a constant
-    TZovField* FieldRef;
-    long double Value;
-    bool Flag;
-
-    static TNumberSlot Of(TKind kind, TZovCmItem* item = nullptr) {
-        return {kind, item, nullptr, 0, false};
-    }
+    TZovCmItem* Item;    ///< Variable, Constant: the item
+    TZovField* FieldRef; ///< Field
+    long double Value;   ///< Number
+    bool Flag;           ///< Boolean
 };
 
 bool IsCondition(int32_t udfnumber) {
@@ -298,18 +296,20 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
             TNumberSlot& top = stack[depth];
             switch (item.id) {
             case cmiVariable:
-                top = TNumberSlot::Of(TNumberSlot::Variable, &item);
+                top.Kind = TNumberSlot::Variable;
+                top.Item = &item;
                 ++depth;
                 continue;
             case cmiNumber:
-                top = TNumberSlot::Of(TNumberSlot::Constant, &item);
+                top.Kind = TNumberSlot::Constant;
+                top.Item = &item;
                 ++depth;
                 continue;
             case cmiDataFieldColon:
             case cmiDataFieldDot:
                 ResolveField(item.rc);
                 if (item.rc.DefinedType != rcdata) return giveBack();
-                top = TNumberSlot::Of(TNumberSlot::Field);
+                top.Kind = TNumberSlot::Field;
                 top.FieldRef = &FieldDataSet(item.rc).Field(item.rc.NField);
                 ++depth;
                 continue;
@@ -337,7 +337,7 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                     return giveBack();
                 }
                 const bool flag = holder->AsBoolean();
-                cond = TNumberSlot::Of(TNumberSlot::Boolean);
+                cond.Kind = TNumberSlot::Boolean;
                 cond.Flag = flag;
                 continue;
             }
@@ -406,18 +406,17 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                          : !(SlotNumber(left, *this, st.Handle, st.Value, lv) &&
                              SlotNumber(right, *this, st.Handle, st.Value, rv)))
                 return giveBack();
-            TNumberSlot outcome = TNumberSlot::Of(TNumberSlot::None);
+            // The result takes the left operand's place; its operands have been read.
             if (TZovBuiltins::IsComparison(n)) {
-                outcome.Kind = TNumberSlot::Boolean;
-                outcome.Flag = TZovBuiltins::NumberComparison(n, lv, rv);
+                first.Kind = TNumberSlot::Boolean;
+                first.Flag = TZovBuiltins::NumberComparison(n, lv, rv);
             } else {
                 const long double v = TZovBuiltins::NumberArithmetic(n, lv, rv);
                 if (!std::isfinite(v) || (division && rv == 0)) return giveBack();
                 // What the result's holder keeps.
-                outcome.Kind = TNumberSlot::Number;
-                outcome.Value = GeneralRoundTrip(v);
+                first.Kind = TNumberSlot::Number;
+                first.Value = GeneralRoundTrip(v);
             }
-            first = outcome;
         }
     } catch (...) {
         if (stored) throw;
