@@ -329,7 +329,7 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                     MadeLocal(st.Value).SetAsFloat(cond.Value);
                     break;
                 case TNumberSlot::Variable:
-                    if (GetVarNumber(cond.Item->rc.Field) == 0) return giveBack();
+                    if (ItemVarNumber(*this, *cond.Item) == 0) return giveBack();
                     MadeHandle(st.Handle, cond.Item->rc.Field);
                     holder = &st.Handle;
                     break;
@@ -376,7 +376,7 @@ bool TZovRTF::OutNumberExpr(const TZovCmItem& begin, TEvalState& st) {
                     value = first.FieldRef;
                     break;
                 case TNumberSlot::Variable:
-                    if (GetVarNumber(first.Item->rc.Field) == 0) return giveBack();
+                    if (ItemVarNumber(*this, *first.Item) == 0) return giveBack();
                     MadeHandle(st.Value, first.Item->rc.Field);
                     value = &st.Value;
                     break;

@@ -65,7 +65,7 @@ void TZovOutputTargets::Write(std::u16string_view s) {
 }
 
 void TZovOutputTargets::WriteAscii(std::string_view ascii) {
-    if (FRunTable && FRunTable->AsciiSame()) {
+    if (FRunAsciiSame) {
         WriteBytes(ascii);
         return;
     }
@@ -79,8 +79,7 @@ void TZovOutputTargets::HoldCodePage(std::shared_ptr<const TCodePageTable> table
 }
 
 char* TZovOutputTargets::AsciiRoomOut(std::size_t n) {
-    if (FTarget == nullptr || !FRunTable || !FRunTable->AsciiSame() || n > kPendSize / 2)
-        return nullptr;
+    if (FTarget == nullptr || !FRunAsciiSame || n > kPendSize / 2) return nullptr;
     if (!FPend) FPend = std::make_unique<char[]>(kPendSize);
     if (n > kPendSize - FPendSize) Flush();
     return FPend.get() + FPendSize;

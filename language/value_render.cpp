@@ -407,6 +407,17 @@ String TZovValueRender::GetFieldString(TZovField& Fld, const TZovFieldFormat& fm
     return text;
 }
 
+namespace {
+
+// A type whose value GetFieldString takes as its text or number, rather than naming it true or
+// false or writing it as a date.
+bool NotBooleanOrDate(TZovFieldType type) {
+    return type != TZovFieldType::ftBoolean && type != TZovFieldType::ftDate &&
+           type != TZovFieldType::ftDateTime;
+}
+
+} // namespace
+
 void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const String& soutrtf) {
     const TZovFieldType type = Fld.DataType(); // a field's type stays as it is
     if (fmt.fmtnumber == zovfmtFIMG || type == TZovFieldType::ftGraphic) {
@@ -425,8 +436,8 @@ void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const S
         // GetFieldString's date, made in a kept buffer.
         FFieldText.clear();
         const std::u16string_view pattern = DateTimePattern(fmt);
-        // Read once while fields keep asking for the same pattern.
-        // A quoted pattern read for this run is known by its number, without comparing it.
+        // Read once while fields keep asking for the same pattern; a quoted pattern read for
+        // this run is known by its number, without comparing it.
         if (FDatePatternNumber < 0 || fmt.precision != FDatePatternNumber ||
             fmt.precision != FQuotedPatternNumber) {
             if (!FDatePattern || FDatePattern->Text() != pattern) FDatePattern.emplace(pattern);
@@ -434,14 +445,11 @@ void TZovValueRender::WriteFieldRTF(TZovField& Fld, TZovFieldFormat fmt, const S
         }
         FDatePattern->Append(FFieldText, Fld.AsDateTime(), DefaultFormatSettings());
         WriteStandard(FFieldText, soutrtf);
-    } else if (fmt.fmtnumber == zovfmtNOFORMAT && type != TZovFieldType::ftBoolean &&
-               type != TZovFieldType::ftDate && type != TZovFieldType::ftDateTime) {
+    } else if (fmt.fmtnumber == zovfmtNOFORMAT && NotBooleanOrDate(type)) {
         // GetFieldString's text, read in place.
         WriteStandard(TrimRightView(Fld.TextView(FFieldText)), soutrtf);
-    } else if (long double v = 0; IsFloatFormat(fmt.fmtnumber) &&
-                                  type != TZovFieldType::ftBoolean &&
-                                  type != TZovFieldType::ftDate &&
-                                  type != TZovFieldType::ftDateTime && Fld.TextNumber(v)) {
+    } else if (long double v = 0;
+               IsFloatFormat(fmt.fmtnumber) && NotBooleanOrDate(type) && Fld.TextNumber(v)) {
         // GetFieldString's number, made in a kept buffer.
         FloatFormatInto(FNumberText, v, *FormatRow(fmt.fmtnumber), fmt);
         WriteStandard(FNumberText, soutrtf);

@@ -160,6 +160,19 @@ template <typename T> T Get(const unsigned char* at) {
     return v;
 }
 
+// The text or bytes a slot's data names: its offset and length in the arena.
+template <typename C>
+std::basic_string_view<C> PieceOf(const std::basic_string<C>& arena, const unsigned char* data) {
+    return std::basic_string_view<C>(arena).substr(Get<uint64_t>(data), Get<uint32_t>(data + 8));
+}
+
+// The number a slot's data holds in place (where kFloatInSlot).
+long double FloatIn(const unsigned char* data) {
+    long double v = 0;
+    std::memcpy(&v, data, kFloatBytes);
+    return v;
+}
+
 } // namespace
 
 class TZovMemDataSet::TMemField : public TZovField {
@@ -199,10 +212,8 @@ public:
     std::u16string_view TextView(String& buffer) const override {
         // Integers and texts, most fields, straight from their slot.
         if (const TSlot* s = FOwner.SlotOf(FIndex)) {
-            if (s->Kind == static_cast<uint8_t>(TKind::Text)) {
-                return std::u16string_view(FOwner.FTexts)
-                    .substr(Get<uint64_t>(s->Data), Get<uint32_t>(s->Data + 8));
-            }
+            if (s->Kind == static_cast<uint8_t>(TKind::Text))
+                return PieceOf(FOwner.FTexts, s->Data);
             if (s->Kind == static_cast<uint8_t>(TKind::Integer)) {
                 // AsString's digits, made in the kept buffer.
                 char digits[24];
@@ -286,8 +297,7 @@ public:
         if (const TSlot* s = FOwner.SlotOf(FIndex); kFloatInSlot && s != nullptr) {
             if (s->Kind != static_cast<uint8_t>(TKind::Float) || s->Data[kShortDecimalAt] == 0)
                 return false;
-            value = 0;
-            std::memcpy(&value, s->Data, kFloatBytes);
+            value = FloatIn(s->Data);
             return true;
         }
         const TView v = V();
@@ -592,19 +602,17 @@ TZovMemDataSet::TView TZovMemDataSet::View(int32_t fieldIndex) const {
         break;
     case TKind::Float:
         if constexpr (kFloatInSlot) {
-            std::memcpy(&v.Float, slot.Data, kFloatBytes);
+            v.Float = FloatIn(slot.Data);
         } else {
             v.Float = FWideFloats[Get<uint64_t>(slot.Data)];
         }
         v.ShortDecimal = slot.Data[kShortDecimalAt] != 0;
         break;
     case TKind::Text:
-        v.Text = std::u16string_view(FTexts).substr(Get<uint64_t>(slot.Data),
-                                                    Get<uint32_t>(slot.Data + 8));
+        v.Text = PieceOf(FTexts, slot.Data);
         break;
     case TKind::Bytes:
-        v.Bytes =
-            std::string_view(FBytes).substr(Get<uint64_t>(slot.Data), Get<uint32_t>(slot.Data + 8));
+        v.Bytes = PieceOf(FBytes, slot.Data);
         break;
     }
     return v;

@@ -878,10 +878,14 @@ bool DecimalInteger(long double v, uint64_t& digits, int& exponent) {
 
 // The fixed and number kinds without spelling the digits first: the 18 digits rounded as
 // RoundDecimal rounds their text, then written as FixedDigits writes them. False where the
-// general path must write it: zero, a value written in the general form, a whole of more
-// than 19 digits with its decimals.
-bool FixedTextByInteger(long double v, bool thousands, int precision, int decimals,
+// general path must write it: another kind, zero, a value written in the general form, a
+// whole of more than 19 digits with its decimals.
+bool FixedTextByInteger(long double v, TFloatFormat format, int precision, int decimals,
                         const TFormatSettings& fs, String& out) {
+    if (format != TFloatFormat::ffFixed && format != TFloatFormat::ffNumber) return false;
+    const bool thousands = format == TFloatFormat::ffNumber;
+    precision = std::clamp(precision, 1, MaxPrecision);
+    decimals = std::clamp(decimals, 0, MaxPrecision);
     uint64_t digits = 0;
     int e = 0;
     if (!DecimalInteger(v, digits, e)) return false;
@@ -924,12 +928,8 @@ bool FixedTextByInteger(long double v, bool thousands, int precision, int decima
 
 void AssignFloatToStrF(String& out, long double v, TFloatFormat format, int precision, int digits,
                        const TFormatSettings& fs) {
-    if ((format == TFloatFormat::ffFixed || format == TFloatFormat::ffNumber) &&
-        FixedTextByInteger(v, format == TFloatFormat::ffNumber,
-                           std::clamp(precision, 1, MaxPrecision),
-                           std::clamp(digits, 0, MaxPrecision), fs, out))
-        return;
-    out = FloatToStrF(v, format, precision, digits, fs, true);
+    if (!FixedTextByInteger(v, format, precision, digits, fs, out))
+        out = FloatToStrF(v, format, precision, digits, fs, true);
 }
 
 String FloatToStrF(long double v, TFloatFormat format, int precision, int digits,
@@ -937,12 +937,8 @@ String FloatToStrF(long double v, TFloatFormat format, int precision, int digits
     if (std::isnan(v)) return u"NAN";
     if (std::isinf(v)) return v < 0 ? u"-INF" : u"INF";
     precision = std::clamp(precision, 1, MaxPrecision);
-    if ((format == TFloatFormat::ffFixed || format == TFloatFormat::ffNumber) && !byDigits) {
-        String out;
-        if (FixedTextByInteger(v, format == TFloatFormat::ffNumber, precision,
-                               std::clamp(digits, 0, MaxPrecision), fs, out))
-            return out;
-    }
+    if (String out; !byDigits && FixedTextByInteger(v, format, precision, digits, fs, out))
+        return out;
     TDecimal d = ToDecimal(v);
     switch (format) {
     case TFloatFormat::ffGeneral:

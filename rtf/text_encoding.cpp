@@ -28,6 +28,13 @@ constexpr auto kPlainRtf = [] {
     return t;
 }();
 
+// Copies the plain characters of s from i on, narrowed to bytes; gives where they end.
+std::size_t CopyPlain(std::u16string_view s, std::size_t i, char*& out) {
+    for (; i < s.size() && s[i] < 0x80 && kPlainRtf[s[i]]; ++i)
+        *out++ = static_cast<char>(s[i]);
+    return i;
+}
+
 char* PutAscii(char* out, std::string_view ascii) {
     std::memcpy(out, ascii.data(), ascii.size());
     return out + ascii.size();
@@ -52,10 +59,8 @@ String TextToRtf(std::u16string_view s, bool unicodeByDefault) {
 
 char* WriteTextRtf(char* out, std::u16string_view s, bool unicodeByDefault) {
     char* const start = out;
-    std::size_t i = 0;
     // Most texts are plain throughout.
-    for (; i < s.size() && s[i] < 0x80 && kPlainRtf[s[i]]; ++i)
-        *out++ = static_cast<char>(s[i]);
+    std::size_t i = CopyPlain(s, 0, out);
     if (i == s.size()) return out;
     // The ANSI code page, taken once and only when a character needs it.
     std::shared_ptr<const TCodePageTable> ansi;
@@ -108,8 +113,7 @@ char* WriteTextRtf(char* out, std::u16string_view s, bool unicodeByDefault) {
             }
             break;
         }
-        for (; i < s.size() && s[i] < 0x80 && kPlainRtf[s[i]]; ++i)
-            *out++ = static_cast<char>(s[i]);
+        i = CopyPlain(s, i, out);
     }
     // Readers must skip exactly one fallback byte after each Unicode escape.
     if (hasUnicode) {
