@@ -159,7 +159,10 @@ void FileStream::Open(TFileMode mode) {
 
 namespace {
 
-constexpr size_t kWriteBufferSize = 64 * 1024;
+// A file system pays for each write call (the inode's times, its journal): a report of tens of
+// megabytes written in 64 KB pieces spent a tenth of its time there. Larger than a megabyte
+// leaves the core's cache.
+constexpr size_t kWriteBufferSize = 1024 * 1024;
 
 } // namespace
 

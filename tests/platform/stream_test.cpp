@@ -100,7 +100,7 @@ TEST(FileStream, BufferedWritesAreSeenByEveryOtherOperation) {
     TScratchDir dir;
     const std::string name = dir.File("b.bin");
     FileStream f(name, TFileMode::fmCreate);
-    const std::string big(100 * 1024, 'x');
+    const std::string big(4 << 20, 'x'); // more than the stream buffers
     f.WriteBytes("ab");
     EXPECT_EQ(f.Position(), 2);
     f.WriteBytes(big);
@@ -124,7 +124,7 @@ TEST(FileStream, BufferedWritesAreSeenByEveryOtherOperation) {
 // error", with no file and no reason.
 TEST(FileStream, WriteFailuresNameTheFileAndTheReason) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const std::string big(100 * 1024, 'x');
+    const std::string big(4 << 20, 'x'); // more than the stream buffers
     struct TCase {
         const char* name;
         std::function<void(FileStream&)> write;
