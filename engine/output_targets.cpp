@@ -52,7 +52,7 @@ void TZovOutputTargets::Write(std::u16string_view s) {
         FPendSize += s.size();
         return;
     }
-    if (!FPend) FPend = std::make_unique<char[]>(kPendSize);
+    if (!FPend) FPend = std::make_unique_for_overwrite<char[]>(kPendSize);
     std::shared_ptr<const TCodePageTable> held;
     const TCodePageTable& table = FRunTable ? *FRunTable : *(held = AnsiTable());
     while (!s.empty()) {
@@ -80,7 +80,7 @@ void TZovOutputTargets::HoldCodePage(std::shared_ptr<const TCodePageTable> table
 
 char* TZovOutputTargets::AsciiRoomOut(std::size_t n) {
     if (FTarget == nullptr || !FRunAsciiSame || n > kPendSize / 2) return nullptr;
-    if (!FPend) FPend = std::make_unique<char[]>(kPendSize);
+    if (!FPend) FPend = std::make_unique_for_overwrite<char[]>(kPendSize);
     if (n > kPendSize - FPendSize) Flush();
     return FPend.get() + FPendSize;
 }
@@ -91,7 +91,7 @@ void TZovOutputTargets::WriteBytesOut(std::string_view bytes) {
         Target()->WriteBytes(bytes);
         return;
     }
-    if (!FPend) FPend = std::make_unique<char[]>(kPendSize);
+    if (!FPend) FPend = std::make_unique_for_overwrite<char[]>(kPendSize);
     if (bytes.size() > kPendSize - FPendSize) Flush();
     std::memcpy(FPend.get() + FPendSize, bytes.data(), bytes.size());
     FPendSize += bytes.size();

@@ -96,9 +96,9 @@ public:
     bool CommitInPlace(const MemoryStream& assembledHead);
 
 private:
-    /// Small enough to stay in the core's cache; a file stream behind it gathers larger
-    /// writes.
-    static constexpr size_t kPendSize = 64 * 1024;
+    /// As large as a file stream's own buffer, so that a full one is written out without a
+    /// copy.
+    static constexpr size_t kPendSize = 1024 * 1024;
     void WriteBytesOut(std::string_view bytes);
     char* AsciiRoomOut(std::size_t n);
 

@@ -212,9 +212,12 @@ size_t FileStream::Read(void* buffer, size_t count) {
 size_t FileStream::Write(const void* buffer, size_t count) {
     const char* data = static_cast<const char*>(buffer);
     if (!FWritable) return 0;
-    if (FWriteSize + count > kWriteBufferSize) {
+    // Half a buffer or more, with none buffered, goes out at once: a writer that gathers its
+    // own (a report's) is not copied again.
+    if (FWriteSize + count > kWriteBufferSize ||
+        (FWriteSize == 0 && count >= kWriteBufferSize / 2)) {
         Flush();
-        if (count >= kWriteBufferSize) {
+        if (count >= kWriteBufferSize / 2) {
             if (const int error = WriteOut(data, count); error != 0) RaiseWriteError(error);
             return count;
         }
