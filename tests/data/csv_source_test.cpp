@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace zov {
 namespace {
@@ -225,6 +227,83 @@ TEST_P(BadCsv, RaisesNamingFileAndLine) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadCsv, ::testing::ValuesIn(badCsvCases),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// Files of megabytes, read a block at a time, streamed and in memory: a value that decides a
+// type may stand anywhere, quoted fields and line ends go on across blocks, and a fault far
+// down is told with its line.
+TEST_F(CsvSource, LargeFilesReadWhole) {
+    constexpr int n = 60000; // 1 to 10 MB
+    const char* const ends[] = {"\r\n", "\r", "\n"};
+    struct TCase {
+        const char* name;
+        std::string header;
+        std::function<std::string(int)> record; // with its line end
+        Fields fields;
+        std::string fault; // after the path; empty when the file reads
+    };
+    const TCase cases[] = {
+        {"values deciding late and early", "I,N,D,B,Late,S\n",
+         [](int k) {
+             const std::string day = "2024-01-" + std::to_string(10 + k % 18);
+             return std::to_string(k) + "," + (k == n - 1 ? "2.5" : std::to_string(k % 100)) +
+                    "," + (k == n / 2 ? day + " 10:00" : day) + "," +
+                    (k == 3 ? "maybe" : k % 2 ? "true" : "false") + "," +
+                    (k == n - 1 ? "7" : "") + ",name " + std::to_string(k) + "\n";
+         },
+         {{u"I", FT::ftLargeint},
+          {u"N", FT::ftFloat},
+          {u"D", FT::ftDateTime},
+          {u"B", FT::ftString},
+          {u"Late", FT::ftLargeint},
+          {u"S", FT::ftString}},
+         ""},
+        {"quoted fields across lines", "A,Note,C\n",
+         [](int k) {
+             std::string note;
+             for (int i = 0; i < 12; ++i)
+                 note += std::to_string(k) + ",y\r\n";
+             return std::to_string(k) + ",\"" + note + "\",2024-03-0" + std::to_string(1 + k % 9) +
+                    "\n";
+         },
+         {{u"A", FT::ftLargeint}, {u"Note", FT::ftString}, {u"C", FT::ftDate}},
+         ""},
+        {"mixed line ends and blank lines", "A,B\r\n",
+         [&ends](int k) {
+             std::string r = std::to_string(k) + "," + std::to_string(k / 2.0) + ends[k % 3];
+             return k % 7 == 0 ? r + ends[(k / 7) % 3] : r;
+         },
+         {{u"A", FT::ftLargeint}, {u"B", FT::ftFloat}},
+         ""},
+        {"too few fields at the end", "A,B,C\n",
+         [](int k) { return std::to_string(k) + (k == n - 1 ? ",x\n" : ",1,a long text\n"); },
+         {}, ":" + std::to_string(n + 1) + ": expected 3 fields, found 2"},
+        {"a typed value that does not read", "A,B:number,C\n",
+         [](int k) { return std::to_string(k) + (k == n / 2 ? ",x" : ",1") + ",a long text\n"; },
+         {}, ":" + std::to_string(n / 2 + 2) + ": column 'B': 'x' is not a valid floating point value"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = c.header;
+        for (int k = 0; k < n; ++k)
+            bytes += c.record(k);
+        test::WriteFileBytes(Path(), bytes);
+        if (!c.fault.empty()) {
+            test::ExpectRaises<EIOError>([&] { OpenCsvFile(u"A", Path()); }, Path() + c.fault);
+            test::ExpectRaises<EIOError>([&] { LoadCsvText(u"A", bytes, "mem.csv"); },
+                                         "mem.csv" + c.fault);
+            continue;
+        }
+        auto streamed = OpenCsvFile(u"A", Path());
+        EXPECT_EQ(streamed->KnownRecordCount(), n);
+        Fields fields;
+        for (int32_t i = 0; i < streamed->FieldCount(); ++i)
+            fields.emplace_back(streamed->Field(i).FieldName(), streamed->Field(i).DataType());
+        EXPECT_EQ(fields, c.fields);
+        auto loaded = LoadCsvText(u"A", bytes, "mem.csv");
+        EXPECT_EQ(ShowFields(*loaded), c.fields);
+        EXPECT_EQ(loaded->RecordCount(), n);
+    }
+}
 
 TEST_F(CsvSource, UnreadableFileRaises) {
     struct {
