@@ -242,13 +242,16 @@ TEST_F(CsvSource, LargeFilesReadWhole) {
         std::string fault; // after the path; empty when the file reads
     };
     const TCase cases[] = {
-        {"values deciding late and early", "I,N,D,B,Late,S\n",
+        {"values deciding late and early",
+         "I,N,D,B,Late,S\n",
          [](int k) {
              const std::string day = "2024-01-" + std::to_string(10 + k % 18);
-             return std::to_string(k) + "," + (k == n - 1 ? "2.5" : std::to_string(k % 100)) +
-                    "," + (k == n / 2 ? day + " 10:00" : day) + "," +
-                    (k == 3 ? "maybe" : k % 2 ? "true" : "false") + "," +
-                    (k == n - 1 ? "7" : "") + ",name " + std::to_string(k) + "\n";
+             return std::to_string(k) + "," + (k == n - 1 ? "2.5" : std::to_string(k % 100)) + "," +
+                    (k == n / 2 ? day + " 10:00" : day) + "," +
+                    (k == 3  ? "maybe"
+                     : k % 2 ? "true"
+                             : "false") +
+                    "," + (k == n - 1 ? "7" : "") + ",name " + std::to_string(k) + "\n";
          },
          {{u"I", FT::ftLargeint},
           {u"N", FT::ftFloat},
@@ -257,7 +260,8 @@ TEST_F(CsvSource, LargeFilesReadWhole) {
           {u"Late", FT::ftLargeint},
           {u"S", FT::ftString}},
          ""},
-        {"quoted fields across lines", "A,Note,C\n",
+        {"quoted fields across lines",
+         "A,Note,C\n",
          [](int k) {
              std::string note;
              for (int i = 0; i < 12; ++i)
@@ -267,19 +271,24 @@ TEST_F(CsvSource, LargeFilesReadWhole) {
          },
          {{u"A", FT::ftLargeint}, {u"Note", FT::ftString}, {u"C", FT::ftDate}},
          ""},
-        {"mixed line ends and blank lines", "A,B\r\n",
+        {"mixed line ends and blank lines",
+         "A,B\r\n",
          [&ends](int k) {
              std::string r = std::to_string(k) + "," + std::to_string(k / 2.0) + ends[k % 3];
              return k % 7 == 0 ? r + ends[(k / 7) % 3] : r;
          },
          {{u"A", FT::ftLargeint}, {u"B", FT::ftFloat}},
          ""},
-        {"too few fields at the end", "A,B,C\n",
+        {"too few fields at the end",
+         "A,B,C\n",
          [](int k) { return std::to_string(k) + (k == n - 1 ? ",x\n" : ",1,a long text\n"); },
-         {}, ":" + std::to_string(n + 1) + ": expected 3 fields, found 2"},
-        {"a typed value that does not read", "A,B:number,C\n",
+         {},
+         ":" + std::to_string(n + 1) + ": expected 3 fields, found 2"},
+        {"a typed value that does not read",
+         "A,B:number,C\n",
          [](int k) { return std::to_string(k) + (k == n / 2 ? ",x" : ",1") + ",a long text\n"; },
-         {}, ":" + std::to_string(n / 2 + 2) + ": column 'B': 'x' is not a valid floating point value"},
+         {},
+         ":" + std::to_string(n / 2 + 2) + ": column 'B': 'x' is not a valid floating point value"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
