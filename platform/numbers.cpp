@@ -186,13 +186,8 @@ bool SignBit(long double v) {
 
 // The 18 significant digits of |v| in exact integer arithmetic, 10^17 <= digits < 10^18 and
 // |v| close to 0.digits x 10^e; false where the value is too small or too large for it.
-bool IntegerDigits(long double v, uint64_t& digits, int& exponent) {
-    uint64_t m = 0;
-    int e2 = 0; // |v| = m x 2^(e2 - 64), with the top bit of m set
-    if (!SplitExtended(v, m, e2)) {
-        const long double fraction = std::frexp(std::fabs(v), &e2); // in [0.5, 1)
-        m = static_cast<uint64_t>(std::ldexp(fraction, 64));
-    }
+// |v| = m x 2^(e2 - 64), with the top bit of m set.
+bool IntegerDigitsOf(uint64_t m, int e2, uint64_t& digits, int& exponent) {
     const int q = e2 - 64;
     // 10^(e-1) <= |v| < 10^e, give or take one (floor of (e2 - 1) x log10 2, the shift
     // rounding down for negative exponents too); corrected below.
@@ -217,6 +212,36 @@ bool IntegerDigits(long double v, uint64_t& digits, int& exponent) {
     }
     exponent = e;
     return true;
+}
+
+bool IntegerDigits(long double v, uint64_t& digits, int& exponent) {
+    uint64_t m = 0;
+    int e2 = 0;
+    if (!SplitExtended(v, m, e2)) {
+        const long double fraction = std::frexp(std::fabs(v), &e2); // in [0.5, 1)
+        m = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    }
+    return IntegerDigitsOf(m, e2, digits, exponent);
+}
+
+// The bits of a value, compared as integers: the x87 unit's compare of values loaded from
+// memory stalls it. For two values one of which is normal, equal bits are equal values.
+struct TValueBits {
+    uint64_t Low = 0;
+    uint16_t High = 0;
+    bool operator==(const TValueBits&) const = default;
+};
+
+constexpr bool kExtendedBits =
+    std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10;
+
+TValueBits BitsOf(long double v) {
+    TValueBits b;
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &v, sizeof v);
+    std::memcpy(&b.Low, bytes, 8);
+    std::memcpy(&b.High, bytes + 8, 2);
+    return b;
 }
 
 // v has no fraction: read from its bits, as truncating through the x87 unit stalls it.
@@ -272,13 +297,27 @@ bool IntegerDecimal(long double v, TDecimal& d) {
 // The value GeneralRoundTrip gave last and its digits, which it knew already: the value is
 // the one nearest those 15 digits, so its 18 digits are these.
 thread_local long double tKeptValue = std::numeric_limits<long double>::quiet_NaN();
+thread_local TValueBits tKeptBits; // tKeptValue's, once it is a number (always a normal one)
+thread_local bool tKeptAny = false;
 thread_local TDecimal tKeptDigits;
 // The 15 digits as an integer, spelled into tKeptDigits only when asked for: most kept
 // numbers (running totals) are never written.
 thread_local uint64_t tKeptMantissa = 0;
 
+// v is the kept value; that is always normal, so its bits tell.
+bool IsKept(long double v) {
+    if constexpr (kExtendedBits) return tKeptAny && BitsOf(v) == tKeptBits;
+    return v == tKeptValue;
+}
+
+void Keep(long double r) {
+    tKeptValue = r;
+    if constexpr (kExtendedBits) tKeptBits = BitsOf(r);
+    tKeptAny = true;
+}
+
 TDecimal ToDecimal(long double v) {
-    if (v == tKeptValue) {
+    if (IsKept(v)) {
         if (tKeptMantissa != 0) {
             SetDigits(tKeptDigits.Digits, tKeptMantissa, 15); // 10^14 <= m < 10^15
             tKeptMantissa = 0;
@@ -790,31 +829,42 @@ long double RoundTripValue(const TDecimal& d, long double v, bool& beyond) {
     return d.Negative ? -r : r;
 }
 
-// The round trip worked out, its digits kept for the formats that read the value next.
-long double RoundTripOf(long double v) {
+// Whether r is a normal value, read from its bits where they can be.
+bool IsNormal(long double r) {
+    uint64_t m = 0;
+    int e2 = 0;
+    if constexpr (kExtendedBits) return SplitExtended(r, m, e2);
+    return std::isnormal(r);
+}
+
+// The round trip worked out, its digits kept for the formats that read the value next. With
+// m set, |v| = m x 2^(e2 - 64) as SplitExtended gives it.
+long double RoundTripOf(long double v, uint64_t m = 0, int e2 = 0) {
     // The 15 digits straight from the 18 as an integer: rounding the 18 at their 15th digit
     // half up, as RoundDecimal does with their text. The integer scaled by an exact power of
     // ten reads back as the text would (both operands exact, one rounding).
     uint64_t digits = 0;
     int e = 0;
-    if (v != tKeptValue && IntegerDigits(v, digits, e)) {
+    if (!IsKept(v) && (m != 0 ? IntegerDigitsOf(m, e2, digits, e) : IntegerDigits(v, digits, e))) {
         constexpr uint64_t low15 = Pow10U64(14), high15 = Pow10U64(15);
-        uint64_t m = digits / 1000 + (digits % 1000 >= 500 ? 1 : 0);
-        if (m == high15) {
-            m = low15;
+        uint64_t m15 = digits / 1000 + (digits % 1000 >= 500 ? 1 : 0);
+        if (m15 == high15) {
+            m15 = low15;
             ++e;
         }
         const int scale = e - 15;
         if (scale >= -27 && scale <= 27) {
-            long double r = static_cast<long double>(m);
+            // Below 2^63: converted as a signed integer, in one instruction.
+            long double r = static_cast<long double>(static_cast<int64_t>(m15));
             r = scale >= 0 ? r * kExactPowersOfTen[std::size_t(scale)]
                            : r / kExactPowersOfTen[std::size_t(-scale)];
-            if (SignBit(v)) r = -r;
-            if (std::isnormal(r)) {
-                tKeptDigits.Negative = SignBit(v);
-                tKeptMantissa = m;
+            const bool negative = SignBit(v);
+            if (negative) r = -r;
+            if (IsNormal(r)) {
+                tKeptDigits.Negative = negative;
+                tKeptMantissa = m15;
                 tKeptDigits.Exponent = e;
-                tKeptValue = r;
+                Keep(r);
             }
             return r;
         }
@@ -825,10 +875,10 @@ long double RoundTripOf(long double v) {
     const long double r = RoundTripValue(d, v, beyond);
     // A normal value is within a 2^-64 part of the decimal, far inside its 18th digit; where
     // the reader gave v back (beyond the range), the digits are not its own.
-    if (!beyond && std::isnormal(r)) {
-        tKeptValue = r;
+    if (!beyond && IsNormal(r)) {
         tKeptDigits = d;
         tKeptMantissa = 0;
+        Keep(r);
     }
     return r;
 }
@@ -836,19 +886,38 @@ long double RoundTripOf(long double v) {
 } // namespace
 
 long double GeneralRoundTrip(long double v) {
-    if (v == 0) return 0; // "0", read back without its sign
-    if (!std::isfinite(v)) return v;
-    // Whole numbers below 10^15 are written with every digit and read back as they were.
-    if (std::fabs(v) < 1e15L && IsWhole(v)) return v;
+    uint64_t m = 0;
+    int e2 = 0; // |v| = m x 2^(e2 - 64)
+    if (!SplitExtended(v, m, e2)) {
+        // Zero, a value beyond the normal ones, or another layout of long double.
+        if (v == 0) return 0; // "0", read back without its sign
+        if (!std::isfinite(v)) return v;
+        if (std::fabs(v) < 1e15L && IsWhole(v)) return v;
+        thread_local long double lastIn = std::numeric_limits<long double>::quiet_NaN();
+        thread_local long double lastOut = lastIn;
+        if (v == lastOut) return v;
+        if (v == lastIn) return lastOut;
+        lastIn = v;
+        lastOut = RoundTripOf(v);
+        return lastOut;
+    }
+    // Whole numbers below 10^15 (2^50 and more is beyond) are written with every digit and
+    // read back as they were.
+    if (e2 >= 1 && e2 <= 50 && (m << e2) == 0 && (m >> (64 - e2)) < Pow10U64(15)) return v;
     // A kept number is often kept again (copied, assigned, added up): the last one given
-    // back reads back as itself, and the last one asked for gives the same again.
-    thread_local long double lastIn = std::numeric_limits<long double>::quiet_NaN();
-    thread_local long double lastOut = lastIn;
-    if (v == lastOut) return v;
-    if (v == lastIn) return lastOut;
-    lastIn = v;
-    lastOut = RoundTripOf(v);
-    return lastOut;
+    // back reads back as itself, and the last one asked for gives the same again. v is
+    // normal, so equal bits are equal values.
+    thread_local TValueBits lastIn, lastOut;
+    thread_local long double lastOutValue = 0;
+    thread_local bool any = false;
+    const TValueBits bits = BitsOf(v);
+    if (any && bits == lastOut) return v;
+    if (any && bits == lastIn) return lastOutValue;
+    lastIn = bits;
+    lastOutValue = RoundTripOf(v, m, e2);
+    lastOut = BitsOf(lastOutValue);
+    any = true;
+    return lastOutValue;
 }
 
 String FloatToStr(long double v, const TFormatSettings& fs) {
@@ -861,7 +930,7 @@ namespace {
 // and |v| = 0.digits x 10^exponent. False for zero and where ToDecimal takes the library.
 bool DecimalInteger(long double v, uint64_t& digits, int& exponent) {
     if (v == 0 || !std::isfinite(v)) return false;
-    if (v != tKeptValue) return IntegerDigits(v, digits, exponent);
+    if (!IsKept(v)) return IntegerDigits(v, digits, exponent);
     if (tKeptMantissa != 0) {
         digits = tKeptMantissa * 1000; // 10^14 <= m < 10^15
     } else {

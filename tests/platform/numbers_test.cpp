@@ -586,6 +586,8 @@ TEST(GeneralRoundTrip, GivesWhatTheTextReadsBackAs) {
         // ties at the 16th digit round away from zero, carries make a new power of ten
         1.000000000000005L, 1.000000000000015L, 9.999999999999995L, 999999999999999.5L,
         999999999999999.0L, 1e15L, 1e15L + 1, 123456789012345678.0L, 18446744073709551615.0L,
+        // whole numbers about 2^49 and 2^50, where whole values below 10^15 are told by bits
+        562949953421312.0L, 1125899906842624.0L, 1125899906842623.0L,
         // where the reader leaves its fast path
         1e27L, 1e28L, 1.5e40L, 1e-27L, 1e-28L, 1.23456789012345e-30L, 1e300L, 1e-300L,
         std::numeric_limits<long double>::max(), std::numeric_limits<long double>::min(),
