@@ -56,7 +56,7 @@ public:
             if (!FOpen) {
                 if (content.empty()) continue; // a blank line is no record
                 FRecordLine = FLine;
-                if (Split(content)) return EndRecord();
+                if (SplitPlain(content) || Split(content)) return EndRecord();
                 FCount = 0;
             }
             FOpen = true;
@@ -123,6 +123,46 @@ private:
         if (FCount == FCells.size()) [[unlikely]]
             FCells.resize(FCount * 2 + 8);
         FCells[FCount++] = cell;
+    }
+
+    // Splits a line without quotes at its delimiters, found sixteen bytes at a time; false,
+    // with no cells, for a line with a quote. The bytes held after the line may be read, and
+    // are left out of the hits.
+    bool SplitPlain(std::string_view content) {
+#if defined(__SSE2__)
+        const char* const begin = content.data();
+        const char* const held = FBytes->HeldEnd();
+        const size_t size = content.size();
+        const __m128i delimiter = _mm_set1_epi8(FDelimiter), quote = _mm_set1_epi8('"');
+        size_t cell = 0; // where the current cell begins
+        for (size_t at = 0; at < size; at += 16) {
+            __m128i bytes;
+            if (held - (begin + at) >= 16) {
+                bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+            } else {
+                char last[16] = {};
+                std::memcpy(last, begin + at, std::min<size_t>(16, size - at));
+                bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
+            }
+            const unsigned inLine = size - at >= 16 ? 0xFFFFu : (1u << (size - at)) - 1;
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)) & inLine) != 0) {
+                FCount = 0;
+                return false;
+            }
+            for (auto hits = static_cast<unsigned>(
+                                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiter))) &
+                             inLine;
+                 hits != 0; hits &= hits - 1) {
+                const size_t end = at + static_cast<size_t>(std::countr_zero(hits));
+                AddCell(content.substr(cell, end - cell));
+                cell = end + 1;
+            }
+        }
+        AddCell(content.substr(cell));
+        return true;
+#else
+        return false;
+#endif
     }
 
     // Splits a line without quotes, or whose quoted fields each open at the field's start and

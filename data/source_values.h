@@ -91,6 +91,9 @@ public:
     void SkipBom();
     /// The next line with its line end (CR, LF or CR LF); false at the end of the bytes.
     bool NextLine(std::string_view& line);
+    /// The end of the bytes at hand: those after the line NextLine gave, up to here, may be
+    /// read (not used) until the next call.
+    const char* HeldEnd() const { return FText.data() + FText.size(); }
     /// The next byte without reading it; false at the end of the bytes.
     bool Peek(char& c) {
         if (FPos == FText.size() && !Fill()) return false;

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace zov {
@@ -135,6 +137,51 @@ TEST(CsvText, OtherDelimitersSplitFieldsAndKeepQuoting) {
         SCOPED_TRACE(static_cast<int>(bad));
         test::ExpectRaises<EIOError>([&] { LoadCsvText(u"A", "A\n1\n", "x.csv", "", bad); },
                                      u"x.csv: a CSV delimiter cannot be a double quote, CR or LF");
+    }
+}
+
+// Random records written from their cells read back as those cells: plain cells of every length,
+// so that delimiters fall at each place of the sixteen bytes the scanner takes at once, quoted
+// cells with delimiters, quotes and line ends in them, empty cells, and lines across the blocks
+// a file is read in.
+TEST_F(CsvSource, RandomRecordsReadBackAsWritten) {
+    std::mt19937 random(20270104);
+    const std::string pieces[] = {"a", "Z", " ", "7", "\xC3\xA9", "\xE2\x82\xAC", ";", ",", "\t"};
+    const char* const ends[] = {"\n", "\r\n", "\r"};
+    for (const char delimiter : {',', ';'}) {
+        SCOPED_TRACE(delimiter);
+        constexpr int columns = 7;
+        std::string bytes;
+        for (int c = 0; c < columns; ++c)
+            bytes += std::string(c == 0 ? "" : std::string(1, delimiter)) + "C" +
+                     std::to_string(c) + ":string";
+        bytes += "\n";
+        Rows rows;
+        for (int r = 0; r < 6000; ++r) {
+            auto& row = rows.emplace_back();
+            for (int c = 0; c < columns; ++c) {
+                std::string cell;
+                const int length = static_cast<int>(random() % 24);
+                for (int i = 0; i < length; ++i)
+                    cell += pieces[random() % std::size(pieces)];
+                const bool quoted = cell.find(delimiter) != std::string::npos || random() % 9 == 0;
+                if (quoted && random() % 3 == 0) cell += random() % 2 ? "\"" : "\r\n";
+                if (c > 0) bytes += delimiter;
+                if (quoted) {
+                    bytes += '"';
+                    for (char ch : cell)
+                        bytes += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+                    bytes += '"';
+                } else {
+                    bytes += cell;
+                }
+                row.push_back(cell.empty() ? "null" : "text:" + cell);
+            }
+            bytes += ends[random() % 3];
+        }
+        EXPECT_EQ(ShowRecords(*LoadCsvText(u"A", bytes, "mem.csv", "", delimiter)), rows);
+        test::WriteFileBytes(Path(), bytes);
+        EXPECT_EQ(ShowRecords(*LoadCsvFile(u"A", Path(), delimiter)), rows);
     }
 }
 
