@@ -149,9 +149,9 @@ private:
                 FCount = 0;
                 return false;
             }
-            for (auto hits = static_cast<unsigned>(
-                                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiter))) &
-                             inLine;
+            for (auto hits =
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiter))) &
+                     inLine;
                  hits != 0; hits &= hits - 1) {
                 const size_t end = at + static_cast<size_t>(std::countr_zero(hits));
                 AddCell(content.substr(cell, end - cell));
