@@ -167,6 +167,13 @@ std::optional<int64_t> ConvertInteger(std::string_view s) {
 // ReadNumberText, telling whether the value is a short decimal (TZovMemValue::ShortDecimal).
 std::optional<long double> ReadNumber(std::string_view text, bool& shortDecimal) {
     text = TrimBlanks(text);
+    // Most numbers are plain decimals, checked and read in one pass.
+    long double plain = 0;
+    int significant = 0;
+    if (ReadPlainDecimal(text, plain, significant)) {
+        shortDecimal = significant <= 15 && plain != 0;
+        return plain;
+    }
     TNumberForm form;
     shortDecimal = false;
     if (!IsNumberSyntax(text, false, form)) return std::nullopt;
@@ -348,6 +355,21 @@ bool IsPlainInteger(std::string_view t) {
     return std::all_of(t.begin(), t.end(), IsDigit<char>);
 }
 
+// -?(0|[1-9] digits) . digits, shorter than the thousands of digits a number needs to leave the
+// range the library reads: what the test below finds a number and no integer, told in one
+// pass; most columns of amounts hold nothing else.
+bool IsPlainFraction(std::string_view t) {
+    if (t.size() >= 4000) return false;
+    size_t i = !t.empty() && t.front() == '-' ? 1 : 0;
+    const size_t whole = i;
+    i = SkipDigits(t, i);
+    if (i == whole || (i - whole > 1 && t[whole] == '0')) return false;
+    if (i == t.size() || t[i] != '.') return false;
+    const size_t fraction = i + 1;
+    i = SkipDigits(t, fraction);
+    return i == t.size() && i > fraction;
+}
+
 } // namespace
 
 void TZovTypeGuess::Add(std::string_view text) {
@@ -355,19 +377,23 @@ void TZovTypeGuess::Add(std::string_view text) {
     std::string_view t = TrimBlanks(text);
     // A column that some value has ruled out for a type is not tested for it again.
     if (FNumber && !IsPlainInteger(t)) {
-        TNumberForm form;
-        FNumber = IsNumberSyntax(t, true, form);
-        // An integer the library reads is a number it reads too.
-        const bool integer = FNumber && form.Integral && ConvertInteger(t).has_value();
-        // Without an exponent, a number needs thousands of digits to leave the range the
-        // library reads: shorter ones need not be converted to know it.
-        auto inRange = [t] {
-            return t.size() < 4000 &&
-                   std::none_of(t.begin(), t.end(), [](char c) { return c == 'e' || c == 'E'; });
-        };
-        bool exact = false;
-        FNumber = FNumber && (integer || inRange() || ConvertNumber(t, exact).has_value());
-        FInteger = FInteger && integer;
+        if (IsPlainFraction(t)) {
+            FInteger = false; // a number, not an integer
+        } else {
+            TNumberForm form;
+            FNumber = IsNumberSyntax(t, true, form);
+            // An integer the library reads is a number it reads too.
+            const bool integer = FNumber && form.Integral && ConvertInteger(t).has_value();
+            // Without an exponent, a number needs thousands of digits to leave the range the
+            // library reads: shorter ones need not be converted to know it.
+            auto inRange = [t] {
+                return t.size() < 4000 && std::none_of(t.begin(), t.end(),
+                                                       [](char c) { return c == 'e' || c == 'E'; });
+            };
+            bool exact = false;
+            FNumber = FNumber && (integer || inRange() || ConvertNumber(t, exact).has_value());
+            FInteger = FInteger && integer;
+        }
     }
     if (FBoolean) FBoolean = EqualsAsciiNoCase(t, "true") || EqualsAsciiNoCase(t, "false");
     if (FDateTime) {

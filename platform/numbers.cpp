@@ -756,6 +756,42 @@ bool FastAsciiToFloat(std::string_view ascii, long double& v) {
     return true;
 }
 
+} // namespace
+
+bool ReadPlainDecimal(std::string_view ascii, long double& v, int& significant) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) negative = ascii[i++] == '-';
+    uint64_t w = 0;
+    int scale = 0, digits = 0;
+    significant = 0;
+    bool afterPoint = false;
+    for (; i < ascii.size(); ++i) {
+        const char c = ascii[i];
+        if (c == '.' && !afterPoint) {
+            afterPoint = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return false;
+        ++digits;
+        if (afterPoint) --scale;
+        if (w == 0 && c == '0') continue;
+        if (++significant > 19) return false;
+        w = w * 10 + uint64_t(c - '0');
+    }
+    if (digits == 0) return false;
+    long double r = 0;
+    if (w != 0) {
+        if (scale < -27) return false;
+        r = static_cast<long double>(w);
+        r = r / kExactPowersOfTen[std::size_t(-scale)];
+    }
+    v = negative ? -r : r;
+    return true;
+}
+
+namespace {
+
 bool LibraryAsciiToFloat(const std::string& ascii, long double& v) {
     errno = 0;
     char* end = nullptr;

@@ -63,5 +63,9 @@ void AppendDecimal(String& out, int64_t value, int minDigits = 0);
 /// The exact fast path of ReadAsciiNumber alone: false, v untouched, for more than 19
 /// significant digits or a power of ten beyond 10^27 either way.
 bool ReadExactDecimal(std::string_view ascii, long double& v);
+/// A plain decimal alone, [+-] digits [. digits] with a digit somewhere, read in one pass as
+/// ReadExactDecimal reads it, with its digits from the first nonzero one; false, v untouched,
+/// for any other text and where ReadExactDecimal would be false.
+bool ReadPlainDecimal(std::string_view ascii, long double& v, int& significant);
 
 } // namespace zov

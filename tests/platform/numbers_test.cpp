@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <regex>
 #include <string>
 
 namespace zov {
@@ -541,6 +543,71 @@ TEST(ReadAsciiNumber, AgreesWithTheLibraryOnHardCases) {
         if (ok1 && ok2) {
             EXPECT_EQ(std::memcmp(&r1, &r2, 10), 0);
         }
+    }
+}
+
+// Sources read plain decimals in one pass: each text must be taken exactly where it is a plain
+// decimal the exact reader reads, with that reader's value and the digits after leading zeros.
+TEST(ReadPlainDecimal, ReadsAsTheExactReader) {
+    const std::regex plainForm(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+))");
+    auto check = [&](const std::string& text) {
+        long double exact = 0, plain = 0;
+        int significant = -1;
+        const bool expected = std::regex_match(text, plainForm) && ReadExactDecimal(text, exact);
+        const bool taken = ReadPlainDecimal(text, plain, significant);
+        ASSERT_EQ(taken, expected) << text;
+        if (!taken) return;
+        EXPECT_EQ(std::memcmp(&plain, &exact, 10), 0) << text;
+        const size_t first = text.find_first_of("123456789");
+        const auto digits = first == std::string::npos
+                                ? 0
+                                : std::count_if(text.begin() + static_cast<std::ptrdiff_t>(first),
+                                                text.end(), [](char c) { return c != '.'; });
+        EXPECT_EQ(significant, digits) << text;
+    };
+    for (const char* text : {"0",
+                             "-0",
+                             "+0",
+                             "0.000",
+                             "832.98",
+                             "-832.98",
+                             "+1.5",
+                             ".5",
+                             "5.",
+                             "-.5",
+                             "007",
+                             "0.0012",
+                             "1234567890123456789",
+                             "12345678901234567890",
+                             "0.000000000000000000000000001",
+                             "0.0000000000000000000000000001",
+                             "1000000000000000000000000000",
+                             "",
+                             ".",
+                             "-",
+                             "+",
+                             "1.2.3",
+                             "1e5",
+                             "1E5",
+                             " 1",
+                             "1 ",
+                             "1,5",
+                             "--1",
+                             "+-1",
+                             "0x10",
+                             "9999999999999999999",
+                             "18446744073709551615",
+                             "1.8446744073709551615",
+                             "123456789012345.678"})
+        check(text);
+    std::mt19937 random(4012027);
+    const std::string alphabet = "0000123456789.-+e";
+    for (int i = 0; i < 100000 && !::testing::Test::HasFailure(); ++i) {
+        std::string text;
+        const int length = static_cast<int>(random() % 24);
+        for (int k = 0; k < length; ++k)
+            text += alphabet[random() % (k < 2 ? alphabet.size() : alphabet.size() - 3)];
+        check(text);
     }
 }
 
