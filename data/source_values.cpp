@@ -29,14 +29,18 @@ namespace zov {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view s) {
-    // Most cells have no blanks around them.
-    if (s.empty() || (!IsBlank(s.front()) && !IsBlank(s.back()))) return s;
+std::string_view TrimBlanksAround(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
+}
+
+// Most cells have no blanks around them: told inline, where every reader calls it.
+inline std::string_view TrimBlanks(std::string_view s) {
+    if (s.empty() || (!IsBlank(s.front()) && !IsBlank(s.back()))) return s;
+    return TrimBlanksAround(s);
 }
 
 // FromUtf8 into a buffer whose room is kept. ASCII bytes are widened here and the runs of

@@ -763,23 +763,25 @@ bool ReadPlainDecimal(std::string_view ascii, long double& v, int& significant) 
     bool negative = false;
     if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) negative = ascii[i++] == '-';
     uint64_t w = 0;
-    int scale = 0, digits = 0;
-    significant = 0;
+    int scale = 0, digits = 0, counted = 0; // counted in locals, not through the reference
     bool afterPoint = false;
     for (; i < ascii.size(); ++i) {
         const char c = ascii[i];
-        if (c == '.' && !afterPoint) {
+        if (c == '.') {
+            if (afterPoint) return false;
             afterPoint = true;
             continue;
         }
-        if (c < '0' || c > '9') return false;
+        const auto digit = static_cast<unsigned>(c) - unsigned{'0'};
+        if (digit > 9) return false;
         ++digits;
-        if (afterPoint) --scale;
-        if (w == 0 && c == '0') continue;
-        if (++significant > 19) return false;
-        w = w * 10 + uint64_t(c - '0');
+        scale -= afterPoint ? 1 : 0;
+        if (w == 0 && digit == 0) continue;
+        if (++counted > 19) return false;
+        w = w * 10 + digit;
     }
     if (digits == 0) return false;
+    significant = counted;
     long double r = 0;
     if (w != 0) {
         if (scale < -27) return false;
