@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace zov {
@@ -516,7 +517,8 @@ void AppendDateTime(String& out, std::u16string_view pattern, TDateTime dt,
 
 namespace {
 
-// Whether the formatter writes the step as digits of the date, or as its one character.
+// Whether the formatter writes the step as digits of the date, as its one character, or as a
+// separator of the settings.
 bool IsDigitsOrLiteral(const TDateTimeStep& step) {
     switch (step.Token) {
     case u'Y':
@@ -533,12 +535,15 @@ bool IsDigitsOrLiteral(const TDateTimeStep& step) {
     case u'A':
     case u'\'':
     case u'"':
-    case u'/':
-    case u':':
         return false;
     default:
         return true;
     }
+}
+
+// Whether the formatter writes the step by another pattern of the settings.
+bool NestsPattern(const TDateTimeStep& step) {
+    return (step.Token == u'D' && step.Count >= 5) || step.Token == u'T' || step.Token == u'C';
 }
 
 // value with at least minDigits digits, as AppendDecimal writes 0 to 9999.
@@ -562,6 +567,7 @@ TDateTimePattern::TDateTimePattern(std::u16string_view pattern)
         FSteps.push_back(StepAt(FSource, i, lastToken));
     FDigitsOnly =
         FSteps.size() <= 16 && std::all_of(FSteps.begin(), FSteps.end(), IsDigitsOrLiteral);
+    FNests = std::any_of(FSteps.begin(), FSteps.end(), NestsPattern);
 }
 
 void TDateTimePattern::Append(String& out, TDateTime dt, const TFormatSettings& fs) const {
@@ -582,6 +588,12 @@ void TDateTimePattern::Append(String& out, TDateTime dt, const TFormatSettings& 
             case u'D':
                 at = PutDigits(at, parts.Day, static_cast<int>(step.Count));
                 break;
+            case u'/':
+                if (fs.DateSeparator) *at++ = fs.DateSeparator;
+                break;
+            case u':':
+                if (fs.TimeSeparator) *at++ = fs.TimeSeparator;
+                break;
             default:
                 *at++ = FSource[step.At];
                 break;
@@ -600,7 +612,18 @@ String DateTimeToStr(TDateTime dt, const TFormatSettings& fs) {
 }
 
 String DateToStr(TDateTime dt, const TFormatSettings& fs) {
-    return FormatDateTime(u"ddddd", dt, fs);
+    // The short date format, read once a thread while it stays the same; one that writes
+    // another pattern nests a level deeper from "ddddd", so the formatter writes it.
+    thread_local String format;
+    thread_local std::unique_ptr<TDateTimePattern> pattern;
+    if (!pattern || format != fs.ShortDateFormat) {
+        pattern = std::make_unique<TDateTimePattern>(fs.ShortDateFormat);
+        format = fs.ShortDateFormat;
+    }
+    if (pattern->Nests()) return FormatDateTime(u"ddddd", dt, fs);
+    String out;
+    pattern->Append(out, dt, fs);
+    return out;
 }
 
 String TimeToStr(TDateTime dt, const TFormatSettings& fs) {

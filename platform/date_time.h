@@ -61,14 +61,17 @@ public:
     /// The pattern as given.
     std::u16string_view Text() const { return FText; }
     void Append(String& out, TDateTime dt, const TFormatSettings& fs) const;
+    /// Whether it writes another pattern of the settings (a long or short date or time).
+    bool Nests() const { return FNests; }
 
 private:
     String FText;
     String FSource; ///< what the steps read: the pattern, or "c" for an empty one
     std::vector<TDateTimeStep> FSteps;
-    /// Only days, months and years in digits, and literal characters: the most common
-    /// patterns, written without the general formatter.
+    /// Only days, months and years in digits, separators and literal characters: the most
+    /// common patterns, written without the general formatter.
     bool FDigitsOnly = false;
+    bool FNests = false;
 };
 
 /// Short date, a blank and long time; the time is left out at midnight.

@@ -206,22 +206,44 @@ TEST(FormatDateTime, EveryLetter) {
 // formatter: it must write what the general one writes, for any value, a time just before
 // midnight and a value outside the calendar too.
 TEST(FormatDateTime, DigitPatternsWriteWhatTheFormatterWrites) {
-    const TFormatSettings fs = TFormatSettings::Fixed();
-    const char16_t* patterns[] = {u"dd.mm.yyyy", u"d.m.yy", u"yyyymmdd", u"[D-M-Y]",   u"y",
-                                  u"yyy",        u"dd",     u"m",        u"\u00E9 d x"};
+    TFormatSettings other = TFormatSettings::Fixed(), none = TFormatSettings::Fixed();
+    other.DateSeparator = u'.';
+    other.TimeSeparator = u'-';
+    none.DateSeparator = 0;
+    none.TimeSeparator = 0;
+    const char16_t* patterns[] = {u"dd.mm.yyyy", u"d.m.yy",   u"yyyymmdd",   u"[D-M-Y]",
+                                  u"y",          u"yyy",      u"dd",         u"m",
+                                  u"\u00E9 d x", u"m/d/yyyy", u"yyyy:mm:dd", u"/d/"};
     std::mt19937 random(4012027);
     std::uniform_real_distribution<double> days(-700000, 3000000);
-    for (const char16_t* pattern : patterns) {
-        const TDateTimePattern kept(pattern);
-        for (int i = 0; i < 2000; ++i) {
-            double dt = days(random);
-            if (i % 4 == 1) dt = std::floor(dt) + 0.9999999999; // rounds to the next day
-            if (i % 4 == 2) dt = std::floor(dt);
-            String fast, general;
-            kept.Append(fast, dt, fs);
-            AppendDateTime(general, pattern, dt, fs);
-            ASSERT_EQ(fast, general) << Narrow(pattern) << " of " << dt;
+    for (const TFormatSettings& fs : {TFormatSettings::Fixed(), other, none}) {
+        for (const char16_t* pattern : patterns) {
+            const TDateTimePattern kept(pattern);
+            for (int i = 0; i < 2000; ++i) {
+                double dt = days(random);
+                if (i % 4 == 1) dt = std::floor(dt) + 0.9999999999; // rounds to the next day
+                if (i % 4 == 2) dt = std::floor(dt);
+                String fast, general;
+                kept.Append(fast, dt, fs);
+                AppendDateTime(general, pattern, dt, fs);
+                ASSERT_EQ(fast, general) << Narrow(pattern) << " of " << dt;
+            }
         }
+    }
+}
+
+// DateToStr reads the short date format once while it stays the same; formats that write
+// another of the settings' patterns nest one level deeper and must still write as "ddddd".
+TEST(FormatDateTime, ShortDatesWriteAsTheFormatter) {
+    TFormatSettings fs = TFormatSettings::Fixed();
+    fs.LongDateFormat = u"dddd, mmmm d, yyyy";
+    const TDateTime day = Sample();
+    for (const char16_t* format :
+         {u"m/d/yyyy", u"dd.mm.yy", u"d mmm yyyy", u"dddd d", u"dddddd", u"ddddd", u"c", u"d/m t",
+          u"", u"'on' d/m", u"'x' ddddd", u"d c", u"m/d/yyyy"}) {
+        fs.ShortDateFormat = format;
+        EXPECT_EQ(DateToStr(day, fs), FormatDateTime(u"ddddd", day, fs)) << Narrow(format);
+        EXPECT_EQ(DateToStr(day + 1, fs), FormatDateTime(u"ddddd", day + 1, fs)) << Narrow(format);
     }
 }
 
