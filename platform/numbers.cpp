@@ -1031,11 +1031,73 @@ bool FixedTextByInteger(long double v, TFloatFormat format, int precision, int d
     return true;
 }
 
+// The general kind as GeneralText writes it, from the 18 digits as an integer: rounded to
+// the precision as RoundDecimal rounds their text, trailing zeros left off. False where the
+// general path must write it: zero, a value written with an exponent, and where ToDecimal
+// takes the library.
+bool GeneralTextByInteger(long double v, int precision, const TFormatSettings& fs, String& out) {
+    uint64_t digits = 0;
+    int e = 0;
+    if (!DecimalInteger(v, digits, e)) return false;
+    const int keep = std::clamp(precision, 1, MaxPrecision);
+    const uint64_t unit = Pow10Of(MaxPrecision - keep);
+    uint64_t kept = digits / unit + (digits % unit >= unit / 2 && unit > 1 ? 1 : 0);
+    if (kept == Pow10Of(keep)) { // rounded up to the next power of ten
+        kept /= 10;
+        ++e;
+    }
+    if (e > keep || e < -3) return false;
+    // kept has keep digits, the first not 0, so up to 17 trailing zeros, left off first.
+    int count = keep;
+    for (const auto& [power, zeros] : {std::pair<uint64_t, int>{Pow10Of(16), 16},
+                                       {Pow10Of(8), 8},
+                                       {Pow10Of(4), 4},
+                                       {Pow10Of(2), 2},
+                                       {10, 1}}) {
+        if (kept % power == 0) {
+            kept /= power;
+            count -= zeros;
+        }
+    }
+    char text[MaxPrecision];
+    for (int i = count; i > 0; kept /= 10)
+        text[--i] = static_cast<char>('0' + kept % 10);
+    // Sign, "0.", three zeros and 18 digits, or 18 digits, the separator and 17 more.
+    char16_t spelled[48];
+    std::size_t n = 0;
+    if (SignBit(v)) spelled[n++] = u'-';
+    if (e <= 0) {
+        spelled[n++] = u'0';
+        spelled[n++] = fs.DecimalSeparator;
+        for (int i = 0; i < -e; ++i)
+            spelled[n++] = u'0';
+        for (int i = 0; i < count; ++i)
+            spelled[n++] = static_cast<char16_t>(text[i]);
+    } else {
+        for (int i = 0; i < e; ++i)
+            spelled[n++] = i < count ? static_cast<char16_t>(text[i]) : u'0';
+        if (count > e) {
+            spelled[n++] = fs.DecimalSeparator;
+            for (int i = e; i < count; ++i)
+                spelled[n++] = static_cast<char16_t>(text[i]);
+        }
+    }
+    out.assign(spelled, n);
+    return true;
+}
+
+// The kinds with an integer path: general, fixed and number.
+bool TextByInteger(long double v, TFloatFormat format, int precision, int digits,
+                   const TFormatSettings& fs, String& out) {
+    if (format == TFloatFormat::ffGeneral) return GeneralTextByInteger(v, precision, fs, out);
+    return FixedTextByInteger(v, format, precision, digits, fs, out);
+}
+
 } // namespace
 
 void AssignFloatToStrF(String& out, long double v, TFloatFormat format, int precision, int digits,
                        const TFormatSettings& fs) {
-    if (!FixedTextByInteger(v, format, precision, digits, fs, out))
+    if (!TextByInteger(v, format, precision, digits, fs, out))
         out = FloatToStrF(v, format, precision, digits, fs, true);
 }
 
@@ -1044,8 +1106,7 @@ String FloatToStrF(long double v, TFloatFormat format, int precision, int digits
     if (std::isnan(v)) return u"NAN";
     if (std::isinf(v)) return v < 0 ? u"-INF" : u"INF";
     precision = std::clamp(precision, 1, MaxPrecision);
-    if (String out; !byDigits && FixedTextByInteger(v, format, precision, digits, fs, out))
-        return out;
+    if (String out; !byDigits && TextByInteger(v, format, precision, digits, fs, out)) return out;
     TDecimal d = ToDecimal(v);
     switch (format) {
     case TFloatFormat::ffGeneral:

@@ -140,15 +140,18 @@ TEST(FloatToStrF, NumberUsesTheSettingsSeparators) {
     EXPECT_EQ(FloatToStrF(1234.5L, TFloatFormat::ffFixed, 15, 1, CommaSettings()), u"1234,5");
 }
 
-// The fixed and number kinds take an integer path; it must write what the general path
-// writes from the spelled digits, for every precision and decimals, and for a value the
-// round trip has just kept (whose digits it knows without working them out).
+// The general, fixed and number kinds take an integer path; it must write what the path of
+// the spelled digits writes, for every precision and decimals, and for a value the round
+// trip has just kept (whose digits it knows without working them out).
 void ExpectFixedTextsAgree(long double v) {
     static const TFormatSettings settings[] = {TFormatSettings::Fixed(), CommaSettings()};
     for (const TFormatSettings& fs : settings) {
-        for (TFloatFormat format : {TFloatFormat::ffFixed, TFloatFormat::ffNumber}) {
+        for (TFloatFormat format :
+             {TFloatFormat::ffGeneral, TFloatFormat::ffFixed, TFloatFormat::ffNumber}) {
             for (int precision : {1, 2, 5, 15, 17, 18, 19}) {
-                for (int decimals = -1; decimals <= 19; ++decimals) {
+                // The general kind reads them as the exponent's digits, 0 to 4.
+                const int lastDecimals = format == TFloatFormat::ffGeneral ? 5 : 19;
+                for (int decimals = -1; decimals <= lastDecimals; ++decimals) {
                     const String fast = FloatToStrF(v, format, precision, decimals, fs);
                     const String byDigits = FloatToStrF(v, format, precision, decimals, fs, true);
                     String kept = u"an earlier text";
@@ -166,38 +169,14 @@ void ExpectFixedTextsAgree(long double v) {
 }
 
 TEST(FloatToStrF, FixedKindsAgreeWithTheDigitsOnHardCases) {
-    const long double cases[] = {0,
-                                 1,
-                                 0.5L,
-                                 0.05L,
-                                 0.005L,
-                                 1.005L,
-                                 2.675L,
-                                 99.995L,
-                                 999.9995L,
-                                 0.95L,
-                                 9.5L,
-                                 0.45L,
-                                 0.125L,
-                                 1.0L / 3,
-                                 2.0L / 3,
-                                 832.98L,
-                                 14234.56L,
-                                 1e15L - 0.5L,
-                                 999999999999999999.0L,
-                                 1e17L,
-                                 1e18L,
-                                 1e19L,
-                                 1234567890123456789.0L,
-                                 18446744073709551615.0L,
-                                 1e-18L,
-                                 1e-19L,
-                                 4.9999999999999999e-3L,
-                                 5e-19L,
-                                 0.4999999999999999999L,
-                                 123456.7890123456789L,
-                                 std::numeric_limits<long double>::min(),
-                                 std::numeric_limits<long double>::max()};
+    const long double cases[] = {
+        0, 1, 0.5L, 0.05L, 0.005L, 1.005L, 2.675L, 99.995L, 999.9995L, 0.95L, 9.5L, 0.45L, 0.125L,
+        1.0L / 3, 2.0L / 3, 832.98L, 14234.56L, 1e15L - 0.5L, 999999999999999999.0L, 1e17L, 1e18L,
+        1e19L, 1234567890123456789.0L, 18446744073709551615.0L, 1e-18L, 1e-19L,
+        4.9999999999999999e-3L, 5e-19L, 0.4999999999999999999L, 123456.7890123456789L,
+        // the general kind's plain and exponent forms
+        0.001L, 0.0001L, 0.00012345L, 999999999999999.5L, 1e16L, 9.9999999999999999e-5L,
+        std::numeric_limits<long double>::min(), std::numeric_limits<long double>::max()};
     for (long double v : cases) {
         for (long double x : {v, -v, std::nextafter(v, 0.0L), std::nextafter(v, 2 * v + 1)}) {
             if (!std::isfinite(x)) continue;
