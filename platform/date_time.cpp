@@ -62,7 +62,11 @@ TParts Split(TDateTime dt) {
     if (!std::isfinite(dt) || dt < double(MinDay - 1) || dt > double(MaxDay + 1)) return p;
     double whole = std::trunc(dt);
     auto day = static_cast<int64_t>(whole);
-    auto ms = static_cast<int64_t>(std::llround(std::fabs(dt - whole) * double(MSecsPerDay)));
+    // Rounded half away from zero as llround rounds, without its call: the product is
+    // below a day's milliseconds, so its whole part and the rest are exact.
+    const double msecs = std::fabs(dt - whole) * double(MSecsPerDay);
+    auto ms = static_cast<int64_t>(msecs);
+    if (msecs - static_cast<double>(ms) >= 0.5) ++ms;
     if (ms >= MSecsPerDay) { // rounds up to the next midnight
         ms -= MSecsPerDay;
         ++day;

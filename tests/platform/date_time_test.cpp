@@ -129,6 +129,30 @@ TEST(DecodeDateTime, NegativeDatesAndRounding) {
     EXPECT_EQ(DayOfWeek(1e12), 0);
 }
 
+// The time of day is rounded to milliseconds half away from zero, as llround rounds: for
+// halves and the values beside them, on either side of the epoch.
+TEST(DecodeDateTime, MillisecondsRoundAsLlround) {
+    std::mt19937 random(4012027);
+    std::uniform_int_distribution<int64_t> milliseconds(0, 86400000 - 1);
+    std::uniform_int_distribution<int> days(-600000, 2900000);
+    for (int i = 0; i < 20000; ++i) {
+        // An odd number of 2048ths of a day is an exact half of a millisecond (a day is 2^10
+        // times an odd number of them); others come near one.
+        const double half = i % 2 == 0
+                                ? static_cast<double>(2 * (i / 2 % 1024) + 1) / 2048.0
+                                : (static_cast<double>(milliseconds(random)) + 0.5) / 86400000.0;
+        for (double fraction : {half, std::nextafter(half, 0.0), std::nextafter(half, 1.0)}) {
+            const double whole = days(random);
+            const double dt = whole < 0 ? whole - fraction : whole + fraction;
+            const int64_t expected = std::llround(std::fabs(dt - std::trunc(dt)) * 86400000.0);
+            if (expected >= 86400000) continue; // the next day's midnight
+            int h = 0, n = 0, s = 0, z = 0;
+            DecodeTime(dt, h, n, s, z);
+            ASSERT_EQ(((h * 60 + n) * 60 + s) * 1000 + z, expected) << dt;
+        }
+    }
+}
+
 TEST(DayOfWeek, SundayIsOne) {
     EXPECT_EQ(DayOfWeek(0), 7);                      // 30 December 1899, a Saturday
     EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 5)), 3); // a Tuesday
