@@ -966,7 +966,7 @@ namespace {
 
 // The 18 significant digits that ToDecimal gives, as an integer: 10^17 <= digits < 10^18
 // and |v| = 0.digits x 10^exponent. False for zero and where ToDecimal takes the library.
-bool DecimalInteger(long double v, uint64_t& digits, int& exponent) {
+inline bool DecimalInteger(long double v, uint64_t& digits, int& exponent) {
     if (v == 0 || !std::isfinite(v)) return false;
     if (!IsKept(v)) return IntegerDigits(v, digits, exponent);
     if (tKeptMantissa != 0) {
