@@ -310,41 +310,60 @@ std::optional<bool> ReadBooleanText(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<double> ReadIsoDateTime(std::string_view text, bool* hasTime) {
+namespace {
+
+// The parts of an ISO date and time, as read and checked, not yet a day count.
+struct TIsoDateTime {
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, MSec = 0;
+    bool HasTime = false;
+};
+
+// Reads the ISO form, its parts in their ranges and the date in the calendar.
+bool ReadIsoParts(std::string_view text, TIsoDateTime& t) {
     std::string_view s = TrimBlanks(text);
-    int y = 0, m = 0, d = 0, h = 0, n = 0, sec = 0, ms = 0;
-    if (s.size() < 10 || !ReadFixedDigits(s, 0, 4, y) || s[4] != '-' ||
-        !ReadFixedDigits(s, 5, 2, m) || s[7] != '-' || !ReadFixedDigits(s, 8, 2, d)) {
-        return std::nullopt;
+    if (s.size() < 10 || !ReadFixedDigits(s, 0, 4, t.Year) || s[4] != '-' ||
+        !ReadFixedDigits(s, 5, 2, t.Month) || s[7] != '-' || !ReadFixedDigits(s, 8, 2, t.Day)) {
+        return false;
     }
-    bool timePart = s.size() > 10;
-    if (timePart) {
-        if ((s[10] != 'T' && s[10] != ' ') || s.size() < 16 || !ReadFixedDigits(s, 11, 2, h) ||
-            s[13] != ':' || !ReadFixedDigits(s, 14, 2, n)) {
-            return std::nullopt;
+    t.HasTime = s.size() > 10;
+    if (t.HasTime) {
+        if ((s[10] != 'T' && s[10] != ' ') || s.size() < 16 || !ReadFixedDigits(s, 11, 2, t.Hour) ||
+            s[13] != ':' || !ReadFixedDigits(s, 14, 2, t.Minute)) {
+            return false;
         }
         size_t p = 16;
         if (p < s.size() && s[p] == ':') {
-            if (!ReadFixedDigits(s, p + 1, 2, sec)) return std::nullopt;
+            if (!ReadFixedDigits(s, p + 1, 2, t.Second)) return false;
             p += 3;
             if (p < s.size() && s[p] == '.') {
                 size_t q = SkipDigits(s, p + 1);
-                if (q == p + 1) return std::nullopt;
+                if (q == p + 1) return false;
                 // Milliseconds; finer digits are dropped.
                 for (size_t i = p + 1; i < p + 4; ++i)
-                    ms = ms * 10 + (i < q ? s[i] - '0' : 0);
+                    t.MSec = t.MSec * 10 + (i < q ? s[i] - '0' : 0);
                 p = q;
             }
         }
-        if (p != s.size() || h > 23 || n > 59 || sec > 59) return std::nullopt;
+        if (p != s.size() || t.Hour > 23 || t.Minute > 59 || t.Second > 59) return false;
     }
     using namespace std::chrono;
-    year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
-    if (y < 1 || !ymd.ok()) return std::nullopt;
+    const year_month_day ymd{year{t.Year}, month{static_cast<unsigned>(t.Month)},
+                             day{static_cast<unsigned>(t.Day)}};
+    return t.Year >= 1 && ymd.ok();
+}
+
+} // namespace
+
+std::optional<double> ReadIsoDateTime(std::string_view text, bool* hasTime) {
+    TIsoDateTime t;
+    if (!ReadIsoParts(text, t)) return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day ymd{year{t.Year}, month{static_cast<unsigned>(t.Month)},
+                             day{static_cast<unsigned>(t.Day)}};
     constexpr year_month_day epoch{year{1899}, December, day{30}};
     double days = static_cast<double>((sys_days{ymd} - sys_days{epoch}).count());
-    double frac = (((h * 60.0 + n) * 60.0 + sec) * 1000.0 + ms) / 86400000.0;
-    if (hasTime != nullptr) *hasTime = timePart;
+    double frac = (((t.Hour * 60.0 + t.Minute) * 60.0 + t.Second) * 1000.0 + t.MSec) / 86400000.0;
+    if (hasTime != nullptr) *hasTime = t.HasTime;
     // Before the epoch the time still counts forwards from midnight.
     return days < 0 ? days - frac : days + frac;
 }
@@ -401,9 +420,10 @@ void TZovTypeGuess::Add(std::string_view text) {
     }
     if (FBoolean) FBoolean = EqualsAsciiNoCase(t, "true") || EqualsAsciiNoCase(t, "false");
     if (FDateTime) {
-        bool hasTime = false;
-        FDateTime = ReadIsoDateTime(t, &hasTime).has_value();
-        FDate = FDate && FDateTime && !hasTime;
+        // Told without the day count, which only the values need.
+        TIsoDateTime parts;
+        FDateTime = ReadIsoParts(t, parts);
+        FDate = FDate && FDateTime && !parts.HasTime;
     } else {
         FDate = false;
     }
