@@ -147,6 +147,33 @@ TZovMemValue CellValue(const TSqlCell& cell, TZovFieldType type, const std::stri
     return TextToMemValue(CellText(cell), type);
 }
 
+// CellValue into a value kept from row to row: a text's or bytes' room stays, and the members
+// its new kind does not read are left as they were.
+void CellValueInto(const TSqlCell& cell, TZovFieldType type, const std::string& baseDir,
+                   TZovMemValue& value) {
+    using TKind = TZovMemValue::TKind;
+    if (cell.Type == SQLITE_NULL) {
+        value.Kind = TKind::Null;
+    } else if (type == TZovFieldType::ftLargeint && cell.Type == SQLITE_INTEGER) {
+        value.Kind = TKind::Integer;
+        value.Int = cell.Int;
+    } else if (type == TZovFieldType::ftFloat &&
+               (cell.Type == SQLITE_INTEGER || cell.Type == SQLITE_FLOAT)) {
+        value.Kind = TKind::Float;
+        value.Float = cell.Type == SQLITE_INTEGER ? static_cast<long double>(cell.Int)
+                                                  : static_cast<long double>(cell.Real);
+        value.ShortDecimal = false;
+    } else if (type == TZovFieldType::ftBoolean && cell.Type == SQLITE_INTEGER) {
+        value.Kind = TKind::Boolean;
+        value.Int = cell.Int != 0 ? 1 : 0;
+    } else if (type != TZovFieldType::ftGraphic &&
+               (cell.Type == SQLITE_TEXT || cell.Type == SQLITE_BLOB)) {
+        TextIntoMemValue(cell.Bytes, type, value);
+    } else {
+        value = CellValue(cell, type, baseDir);
+    }
+}
+
 // Finalized also when the constructor fails, or the database could not be closed.
 struct TStatement {
     sqlite3_stmt* Stmt = nullptr;
@@ -266,7 +293,7 @@ protected:
         if (!Step()) return false;
         if (values != nullptr) {
             for (size_t c = 0; c < FTypes.size(); ++c)
-                (*values)[c] = Value(c);
+                ValueInto(c, (*values)[c]);
         }
         return true;
     }
@@ -300,8 +327,14 @@ private:
     }
 
     TZovMemValue Value(size_t c) {
+        TZovMemValue value;
+        ValueInto(c, value);
+        return value;
+    }
+
+    void ValueInto(size_t c, TZovMemValue& value) {
         try {
-            return CellValue(CellOf(FStatement.Stmt, static_cast<int>(c)), FTypes[c], FBaseDir);
+            CellValueInto(CellOf(FStatement.Stmt, static_cast<int>(c)), FTypes[c], FBaseDir, value);
         } catch (const EConvertError& e) {
             throw EIOError(u"SQLite: row " + IntToStr(FRow) + u", column " + QuotedUtf8(FNames[c]) +
                            u": " + e.Message());
