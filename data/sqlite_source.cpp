@@ -126,29 +126,9 @@ std::string CellText(const TSqlCell& cell) {
     }
 }
 
-// A value as a stored value of a field type; raises EConvertError where it does not convert.
-TZovMemValue CellValue(const TSqlCell& cell, TZovFieldType type, const std::string& baseDir) {
-    if (cell.Type == SQLITE_NULL) return TZovMemValue();
-    if (type == TZovFieldType::ftLargeint && cell.Type == SQLITE_INTEGER)
-        return TZovMemValue::OfInteger(cell.Int);
-    if (type == TZovFieldType::ftFloat && cell.Type == SQLITE_INTEGER)
-        return TZovMemValue::OfFloat(static_cast<long double>(cell.Int));
-    if (type == TZovFieldType::ftFloat && cell.Type == SQLITE_FLOAT)
-        return TZovMemValue::OfFloat(cell.Real);
-    if (type == TZovFieldType::ftBoolean && cell.Type == SQLITE_INTEGER)
-        return TZovMemValue::OfBoolean(cell.Int != 0);
-    if (type == TZovFieldType::ftGraphic) {
-        return TZovMemValue::OfBytes(cell.Type == SQLITE_BLOB
-                                         ? std::string(cell.Bytes)
-                                         : ReadPictureFile(CellText(cell), baseDir));
-    }
-    if (cell.Type == SQLITE_TEXT || cell.Type == SQLITE_BLOB)
-        return TextToMemValue(cell.Bytes, type);
-    return TextToMemValue(CellText(cell), type);
-}
-
-// CellValue into a value kept from row to row: a text's or bytes' room stays, and the members
-// its new kind does not read are left as they were.
+// A value as a stored value of a field type, into a value kept from row to row: a text's or
+// bytes' room stays, and the members its new kind does not read are left as they were.
+// Raises EConvertError where it does not convert.
 void CellValueInto(const TSqlCell& cell, TZovFieldType type, const std::string& baseDir,
                    TZovMemValue& value) {
     using TKind = TZovMemValue::TKind;
@@ -166,11 +146,14 @@ void CellValueInto(const TSqlCell& cell, TZovFieldType type, const std::string& 
     } else if (type == TZovFieldType::ftBoolean && cell.Type == SQLITE_INTEGER) {
         value.Kind = TKind::Boolean;
         value.Int = cell.Int != 0 ? 1 : 0;
-    } else if (type != TZovFieldType::ftGraphic &&
-               (cell.Type == SQLITE_TEXT || cell.Type == SQLITE_BLOB)) {
+    } else if (type == TZovFieldType::ftGraphic) {
+        value = TZovMemValue::OfBytes(cell.Type == SQLITE_BLOB
+                                          ? std::string(cell.Bytes)
+                                          : ReadPictureFile(CellText(cell), baseDir));
+    } else if (cell.Type == SQLITE_TEXT || cell.Type == SQLITE_BLOB) {
         TextIntoMemValue(cell.Bytes, type, value);
     } else {
-        value = CellValue(cell, type, baseDir);
+        TextIntoMemValue(CellText(cell), type, value);
     }
 }
 
