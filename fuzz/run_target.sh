@@ -6,6 +6,11 @@ set -euo pipefail
 target=${1:?usage: run_target.sh TARGET SEEDS WORK ARTIFACTS SECONDS}
 seeds=$2 work=$3 artifacts=$4 seconds=$5
 name=$(basename "$target")
+# AddressSanitizer keeps freed memory aside to catch uses after free. Its default 256 MB,
+# filled with the decoders' freed canvases (up to 16 MB an input), took a run to the memory
+# limit about every other time; 64 MB is plenty for one input and leaves the limit to what the
+# code itself holds.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64"
 rm -rf "$work"
 mkdir -p "$work" "$artifacts"
 cp "$seeds"/* "$work/"
