@@ -316,6 +316,7 @@ namespace {
 struct TIsoDateTime {
     int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, MSec = 0;
     bool HasTime = false;
+    std::chrono::year_month_day Date; // of Year, Month and Day
 };
 
 // Reads the ISO form, its parts in their ranges and the date in the calendar.
@@ -347,9 +348,9 @@ bool ReadIsoParts(std::string_view text, TIsoDateTime& t) {
         if (p != s.size() || t.Hour > 23 || t.Minute > 59 || t.Second > 59) return false;
     }
     using namespace std::chrono;
-    const year_month_day ymd{year{t.Year}, month{static_cast<unsigned>(t.Month)},
-                             day{static_cast<unsigned>(t.Day)}};
-    return t.Year >= 1 && ymd.ok();
+    t.Date = year_month_day{year{t.Year}, month{static_cast<unsigned>(t.Month)},
+                            day{static_cast<unsigned>(t.Day)}};
+    return t.Year >= 1 && t.Date.ok();
 }
 
 } // namespace
@@ -358,10 +359,8 @@ std::optional<double> ReadIsoDateTime(std::string_view text, bool* hasTime) {
     TIsoDateTime t;
     if (!ReadIsoParts(text, t)) return std::nullopt;
     using namespace std::chrono;
-    const year_month_day ymd{year{t.Year}, month{static_cast<unsigned>(t.Month)},
-                             day{static_cast<unsigned>(t.Day)}};
     constexpr year_month_day epoch{year{1899}, December, day{30}};
-    double days = static_cast<double>((sys_days{ymd} - sys_days{epoch}).count());
+    double days = static_cast<double>((sys_days{t.Date} - sys_days{epoch}).count());
     double frac = (((t.Hour * 60.0 + t.Minute) * 60.0 + t.Second) * 1000.0 + t.MSec) / 86400000.0;
     if (hasTime != nullptr) *hasTime = t.HasTime;
     // Before the epoch the time still counts forwards from midnight.

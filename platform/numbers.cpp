@@ -118,6 +118,13 @@ constexpr uint64_t Pow10Of(int n) {
     return static_cast<uint64_t>(Pow10U128(n));
 }
 
+// The first `keep` (0 to 18) of 18 significant digits, rounded half up on the digits after
+// them, as RoundDecimal rounds their text.
+uint64_t RoundedDigits(uint64_t digits, int keep) {
+    const uint64_t unit = Pow10Of(MaxPrecision - keep);
+    return digits / unit + (unit > 1 && digits % unit >= unit / 2 ? 1 : 0);
+}
+
 // The integer part of a x 10^scale, where a = m x 2^q exactly, and whether the nearest
 // integer is the next one up (ties to even, as the library rounds). False when the exact
 // product does not fit 128-bit arithmetic.
@@ -709,6 +716,16 @@ constexpr std::array<long double, 28> kExactPowersOfTen = [] {
     return p;
 }();
 
+// w x 10^scale for |scale| <= 27: both operands exact, so one rounding, as the library's
+// reader rounds. Below 2^63 w is converted as a signed integer, in one instruction.
+long double ScaledExactly(uint64_t w, int scale) {
+    const long double r = w < (uint64_t{1} << 63)
+                              ? static_cast<long double>(static_cast<int64_t>(w))
+                              : static_cast<long double>(w);
+    return scale >= 0 ? r * kExactPowersOfTen[std::size_t(scale)]
+                      : r / kExactPowersOfTen[std::size_t(-scale)];
+}
+
 // Digits that fit 64 bits times an exactly representable power of ten: one multiplication
 // or division in extended precision rounds exactly as the library's reader does.
 bool FastAsciiToFloat(std::string_view ascii, long double& v) {
@@ -748,9 +765,7 @@ bool FastAsciiToFloat(std::string_view ascii, long double& v) {
     long double r = 0;
     if (w != 0) {
         if (scale > 27 || scale < -27) return false;
-        r = static_cast<long double>(w);
-        r = scale >= 0 ? r * kExactPowersOfTen[std::size_t(scale)]
-                       : r / kExactPowersOfTen[std::size_t(-scale)];
+        r = ScaledExactly(w, scale);
     }
     v = negative ? -r : r;
     return true;
@@ -785,8 +800,7 @@ bool ReadPlainDecimal(std::string_view ascii, long double& v, int& significant) 
     long double r = 0;
     if (w != 0) {
         if (scale < -27) return false;
-        r = static_cast<long double>(w);
-        r = r / kExactPowersOfTen[std::size_t(-scale)];
+        r = ScaledExactly(w, scale);
     }
     v = negative ? -r : r;
     return true;
@@ -856,10 +870,7 @@ long double RoundTripValue(const TDecimal& d, long double v, bool& beyond) {
     const int scale = d.Exponent - static_cast<int>(d.Digits.size());
     long double r = 0;
     if (scale >= -27 && scale <= 27) {
-        // Both operands exact: one rounding, as the reader's fast path does.
-        r = static_cast<long double>(m);
-        r = scale >= 0 ? r * kExactPowersOfTen[std::size_t(scale)]
-                       : r / kExactPowersOfTen[std::size_t(-scale)];
+        r = ScaledExactly(m, scale); // as the reader's fast path reads it
     } else if (!LibraryAsciiToFloat(std::to_string(m) + "e" + std::to_string(scale), r)) {
         beyond = true;
         return v;
@@ -885,17 +896,14 @@ long double RoundTripOf(long double v, uint64_t m = 0, int e2 = 0) {
     int e = 0;
     if (!IsKept(v) && (m != 0 ? IntegerDigitsOf(m, e2, digits, e) : IntegerDigits(v, digits, e))) {
         constexpr uint64_t low15 = Pow10U64(14), high15 = Pow10U64(15);
-        uint64_t m15 = digits / 1000 + (digits % 1000 >= 500 ? 1 : 0);
+        uint64_t m15 = RoundedDigits(digits, 15);
         if (m15 == high15) {
             m15 = low15;
             ++e;
         }
         const int scale = e - 15;
         if (scale >= -27 && scale <= 27) {
-            // Below 2^63: converted as a signed integer, in one instruction.
-            long double r = static_cast<long double>(static_cast<int64_t>(m15));
-            r = scale >= 0 ? r * kExactPowersOfTen[std::size_t(scale)]
-                           : r / kExactPowersOfTen[std::size_t(-scale)];
+            long double r = ScaledExactly(m15, scale);
             const bool negative = SignBit(v);
             if (negative) r = -r;
             if (IsNormal(r)) {
@@ -999,8 +1007,7 @@ bool FixedTextByInteger(long double v, TFloatFormat format, int precision, int d
     const int keep = std::min(precision, e + decimals);
     if (keep < 0) return false; // rounds to zero
     const int used = std::min(keep, MaxPrecision);
-    const uint64_t unit = Pow10Of(MaxPrecision - used);
-    const uint64_t kept = digits / unit + (digits % unit >= unit / 2 && unit > 1 ? 1 : 0);
+    const uint64_t kept = RoundedDigits(digits, used);
     if (kept == 0) return false;
     // |v| rounded is kept x 10^(e - used), whether or not the rounding carried.
     const int whole = kept == Pow10Of(used) ? e + 1 : e; // the digits before the point
@@ -1040,8 +1047,7 @@ bool GeneralTextByInteger(long double v, int precision, const TFormatSettings& f
     int e = 0;
     if (!DecimalInteger(v, digits, e)) return false;
     const int keep = std::clamp(precision, 1, MaxPrecision);
-    const uint64_t unit = Pow10Of(MaxPrecision - keep);
-    uint64_t kept = digits / unit + (digits % unit >= unit / 2 && unit > 1 ? 1 : 0);
+    uint64_t kept = RoundedDigits(digits, keep);
     if (kept == Pow10Of(keep)) { // rounded up to the next power of ten
         kept /= 10;
         ++e;
